@@ -1,0 +1,61 @@
+#include "app/commandtable.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Opens the main window on the last raw argument when there is one besides the program path.
+const CommandRow defaultRow{QString(), false, nullptr};
+
+int runRow(const CommandRow &row, const CommandArguments &arguments)
+{
+    if (row.needsFile && arguments.positional.isEmpty()) {
+        printError(QCoreApplication::translate("main", "The command \"%1\" needs a file or an archive to work on.")
+                       .arg(row.command));
+        return EXIT_JOB_FAILED;
+    }
+    if (!row.run) {
+        const QString name = row.command.isEmpty() ? QStringLiteral("main window") : row.command;
+        printError(QCoreApplication::translate("main", "The command \"%1\" is not available yet.").arg(name));
+        return EXIT_NOT_AVAILABLE;
+    }
+    return row.run(arguments);
+}
+
+} // namespace
+
+const QList<CommandRow> &commandTable()
+{
+    static const QList<CommandRow> rows{
+        {"a", true, nullptr},
+        {"as", true, nullptr},
+        {"xml", true, nullptr},
+        {"e", true, nullptr},
+        {"eh", true, nullptr},
+        {"ed", true, nullptr},
+        {"em", true, nullptr},
+        {"em_here", true, nullptr},
+        {"em_to_archive_dir", true, nullptr},
+        {"o", false, nullptr},
+        {"t", false, nullptr},
+        {"r", false, nullptr},
+        {"rc", false, nullptr},
+        {"ur", false, nullptr},
+    };
+    return rows;
+}
+
+int dispatchCommand(const QString &command, const CommandArguments &arguments)
+{
+    for (const CommandRow &row : commandTable()) {
+        if (row.command == command)
+            return runRow(row, arguments);
+    }
+    return runRow(defaultRow, arguments);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a command row is handed: its positional arguments (P[0], P[1], ...) and the raw
+// argument list, the program path first.
+struct CommandArguments
+{
+    QStringList positional;
+    QStringList raw;
+};
+
+// One row of the entry point's command table. A row whose run is null has not been built
+// yet and says so instead of pretending to succeed.
+struct CommandRow
+{
+    QString command;
+    bool needsFile;
+    int (*run)(const CommandArguments &arguments);
+};
+
+// Exit codes of the command dispatch.
+enum CommandExitCode
+{
+    EXIT_JOB_DONE = 0,
+    EXIT_JOB_FAILED = 1,
+    EXIT_NOT_AVAILABLE = 3
+};
+
+const QList<CommandRow> &commandTable();
+
+// Runs the first row whose command equals the value exactly, else the default row.
+int dispatchCommand(const QString &command, const CommandArguments &arguments);

@@ -1,0 +1,55 @@
+#include "app/commandtable.h"
+#include "app/globals.h"
+#include "app/settingsdialog.h"
+#include "core/Logger.h"
+#include "core/resources.h"
+#include "core/settings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.addOption(QCommandLineOption(QStringList{"s", "source-directory"},
+                                        QCoreApplication::translate("main", "Source directory <directory>."),
+                                        QCoreApplication::translate("main", "directory")));
+    parser.addOption(QCommandLineOption(QStringList{"c", "command"}, QCoreApplication::translate("main", "command"),
+                                        QCoreApplication::translate("main", "command")));
+    parser.addOption(QCommandLineOption(QStringList{"t", "target"},
+                                        QCoreApplication::translate("main", "output archive or dir"),
+                                        QCoreApplication::translate("main", "output archive or dir")));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    std::atexit(exiting);
+    Logger logger("Ambrelix.log");
+    initAmbrelixResources();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SettingsDialog::setLanguage(int(CSettings::getIntValue("DefaultLanguage")));
+    SetApplicationExeName(QString::fromLocal8Bit(argv[0]));
+    CSettings::initSettings();
+
+    const QStringList rawArguments = app.arguments();
+    for (const QString &argument : rawArguments)
+        qDebug() << argument;
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(rawArguments)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(parser.errorText()));
+        return 1;
+    }
+
+    return dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
+}

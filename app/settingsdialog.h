@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDialog>
+#include <QTranslator>
+
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SettingsDialog(QWidget *parent = nullptr);
+
+    // Installs the interface language given as a QLocale::Language number; 0 and 360 stand
+    // for the system's language. Only Russian has a translation; anything else is English.
+    static void setLanguage(int language);
+
+    static QTranslator m_translator;
+};

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs one test program with its own HOME, XDG folders and TMPDIR, so that tests never
+# touch the real user's settings, logs, trash or MIME list and can run in parallel.
+root=$(mktemp -d "${TMPDIR:-/tmp}/ambrelix-test.XXXXXX") || exit 1
+mkdir -p "$root/home" "$root/config" "$root/sysconfig" "$root/data" "$root/tmp" "$root/runtime"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/sysconfig" \
+       XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/runtime" \
+       QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+unset AmbrelixLog
+"$@"
+rc=$?
+rm -rf "$root"
+exit $rc
