@@ -87,7 +87,8 @@ void Logger::messageHandler(QtMsgType, const QMessageLogContext &, const QString
     State &s = state();
     {
         QMutexLocker lock(&s.m_dataMutex);
-        if (s.g_logFile.fileName().isEmpty()) {
+        if (!s.m_openAttempted) {
+            s.m_openAttempted = true;
             s.g_logFile.setFileName(path);
             openPrivateAppend(s.g_logFile);
         }

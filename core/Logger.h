@@ -23,6 +23,8 @@ private:
         QString m_logFileName;
         QFile g_logFile;
         QMutex m_dataMutex;
+        // The file is opened once, on the first message; a failed or closed file stays closed.
+        bool m_openAttempted = false;
     };
     static State &state();
 };

@@ -1,0 +1,126 @@
+#include "core/settings.h"
+
+#include <QSettings>
+#include <QtTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void clearStores()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings").clear();
+        QSettings(QSettings::NativeFormat, QSettings::SystemScope, "Ambrelix", "Settings").clear();
+    }
+
+    static QStringList userKeys()
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings");
+        store.setFallbacksEnabled(false);
+        return store.allKeys();
+    }
+
+private slots:
+    void init() { clearStores(); }
+
+    void firstRunWritesTheFourteenValues()
+    {
+        CSettings::initSettings();
+
+        const QList<QPair<QString, QVariant>> expected{
+            {"ViewPath", true},          {"ViewUp", true},
+            {"ViewToolbar", true},       {"DualPanel", true},
+            {"ContextMenuEnabled", true}, {"RemoveDuplicatesRoot", false},
+            {"InitVersion", 1},          {"RecycleBin", true},
+            {"UseSecondChannel", true},  {"RemoveSourceFiles", false},
+            {"ListHiddenItems", false},  {"ArchiveHiddenItems", true},
+            {"ShouldRememberLastDirectory", true}, {"DoNotOpenSavedArchives", false},
+        };
+        QCOMPARE(userKeys().size(), expected.size());
+        for (const auto &kv : expected) {
+            QVERIFY2(CSettings::contains(kv.first, false), qPrintable(kv.first));
+            if (kv.first == "InitVersion")
+                QCOMPARE(CSettings::getIntValue(kv.first), qint64(1));
+            else
+                QCOMPARE(CSettings::getBoolValue(kv.first, false), kv.second.toBool());
+        }
+    }
+
+    void secondRunWritesNothing()
+    {
+        CSettings::initSettings();
+        CSettings::setBoolValue("ViewPath", false, false);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings").remove("ArchiveHiddenItems");
+
+        CSettings::initSettings();
+
+        QCOMPARE(CSettings::getBoolValue("ViewPath", false), false);
+        QVERIFY(!CSettings::contains("ArchiveHiddenItems", false));
+    }
+
+    void nonPositiveInitVersionRewrites_data()
+    {
+        QTest::addColumn<qint64>("initVersion");
+        QTest::newRow("zero") << qint64(0);
+        QTest::newRow("negative") << qint64(-3);
+    }
+
+    void nonPositiveInitVersionRewrites()
+    {
+        QFETCH(qint64, initVersion);
+        CSettings::setIntValue("InitVersion", initVersion);
+        CSettings::setBoolValue("ViewPath", false, false);
+
+        CSettings::initSettings();
+
+        QCOMPARE(CSettings::getIntValue("InitVersion"), qint64(1));
+        QCOMPARE(CSettings::getBoolValue("ViewPath", false), true);
+    }
+
+    void missingKeysReadAsEmptyValues()
+    {
+        QVERIFY(!CSettings::getValue("Nope", false).isValid());
+        QCOMPARE(CSettings::getBoolValue("Nope", false), false);
+        QCOMPARE(CSettings::getIntValue("Nope"), qint64(0));
+        QCOMPARE(CSettings::getStringValue("Nope"), QString());
+    }
+
+    void userReadFallsBackToSystemStore()
+    {
+        CSettings::setBoolValue("globalRegistered", true, true);
+        CSettings::setStringValue("OnlyUser", "u");
+
+        QCOMPARE(CSettings::getBoolValue("globalRegistered", false), true);
+        QCOMPARE(CSettings::getBoolValue("globalRegistered", true), true);
+        QVERIFY(!CSettings::getValue("OnlyUser", true).isValid());
+        QVERIFY(!userKeys().contains("globalRegistered"));
+    }
+
+    void valuesRoundTrip()
+    {
+        CSettings::setIntValue("Big", Q_INT64_C(1) << 40);
+        CSettings::setStringValue("Path/0", "/tmp/a b");
+        CSettings::saveGeometry(QRect(1, 2, 300, 400));
+        QCOMPARE(CSettings::getIntValue("Big"), Q_INT64_C(1) << 40);
+        QCOMPARE(CSettings::getStringValue("Path/0"), QString("/tmp/a b"));
+        QCOMPARE(CSettings::getGeometry(), QRect(1, 2, 300, 400));
+    }
+
+    void processFlags()
+    {
+        QVERIFY(!CSettings::isSilent());
+        QVERIFY(!CSettings::isElevated());
+        CSettings::setElevated(true);
+        bool seenOnOtherThread = false;
+        QThread *t = QThread::create([&] { seenOnOtherThread = CSettings::isElevated(); });
+        t->start();
+        t->wait();
+        delete t;
+        QVERIFY(seenOnOtherThread);
+        CSettings::setElevated(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
