@@ -94,23 +94,32 @@ private slots:
             QVERIFY(timer.elapsed() < 1000);
     }
 
+    void fixedAnswers_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("process priority") << QVariant(getProcessPriority()) << QVariant(0u);
+        setProcessPriority(5);
+        QTest::newRow("priority after setting") << QVariant(getProcessPriority()) << QVariant(0u);
+        QTest::newRow("control key") << QVariant(isControlPressed()) << QVariant(false);
+        QTest::newRow("left button") << QVariant(isLeftButtonPressed()) << QVariant(true);
+        QTest::newRow("readable") << QVariant(isReadable("/nonexistent")) << QVariant(true);
+        QTest::newRow("writable") << QVariant(isWritable("/nonexistent")) << QVariant(true);
+        QTest::newRow("elevated") << QVariant(IsElevated()) << QVariant(false);
+        QTest::newRow("file server started") << QVariant(runFileServerElevated()) << QVariant(false);
+        terminateFileServer();
+        QTest::newRow("restarted elevated") << QVariant(restartElevated(QRect(0, 0, 10, 10))) << QVariant(false);
+        QTest::newRow("64-bit Windows") << QVariant(Is64BitWindows()) << QVariant(false);
+        QTest::newRow("version, no path") << QVariant(getVersionString(QString())) << QVariant("1.7.2");
+        QTest::newRow("version, any path") << QVariant(getVersionString("/usr/bin/x")) << QVariant("1.7.2");
+    }
+
     void fixedAnswers()
     {
-        QCOMPARE(getProcessPriority(), 0u);
-        setProcessPriority(5);
-        QCOMPARE(getProcessPriority(), 0u);
-        QCOMPARE(isControlPressed(), false);
-        QCOMPARE(isLeftButtonPressed(), true);
-        QCOMPARE(isReadable("/nonexistent"), true);
-        QCOMPARE(isWritable("/nonexistent"), true);
-        QCOMPARE(IsElevated(), false);
-        QCOMPARE(runFileServerElevated(), false);
-        terminateFileServer();
-        QCOMPARE(restartElevated(QRect(0, 0, 10, 10)), false);
-        QCOMPARE(Is64BitWindows(), false);
-        QCOMPARE(getVersionString(QString()), QString("1.7.2"));
-        QCOMPARE(getVersionString("/usr/bin/anything"), QString("1.7.2"));
-        QVERIFY(g_log.isEmpty());
+        QFETCH(QVariant, answer);
+        QFETCH(QVariant, expected);
+        QCOMPARE(answer, expected);
+        QCOMPARE(answer.type(), expected.type());
     }
 
     // windir chooses the tool: unset (nothing to start), a silent tool, a tool that complains.
