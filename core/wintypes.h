@@ -3,6 +3,7 @@
 // property values and strings. Shared by the time conversions and the plug-in bridge.
 
 #include <cstdint>
+#include <cstring>
 
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
@@ -80,3 +81,29 @@ struct PROPVARIANT
 
 static_assert(sizeof(FILETIME) == 8, "FILETIME is two 32-bit halves");
 static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT is 16 bytes on 64-bit Linux");
+
+// A 16-byte class or interface identifier: a 32-bit, two 16-bit and eight 8-bit parts.
+struct GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const GUID &REFGUID;
+typedef const GUID &REFIID;
+typedef const GUID &REFCLSID;
+
+static_assert(sizeof(GUID) == 16, "an identifier is 16 bytes");
+
+inline bool operator==(const GUID &a, const GUID &b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+inline bool operator!=(const GUID &a, const GUID &b)
+{
+    return !(a == b);
+}
