@@ -79,10 +79,8 @@ struct PROPVARIANT
     };
 };
 
-static_assert(sizeof(FILETIME) == 8, "FILETIME is two 32-bit halves");
-static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT is 16 bytes on 64-bit Linux");
-
-// A 16-byte class or interface identifier: a 32-bit, two 16-bit and eight 8-bit parts.
+// A 128-bit class or interface identifier in the platform layout: a 32-bit, two 16-bit
+// and eight 8-bit parts.
 struct GUID
 {
     uint32_t Data1;
@@ -90,14 +88,18 @@ struct GUID
     uint16_t Data3;
     uint8_t Data4[8];
 };
+
+static_assert(sizeof(FILETIME) == 8, "FILETIME is two 32-bit halves");
+static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT is 16 bytes on 64-bit Linux");
+static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
+
 typedef GUID IID;
 typedef GUID CLSID;
 typedef const GUID &REFGUID;
 typedef const GUID &REFIID;
 typedef const GUID &REFCLSID;
 
-static_assert(sizeof(GUID) == 16, "an identifier is 16 bytes");
-
+// Identifiers are equal when all 16 bytes are.
 inline bool operator==(const GUID &a, const GUID &b)
 {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
