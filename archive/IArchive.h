@@ -179,3 +179,12 @@ public:
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+static_assert(isPluginInterface<IProgress> && isPluginInterface<ICompressProgressInfo>
+                  && isPluginInterface<ICryptoGetTextPassword> && isPluginInterface<ICryptoGetTextPassword2>
+                  && isPluginInterface<ISetProperties> && isPluginInterface<IArchiveOpenCallback>
+                  && isPluginInterface<IArchiveExtractCallback> && isPluginInterface<IArchiveOpenVolumeCallback>
+                  && isPluginInterface<IInArchiveGetStream> && isPluginInterface<IInArchive>
+                  && isPluginInterface<IArchiveUpdateCallback> && isPluginInterface<IArchiveUpdateCallback2>
+                  && isPluginInterface<IOutArchive>,
+              "archive interfaces must keep the plug-in's table layout");

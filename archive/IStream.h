@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <type_traits>
 
 // {23170F69-40C1-278A-0000-00gg00ii0000}: the pattern of every plug-in interface identifier.
 constexpr GUID pluginInterfaceId(uint8_t group, uint8_t id)
@@ -114,6 +115,17 @@ public:
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+// An interface is a single table pointer, and its table has no destructor slots.
+template <class T>
+constexpr bool isPluginInterface = std::is_polymorphic<T>::value && !std::has_virtual_destructor<T>::value
+                                   && sizeof(T) == sizeof(void *);
+
+static_assert(isPluginInterface<IUnknown> && isPluginInterface<ISequentialInStream>
+                  && isPluginInterface<ISequentialOutStream> && isPluginInterface<IInStream>
+                  && isPluginInterface<IOutStream> && isPluginInterface<IStreamGetSize>
+                  && isPluginInterface<IStreamGetProps> && isPluginInterface<IStreamGetProps2>,
+              "stream interfaces must keep the plug-in's table layout");
 
 // The reference count of an object handed to the plug-in. The plug-in calls AddRef and
 // Release from its own worker threads, so the count is atomic.

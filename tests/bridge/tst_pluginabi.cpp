@@ -5,6 +5,7 @@
 
 #include "archive/MyWindows.h"
 #include "archive/zipapi.h"
+#include "core/formats.h"
 
 #include "testhelpers.h"
 
@@ -29,7 +30,7 @@ bool sameIid(REFIID iid, std::initializer_list<GUID> accepted)
 }
 
 // Reads a file for the plug-in.
-class FileInStream : public IInStream, public CMyUnknownImp
+class FileInStream final : public IInStream, public CMyUnknownImp
 {
 public:
     explicit FileInStream(const QString &path) : m_file(path) { m_file.open(QIODevice::ReadOnly); }
@@ -75,7 +76,7 @@ private:
 };
 
 // Collects what the plug-in writes, in memory or into a file.
-class CollectingOutStream : public IOutStream, public CMyUnknownImp
+class CollectingOutStream final : public IOutStream, public CMyUnknownImp
 {
 public:
     explicit CollectingOutStream(const QString &path = QString())
@@ -136,7 +137,7 @@ private:
 };
 
 // Three interfaces on one object with one count, as the program's callbacks are built.
-class CollectingExtractCallback : public IArchiveExtractCallback,
+class CollectingExtractCallback final : public IArchiveExtractCallback,
                                   public ICompressProgressInfo,
                                   public ICryptoGetTextPassword,
                                   public CMyUnknownImp
@@ -212,14 +213,16 @@ struct SourceFile
 };
 
 // Hands files from disk to the plug-in's writer.
-class FileUpdateCallback : public IArchiveUpdateCallback2,
+class FileUpdateCallback final : public IArchiveUpdateCallback2,
                            public ICompressProgressInfo,
                            public ICryptoGetTextPassword2,
                            public CMyUnknownImp
 {
 public:
-    explicit FileUpdateCallback(const QList<SourceFile> &files) : m_files(files) {}
-    int streamsGiven = 0;
+    FileUpdateCallback(const QList<SourceFile> &files, const QString &password)
+        : m_files(files), m_password(password)
+    {
+    }
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
@@ -248,8 +251,8 @@ public:
     HRESULT SetRatioInfo(const quint64 *, const quint64 *) override { return S_OK; }
     HRESULT CryptoGetTextPassword2(qint32 *passwordIsDefined, BSTR *password) override
     {
-        *passwordIsDefined = 0;
-        *password = SysAllocString(L"");
+        *passwordIsDefined = m_password.isEmpty() ? 0 : 1;
+        *password = SysAllocString(m_password.toStdWString().c_str());
         return S_OK;
     }
     HRESULT GetUpdateItemInfo(quint32, qint32 *newData, qint32 *newProps, quint32 *indexInArchive) override
@@ -300,7 +303,6 @@ public:
         auto *file = new FileInStream(m_files.at(int(index)).diskPath);
         file->AddRef();
         *stream = file;
-        ++streamsGiven;
         return S_OK;
     }
     HRESULT SetOperationResult(qint32) override { return S_OK; }
@@ -313,6 +315,77 @@ public:
 
 private:
     QList<SourceFile> m_files;
+    QString m_password;
+};
+
+// Answers the plug-in while it opens: the archive's name, further volumes and the password.
+class VolumeOpenCallback final : public IArchiveOpenCallback,
+                                 public IArchiveOpenVolumeCallback,
+                                 public ICryptoGetTextPassword,
+                                 public CMyUnknownImp
+{
+public:
+    VolumeOpenCallback(const QString &firstVolume, const QString &password)
+        : m_firstVolume(firstVolume), m_password(password)
+    {
+    }
+    QStringList volumesAsked;
+    int passwordRequests = 0;
+
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        *out = nullptr;
+        if (sameIid(iid, {IID_IUnknown, IID_IArchiveOpenCallback}))
+            *out = static_cast<IArchiveOpenCallback *>(this);
+        else if (iid == IID_IArchiveOpenVolumeCallback)
+            *out = static_cast<IArchiveOpenVolumeCallback *>(this);
+        else if (iid == IID_ICryptoGetTextPassword)
+            *out = static_cast<ICryptoGetTextPassword *>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return addReference(); }
+    ULONG Release() override
+    {
+        const ULONG count = dropReference();
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    HRESULT SetTotal(const quint64 *, const quint64 *) override { return S_OK; }
+    HRESULT SetCompleted(const quint64 *, const quint64 *) override { return S_OK; }
+    HRESULT GetProperty(PROPID, PROPVARIANT *value) override
+    {
+        std::memset(value, 0, sizeof(PROPVARIANT));
+        value->vt = VT_BSTR;
+        value->bstrVal = SysAllocString(QFileInfo(m_firstVolume).fileName().toStdWString().c_str());
+        return S_OK;
+    }
+    HRESULT GetStream(const wchar_t *name, IInStream **stream) override
+    {
+        *stream = nullptr;
+        const QString fileName = QString::fromWCharArray(name);
+        volumesAsked.append(fileName);
+        const QString path = QFileInfo(m_firstVolume).dir().filePath(fileName);
+        if (!QFileInfo::exists(path))
+            return S_FALSE;
+        *stream = new FileInStream(path);
+        (*stream)->AddRef();
+        return S_OK;
+    }
+    // The plug-in frees the string it receives.
+    HRESULT CryptoGetTextPassword(BSTR *password) override
+    {
+        ++passwordRequests;
+        *password = SysAllocString(m_password.toStdWString().c_str());
+        return *password ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    QString m_firstVolume;
+    QString m_password;
 };
 
 QString readString(IInArchive *archive, quint32 index, PROPID propId)
@@ -359,6 +432,8 @@ const QString kPlugin = QStringLiteral("/usr/lib/p7zip/7z.so");
 
 } // namespace
 
+Q_DECLARE_METATYPE(GUID)
+
 class TestPluginAbi : public QObject
 {
     Q_OBJECT
@@ -373,6 +448,8 @@ private slots:
     void toolArchiveThroughPlugin();
     void pluginArchiveThroughTool_data();
     void pluginArchiveThroughTool();
+    void openCallbackAnswers_data();
+    void openCallbackAnswers();
 
 private:
     QTemporaryDir m_dir;
@@ -405,30 +482,27 @@ void TestPluginAbi::initTestCase()
 
 void TestPluginAbi::handlerForEveryFormat_data()
 {
-    QTest::addColumn<quint8>("formatByte");
+    QTest::addColumn<GUID>("classId");
+    QTest::addColumn<bool>("readable");
     QTest::addColumn<bool>("writable");
-    QTest::newRow("7z") << quint8(0x07) << true;
-    QTest::newRow("bzip2") << quint8(0x02) << true;
-    QTest::newRow("gzip") << quint8(0xEF) << true;
-    QTest::newRow("tar") << quint8(0xEE) << true;
-    QTest::newRow("wim") << quint8(0xE6) << true;
-    QTest::newRow("xz") << quint8(0x0C) << true;
-    QTest::newRow("zip") << quint8(0x01) << true;
-    QTest::newRow("rar5") << quint8(0xCC) << false;
-    QTest::newRow("rar") << quint8(0x03) << false;
-    QTest::newRow("unknown handler") << quint8(0x7F) << false;
+    for (const ZipFormatInfo &row : SupportedFormats) {
+        const bool readOnly = row.format == 11 || row.format == 12;
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(row.format).arg(row.extension)))
+            << row.clsid << true << !readOnly;
+    }
+    QTest::newRow("unknown handler") << pluginHandlerClassId(0x7F) << false << false;
 }
 
 void TestPluginAbi::handlerForEveryFormat()
 {
-    QFETCH(quint8, formatByte);
+    QFETCH(GUID, classId);
+    QFETCH(bool, readable);
     QFETCH(bool, writable);
-    const bool readable = formatByte != 0x7F;
     CMyComPtr<IInArchive> reader;
-    QCOMPARE(GetIInArchive(pluginHandlerClassId(formatByte), reader), readable ? 0 : 1);
+    QCOMPARE(GetIInArchive(classId, reader), readable ? 0 : 1);
     QCOMPARE(bool(reader), readable);
     CMyComPtr<IOutArchive> writer;
-    QCOMPARE(GetIOutArchive(pluginHandlerClassId(formatByte), writer), writable ? 0 : 1);
+    QCOMPARE(GetIOutArchive(classId, writer), writable ? 0 : 1);
     QCOMPARE(bool(writer), writable);
     if (reader) {
         CMyComPtr<IOutArchive> asked;
@@ -569,9 +643,14 @@ void TestPluginAbi::pluginArchiveThroughTool_data()
     QTest::addColumn<QString>("archiveName");
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("7z") << quint8(0x07) << "w.7z" << "7z" << QStringList{"x", "-bd", "-y", "../w.7z"};
-    QTest::newRow("zip") << quint8(0x01) << "w.zip" << "unzip" << QStringList{"-q", "../w.zip"};
-    QTest::newRow("tar") << quint8(0xEE) << "w.tar" << "tar" << QStringList{"xf", "../w.tar"};
+    QTest::addColumn<QString>("password");
+    QTest::newRow("7z") << quint8(0x07) << "w.7z" << "7z" << QStringList{"x", "-bd", "-y", "../w.7z"} << QString();
+    QTest::newRow("zip") << quint8(0x01) << "w.zip" << "unzip" << QStringList{"-q", "../w.zip"} << QString();
+    QTest::newRow("tar") << quint8(0xEE) << "w.tar" << "tar" << QStringList{"xf", "../w.tar"} << QString();
+    QTest::newRow("7z encrypted") << quint8(0x07) << "e.7z" << "7z"
+                                  << QStringList{"x", "-bd", "-y", "-pПароль 1", "../e.7z"} << "Пароль 1";
+    QTest::newRow("zip encrypted") << quint8(0x01) << "e.zip" << "unzip"
+                                   << QStringList{"-q", "-P", "pass word", "../e.zip"} << "pass word";
 }
 
 void TestPluginAbi::pluginArchiveThroughTool()
@@ -580,6 +659,7 @@ void TestPluginAbi::pluginArchiveThroughTool()
     QFETCH(QString, archiveName);
     QFETCH(QString, tool);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, password);
     QList<SourceFile> sources;
     for (const QString &path : m_files.keys())
         sources.append({QStringLiteral("stored/") + path, m_sources + QLatin1Char('/') + path});
@@ -602,11 +682,16 @@ void TestPluginAbi::pluginArchiveThroughTool()
     }
 
     const QString archivePath = m_dir.filePath(archiveName);
-    auto *callback = new FileUpdateCallback(sources);
+    auto *callback = new FileUpdateCallback(sources, password);
     CMyComPtr<IArchiveUpdateCallback2> callbackRef(callback);
     CMyComPtr<IOutStream> output(new CollectingOutStream(archivePath));
     QCOMPARE(writer->UpdateItems(output, quint32(sources.size()), callback), S_OK);
     output.Release();
+
+    if (!password.isEmpty()) {
+        const auto listing = testhelpers::runTool(QStringLiteral("7z"), {"l", "-slt", archivePath});
+        QVERIFY(listing.out.contains("Encrypted = +"));
+    }
 
     const QString unpacked = m_dir.filePath(QStringLiteral("out-") + archiveName);
     QVERIFY(QDir().mkpath(unpacked));
@@ -617,6 +702,79 @@ void TestPluginAbi::pluginArchiveThroughTool()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         QCOMPARE(file.readAll(), m_files.value(source.archivePath.mid(7)));
     }
+}
+
+void TestPluginAbi::openCallbackAnswers_data()
+{
+    QTest::addColumn<quint8>("formatByte");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("openedFile");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("itemCount");
+    QTest::addColumn<bool>("volumes");
+    QTest::addColumn<bool>("asksPassword");
+    const QStringList inputs = {QStringLiteral("a.txt"), QStringLiteral("dir")};
+    QTest::newRow("encrypted names")
+        << quint8(0x07) << (QStringList{"a", "-bd", "-pSecret word", "-mhe=on", "../enc.7z"} + inputs)
+        << "enc.7z" << "Secret word" << 6 << false << true;
+    QTest::newRow("wrong password")
+        << quint8(0x07) << (QStringList{"a", "-bd", "-pSecret word", "-mhe=on", "../enc2.7z"} + inputs)
+        << "enc2.7z" << "not it" << -1 << false << true;
+    QTest::newRow("volumes") << quint8(0xEA) << (QStringList{"a", "-bd", "-v1k", "../vol.7z"} + inputs)
+                             << "vol.7z.001" << QString() << 1 << true << false;
+}
+
+// Proves the open callback's three interfaces: the plug-in asks for volumes by name,
+// reads the archive name and takes (and frees) the password string.
+void TestPluginAbi::openCallbackAnswers()
+{
+    QFETCH(quint8, formatByte);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, openedFile);
+    QFETCH(QString, password);
+    QFETCH(int, itemCount);
+    QFETCH(bool, volumes);
+    QFETCH(bool, asksPassword);
+    const auto made = testhelpers::runTool(QStringLiteral("7z"), arguments, m_sources);
+    QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
+
+    const QString path = m_dir.filePath(openedFile);
+    CMyComPtr<IInArchive> archive;
+    QCOMPARE(GetIInArchive(pluginHandlerClassId(formatByte), archive), 0);
+    auto *callback = new VolumeOpenCallback(path, password);
+    CMyComPtr<IArchiveOpenCallback> callbackRef(callback);
+    CMyComPtr<IInStream> stream(new FileInStream(path));
+    const quint64 maxCheckStart = 8388608;
+    const HRESULT opened = archive->Open(stream, &maxCheckStart, callback);
+    QCOMPARE(callback->passwordRequests > 0, asksPassword);
+    QCOMPARE(!callback->volumesAsked.isEmpty(), volumes);
+    if (itemCount < 0) {
+        QVERIFY(opened != S_OK);
+        return;
+    }
+    QCOMPARE(opened, S_OK);
+    quint32 count = 0;
+    QCOMPARE(archive->GetNumberOfItems(&count), S_OK);
+    QCOMPARE(int(count), itemCount);
+    if (volumes) {
+        // The plug-in asks for vol.7z.002 and onwards until a volume is missing.
+        const auto volumeName = [](int volume) {
+            return QStringLiteral("vol.7z.%1").arg(volume, 3, 10, QLatin1Char('0'));
+        };
+        QStringList present;
+        quint64 total = quint64(QFileInfo(path).size());
+        for (int volume = 2; QFileInfo::exists(m_dir.filePath(volumeName(volume))); ++volume) {
+            present.append(volumeName(volume));
+            total += quint64(QFileInfo(m_dir.filePath(present.last())).size());
+        }
+        QVERIFY(present.size() >= 2);
+        QCOMPARE(callback->volumesAsked.mid(0, present.size()), present);
+        PROPVARIANT size{};
+        QCOMPARE(archive->GetProperty(0, kpidSize, &size), S_OK);
+        QCOMPARE(size.vt, VARTYPE(VT_UI8));
+        QCOMPARE(size.uhVal, total);
+    }
+    archive->Close();
 }
 
 QTEST_GUILESS_MAIN(TestPluginAbi)
