@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 const QString kRealPlugin = QStringLiteral("/usr/lib/p7zip/7z.so");
 constexpr GUID k7zHandler = pluginHandlerClassId(0x07);
@@ -64,10 +68,26 @@ void TestPluginLoader::loadsFirstPresentPluginAfterFailure()
     // The stand-in beside it has the right layout but creates nothing, so a created
     // handler proves that the first file was the one loaded.
     setPluginSearchPaths({kRealPlugin, QStringLiteral(FAKE_NOHANDLERS)});
+
+    // Several threads asking at once all get a handler from the one loaded plug-in.
+    constexpr int threadCount = 6;
+    std::atomic<bool> go{false};
+    std::atomic<int> created{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            CMyComPtr<IInArchive> reader;
+            if (GetIInArchive(k7zHandler, reader) == 0 && reader)
+                ++created;
+        });
+    }
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(created.load(), threadCount);
     QVERIFY(InitGetProc());
-    CMyComPtr<IInArchive> reader;
-    QCOMPARE(GetIInArchive(k7zHandler, reader), 0);
-    QVERIFY(reader);
     SetUseLargePages();
 
     // Loaded once for good: changing the search list no longer matters.
