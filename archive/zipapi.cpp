@@ -63,7 +63,8 @@ void loadPlugin()
     if (zipLib.isLoaded())
         zipLib.unload();
     zipLib.setFileName(file);
-    if (!zipLib.load())
+    // A missing file fails here rather than letting the loader try other spellings of its name.
+    if (!QFileInfo::exists(file) || !zipLib.load())
         return;
 
     auto getModuleProp = reinterpret_cast<GetModulePropFunc>(zipLib.resolve("GetModuleProp"));
