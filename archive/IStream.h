@@ -5,7 +5,8 @@
 // Every table of operations is QueryInterface, AddRef, Release, then the interface's own
 // operations in declared order. The interfaces deliberately have no virtual destructor: the
 // installed plug-in has no destructor slots, and one here would shift every later slot.
-// Objects are destroyed by their own Release, never through an interface pointer.
+// Objects are destroyed by their own Release, never through an interface pointer; classes
+// implementing these interfaces should be final (or have a virtual destructor of their own).
 
 #include "core/wintypes.h"
 
