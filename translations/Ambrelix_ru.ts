@@ -28,4 +28,23 @@
         <translation>Команда «%1» пока недоступна.</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>B</source>
+        <translation>Б</translation>
+    </message>
+    <message>
+        <source>KB</source>
+        <translation>КБ</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>МБ</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>ГБ</translation>
+    </message>
+</context>
 </TS>
