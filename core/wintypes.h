@@ -3,6 +3,7 @@
 // property values and strings. Shared by the time conversions and the plug-in bridge.
 
 #include <cstdint>
+#include <cstring>
 
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
@@ -91,3 +92,20 @@ struct GUID
 static_assert(sizeof(FILETIME) == 8, "FILETIME is two 32-bit halves");
 static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT is 16 bytes on 64-bit Linux");
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
+
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const GUID &REFGUID;
+typedef const GUID &REFIID;
+typedef const GUID &REFCLSID;
+
+// Identifiers are equal when all 16 bytes are.
+inline bool operator==(const GUID &a, const GUID &b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+inline bool operator!=(const GUID &a, const GUID &b)
+{
+    return !(a == b);
+}
