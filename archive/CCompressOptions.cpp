@@ -1,0 +1,54 @@
+#include "archive/CCompressOptions.h"
+
+#include "core/FileUtils.h"
+#include "core/settings.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void makeForward(QString &path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+CompressOptions::CompressOptions() = default;
+
+QString CompressOptions::getBaseDirectory(E_PathType type, const QString &folder)
+{
+    switch (type) {
+    case PT_Relative:
+        return folder;
+    case PT_Full:
+        return getFileDrive(folder);
+    default:
+        return QString();
+    }
+}
+
+void CompressOptions::makeForwardSlashes()
+{
+    makeForward(archivePath);
+    makeForward(baseDirectory);
+    makeForward(inArchiveDirectory);
+    for (QString &file : files)
+        makeForward(file);
+}
+
+quint64 CompressOptions::totalSizeToUpdate() const
+{
+    quint64 total = 0;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        if (info.exists())
+            total += quint64(info.size());
+    }
+    return total;
+}
+
+ExtractOptions::ExtractOptions()
+    : removeDuplicatesRoot(CSettings::getBoolValue(QStringLiteral("RemoveDuplicatesRoot"), false))
+{
+}

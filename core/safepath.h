@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Joins an archive entry's path to the folder it is extracted into, so that the result can
+// never lie outside that folder. "\" counts as a separator; empty and "." components and a
+// leading separator are dropped. An entry with a ".." component is refused: the result is
+// then an empty text. An entry with no components left gives the cleaned target itself.
+QString safeJoinPath(const QString &targetFolder, const QString &entryPath);

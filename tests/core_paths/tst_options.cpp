@@ -1,0 +1,105 @@
+#include "archive/CCompressOptions.h"
+#include "core/settings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaults();
+    void duplicateRootFollowsSetting();
+    void baseDirectory_data();
+    void baseDirectory();
+    void forwardSlashes();
+    void totalSize();
+};
+
+void TestOptions::defaults()
+{
+    const CompressOptions compress;
+    QCOMPARE(compress.format, 0);
+    QCOMPARE(compress.level, 5);
+    QCOMPARE(compress.method, 1);
+    QCOMPARE(compress.updateMethod, UM_AddAndReplace);
+    QVERIFY(compress.largePages);
+    QCOMPARE(compress.volumeSize, qint64(-1));
+    QCOMPARE(compress.itemToRename, qint64(-1));
+    QVERIFY(!compress.addToExistingArchive && !compress.moveFiles);
+    const ExtractOptions extract;
+    QCOMPARE(extract.pathMode, 2);
+    QCOMPARE(extract.overwriteMode, 0);
+    QVERIFY(extract.largePages && extract.itemIndexes.isEmpty() && extract.targetSubfolder.isEmpty());
+}
+
+void TestOptions::duplicateRootFollowsSetting()
+{
+    const ExtractOptions before;
+    QVERIFY(!before.removeDuplicatesRoot);
+    CSettings::setBoolValue(QStringLiteral("RemoveDuplicatesRoot"), true, false);
+    const ExtractOptions after;
+    QVERIFY(after.removeDuplicatesRoot);
+    QVERIFY(!before.removeDuplicatesRoot);
+    ExtractOptions copy = before;
+    QVERIFY(!copy.removeDuplicatesRoot);
+    CSettings::setBoolValue(QStringLiteral("RemoveDuplicatesRoot"), false, false);
+    QVERIFY(!ExtractOptions().removeDuplicatesRoot);
+}
+
+void TestOptions::baseDirectory_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("relative") << int(PT_Relative) << "/usr/share" << "/usr/share";
+    QTest::newRow("full on root volume") << int(PT_Full) << "/usr/share" << "";
+    QTest::newRow("full of root") << int(PT_Full) << "/" << "";
+    QTest::newRow("full on other volume") << int(PT_Full) << "/dev/shm" << "/dev/shm";
+    QTest::newRow("absolute") << int(PT_Absolute) << "/usr/share" << "";
+    QTest::newRow("out of range") << 7 << "/usr/share" << "";
+}
+
+void TestOptions::baseDirectory()
+{
+    QFETCH(int, type);
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    if (type == PT_Full && folder == QLatin1String("/dev/shm") && !QFileInfo(folder).isDir())
+        QSKIP("no /dev/shm volume");
+    QCOMPARE(CompressOptions::getBaseDirectory(E_PathType(type), folder), expected);
+}
+
+void TestOptions::forwardSlashes()
+{
+    CompressOptions options;
+    options.archivePath = QStringLiteral("C:\\a\\b.7z");
+    options.baseDirectory = QStringLiteral("C:\\a");
+    options.inArchiveDirectory = QStringLiteral("x\\y\\");
+    options.password = QStringLiteral("p\\w");
+    options.makeForwardSlashes();
+    QCOMPARE(options.archivePath, QStringLiteral("C:/a/b.7z"));
+    QCOMPARE(options.baseDirectory, QStringLiteral("C:/a"));
+    QCOMPARE(options.inArchiveDirectory, QStringLiteral("x/y/"));
+    QCOMPARE(options.password, QStringLiteral("p\\w"));
+    QVERIFY(options.files.isEmpty());
+    options.files = QStringList{"a\\b", "c"};
+    options.makeForwardSlashes();
+    QCOMPARE(options.files, (QStringList{"a/b", "c"}));
+}
+
+void TestOptions::totalSize()
+{
+    CompressOptions options;
+    QCOMPARE(options.totalSizeToUpdate(), quint64(0));
+    QTemporaryDir dir;
+    QFile file(dir.path() + QStringLiteral("/f"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1234, 'x'));
+    file.close();
+    options.files = QStringList{file.fileName(), dir.path() + QStringLiteral("/missing"), dir.path()};
+    QCOMPARE(options.totalSizeToUpdate(), quint64(1234 + QFileInfo(dir.path()).size()));
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"
