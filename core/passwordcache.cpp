@@ -1,8 +1,9 @@
 #include "core/passwordcache.h"
 
+#include "core/FileUtils.h"
+
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -22,18 +23,6 @@ PasswordCache &cache()
     return instance;
 }
 
-QString normalizedPath(QString path)
-{
-    if (path.isEmpty())
-        return path;
-    if (path.endsWith(QLatin1Char(':'))) {
-        path += QLatin1Char('\\');
-    } else if (!(path.size() >= 3 && path.startsWith(QLatin1String("\\\\")))) {
-        path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-    }
-    return QDir::toNativeSeparators(path);
-}
-
 // The creation time belongs to the key, so a different file put under the same name does
 // not inherit the password of the old one.
 QDateTime creationTime(const QString &path)
@@ -49,7 +38,9 @@ QDateTime creationTime(const QString &path)
 
 QString cacheKey(const QString &archivePath)
 {
-    return normalizedPath(archivePath) + QLatin1String("___") + creationTime(archivePath).toString(Qt::TextDate);
+    QString key = archivePath;
+    normalizeFilePath(key);
+    return key + QLatin1String("___") + creationTime(archivePath).toString(Qt::TextDate);
 }
 
 } // namespace
