@@ -9,6 +9,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "core/guiutils.h"
+
 namespace {
 
 QPushButton *makeButton(QDialog *dialog, const char *name)
@@ -71,6 +73,7 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     , ui(new Ui_PasswordDialog)
 {
     ui->setupUi(this);
+    applyDialogStyle(this);
     ui->lineEdit->setFocus();
     adjustSize();
 }

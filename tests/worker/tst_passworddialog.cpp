@@ -73,6 +73,7 @@ private slots:
         QCOMPARE(lineEdit->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("pbOk"))->text(), QStringLiteral("Accept"));
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("pbCancel"))->text(), QStringLiteral("Cancel"));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
     }
 
     void answers_data()
