@@ -307,6 +307,34 @@ private slots:
             QVERIFY(getPasswordFromCache(archive).isEmpty());
     }
 
+    // Restarts after a wrong password are capped, so a broken archive cannot loop.
+    void wrongPasswordRestarts_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("restarts");
+        QTest::newRow("wrong every time") << false << int(FileArchive::MaxPasswordRestarts);
+        QTest::newRow("prompt refused") << true << 0;
+    }
+
+    void wrongPasswordRestarts()
+    {
+        QFETCH(bool, refused);
+        QFETCH(int, restarts);
+
+        FileArchive worker(nullptr);
+        worker.m_promptCancelled = refused;
+        QVERIFY(!worker.retryAfterWrongPassword());
+        int count = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            worker.setWrongPassword(true);
+            if (!worker.retryAfterWrongPassword())
+                break;
+            ++count;
+        }
+        QCOMPARE(count, restarts);
+        QVERIFY(worker.failed());
+    }
+
     void writingPassword()
     {
         FileArchive worker(nullptr);
