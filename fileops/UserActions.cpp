@@ -1,5 +1,6 @@
 #include "fileops/UserActions.h"
 
+#include "core/platform.h"
 #include "core/settings.h"
 
 UserActionState UserActions::m_actions[UA_Count];
@@ -11,6 +12,7 @@ void UserActions::reset()
         action.forAll = false;
     }
     CSettings::setElevated(false);
+    terminateFileServer();
 }
 
 void UserActions::resetAfterSingleAction()
