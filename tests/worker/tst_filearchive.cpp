@@ -438,27 +438,39 @@ private slots:
         QFETCH(int, format);
         QFETCH(QStringList, messages);
 
+        // Run as the progress window runs a job: the worker on a thread of its own.
         ArchiveProgress progress;
-        FileArchive worker(&progress);
+        auto *worker = new FileArchive(&progress);
         ExtractOptions extract;
         extract.archivePath = extractPath.isEmpty() ? QString() : m_dir.filePath(extractPath);
         CompressOptions compress;
         compress.archivePath = compressPath.isEmpty() ? QString() : m_dir.filePath(compressPath);
         compress.format = format;
         if (!compressPath.isEmpty())
-            worker.setCompressOptions(compress);
+            worker->setCompressOptions(compress);
         else
-            worker.setExtractOptions(extract);
+            worker->setExtractOptions(extract);
 
         Answerer window;
-        window.connectTo(&worker);
-        QSignalSpy finished(&worker, &FileArchive::finished);
+        window.connectTo(worker);
+        QSignalSpy finished(worker, &FileArchive::finished);
+        QThread thread;
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &FileArchive::process);
+        QEventLoop loop;
+        connect(worker, &FileArchive::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         UserActions::m_actions[UA_Skip].set(true);
-        runOffGuiThread([&] { worker.process(); });
+        thread.start();
+        loop.exec();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        const bool failed = worker->failed();
+        delete worker;
 
         QCOMPARE(finished.count(), 1);
         QCOMPARE(window.messages, messages);
-        QCOMPARE(worker.failed(), !messages.isEmpty());
+        QCOMPARE(failed, !messages.isEmpty());
+        QVERIFY(window.askedOnGuiThread);
         // An extraction clears the remembered answers when it ends.
         QCOMPARE(UserActions::m_actions[UA_Skip].isForAll(), extractPath.isEmpty());
     }
