@@ -48,6 +48,96 @@
     </message>
 </context>
 <context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Enter password</source>
+        <translation>Введите пароль</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Enter archive password</source>
+        <translation>Введите пароль архива</translation>
+    </message>
+</context>
+<context>
+    <name>filearchive</name>
+    <message>
+        <source>No files to pack</source>
+        <translation>Нет файлов для упаковки</translation>
+    </message>
+    <message>
+        <source>No archive name is stated</source>
+        <translation>Не указано имя архива</translation>
+    </message>
+    <message>
+        <source>Cannot create directory</source>
+        <translation>Не удаётся создать каталог</translation>
+    </message>
+    <message>
+        <source>Cannot create archiving object</source>
+        <translation>Не удаётся создать объект архивации</translation>
+    </message>
+    <message>
+        <source>Cannot open archive. Format is not supported</source>
+        <translation>Не удаётся открыть архив. Формат не поддерживается</translation>
+    </message>
+    <message>
+        <source>Cannot create file %1</source>
+        <translation>Не удаётся создать файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot rename file %1 to %2</source>
+        <translation>Не удаётся переименовать файл %1 в %2</translation>
+    </message>
+    <message>
+        <source>Cannot remove file %1</source>
+        <translation>Не удаётся удалить файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1</source>
+        <translation>Не удаётся открыть файл %1</translation>
+    </message>
+    <message>
+        <source>Internal error of unpacker %1</source>
+        <translation>Внутренняя ошибка распаковщика %1</translation>
+    </message>
+    <message>
+        <source>Cannot create folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot determine the parameters for archiving</source>
+        <translation>Не удаётся определить параметры архивации</translation>
+    </message>
+    <message>
+        <source>Error: filename of archive is the same as one of the files for packing %1</source>
+        <translation>Ошибка: имя архива совпадает с одним из упаковываемых файлов %1</translation>
+    </message>
+    <message>
+        <source>Error: cannot add to multi-volume archive %1</source>
+        <translation>Ошибка: нельзя добавить в многотомный архив %1</translation>
+    </message>
+    <message>
+        <source>Adding itself or its parent directory to the archive is not allowed</source>
+        <translation>Нельзя добавить в архив его самого или содержащий его каталог</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Shared desktop</source>

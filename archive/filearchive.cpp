@@ -1,0 +1,457 @@
+#include "archive/filearchive.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <memory>
+
+#include "archive/MyWindows.h"
+#include "archive/passworddialog.h"
+#include "core/passwordcache.h"
+#include "core/settings.h"
+#include "fileops/UserActions.h"
+
+namespace {
+
+const char *const ErrorTexts[LS_Count] = {
+    "",
+    QT_TRANSLATE_NOOP("filearchive", "No files to pack"),
+    QT_TRANSLATE_NOOP("filearchive", "No archive name is stated"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create directory"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create archiving object"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract archive. Format is not supported"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot rename file %1 to %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot remove file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Internal error of unpacker %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create folder %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot determine the parameters for archiving"),
+    QT_TRANSLATE_NOOP("filearchive", "Error: filename of archive is the same as one of the files for packing %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed")};
+
+// Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
+QString substituteArguments(const QString &text, const QStringList &args)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        int digits = 0;
+        int number = 0;
+        while (c == QLatin1Char('%') && digits < 2 && i + 1 + digits < text.size()
+               && text.at(i + 1 + digits).isDigit()) {
+            number = number * 10 + text.at(i + 1 + digits).digitValue();
+            ++digits;
+        }
+        if (digits > 0 && number >= 1 && number <= args.size()) {
+            result += args.at(number - 1);
+            i += digits;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool endsWithCompressedTar(const QString &path)
+{
+    static const char *const endings[] = {".tar.xz", ".tar.gz", ".tar.bz2",
+                                          ".tar.xz.001", ".tar.gz.001", ".tar.bz2.001"};
+    for (const char *ending : endings)
+        if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+BSTR allocateWideString(const QString &text)
+{
+    const std::wstring wide = text.toStdWString();
+    return SysAllocString(wide.c_str());
+}
+
+} // namespace
+
+bool isQzExtension(const QString &path)
+{
+    return path.endsWith(QLatin1String(".qz")) || path.endsWith(QLatin1String(".qz.001"));
+}
+
+FileArchive::FileArchive(ArchiveProgress *progress)
+    : QObject(nullptr)
+    , m_progress(progress)
+{
+}
+
+FileArchive::~FileArchive()
+{
+    m_archiveItems.clear();
+}
+
+void FileArchive::setExtractOptions(const ExtractOptions &options)
+{
+    m_extractOptions = options;
+    m_compressOptions = CompressOptions();
+}
+
+void FileArchive::setCompressOptions(const CompressOptions &options)
+{
+    m_compressOptions = options;
+    m_extractOptions = ExtractOptions();
+}
+
+bool FileArchive::failed() const
+{
+    return m_jobFailed || m_lastResult != 0 || m_promptCancelled;
+}
+
+void FileArchive::setJobFailed()
+{
+    m_jobFailed = true;
+}
+
+QString FileArchive::getArchiveFileName() const
+{
+    return m_archiveFileName;
+}
+
+QString FileArchive::currentArchiveFileName()
+{
+    return m_archiveFileName;
+}
+
+int FileArchive::getArchiveItemsCount() const
+{
+    return m_archiveItems.size();
+}
+
+ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex)
+{
+    return m_archiveItems.value(itemIndex);
+}
+
+void FileArchive::clearArchiveItems()
+{
+    m_archiveItems.clear();
+}
+
+void FileArchive::forceTerminate()
+{
+    m_forceTerminate = true;
+}
+
+bool FileArchive::isCanceled() const
+{
+    return m_progress && m_progress->cancelRequest;
+}
+
+bool FileArchive::pauseIfNeeded()
+{
+    if (!m_progress)
+        return true;
+    while (m_progress->pauseRequest) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+        if (m_progress->cancelRequest)
+            return false;
+    }
+    return true;
+}
+
+QString FileArchive::getErrorString(LangStringID id)
+{
+    if (id < 0 || id >= LS_Count)
+        return QString();
+    return QCoreApplication::translate("filearchive", ErrorTexts[id]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job
+
+void FileArchive::process()
+{
+    QThread::msleep(200);
+    if (!m_extractOptions.archivePath.isEmpty())
+        extractArchive(m_extractOptions);
+    else if (!m_compressOptions.archivePath.isEmpty())
+        updateArchive(m_compressOptions);
+    emit finished();
+    QCoreApplication::processEvents();
+}
+
+void FileArchive::extractArchive(ExtractOptions options)
+{
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password = options.password;
+    }
+    do {
+        m_wrongPassword = false;
+        if (isQzExtension(options.archivePath))
+            extractArchive_custom(options);
+        else if (endsWithCompressedTar(options.archivePath))
+            extract_Xz_Bzip2_GZip(options);
+        else
+            extractArchive_7zip(options, false);
+    } while (retryAfterWrongPassword());
+    UserActions::reset();
+}
+
+void FileArchive::updateArchive(CompressOptions options)
+{
+    if (options.format == 7)
+        updateArchive_custom(options);
+    else if (options.format >= 8 && options.format <= 10)
+        compress_Xz_Bzip2_GZip(options);
+    else
+        updateArchive_7zip(options);
+}
+
+bool FileArchive::openArchive(const QString &path)
+{
+    if (!path.isEmpty() && path == m_archiveFileName)
+        return true;
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password.clear();
+    }
+    const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
+    if (opened) {
+        m_archiveFileName = path;
+        setPasswordInTheCache(path, passwordText());
+    }
+    return opened;
+}
+
+// Engine steps. The engines plug in here; until one is present its step reports the job as
+// failed, so that no caller takes it for done.
+
+bool FileArchive::engineUnavailable(LangStringID id)
+{
+    ReportError(id, QStringList());
+    setJobFailed();
+    return false;
+}
+
+bool FileArchive::extractArchive_7zip(ExtractOptions &, bool)
+{
+    m_lastResult = 1;
+    return engineUnavailable(LS_FormatNotSupported);
+}
+
+void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions)
+{
+    engineUnavailable(LS_FormatNotSupported);
+}
+
+void FileArchive::extractArchive_custom(ExtractOptions)
+{
+    engineUnavailable(LS_FormatNotSupported);
+}
+
+bool FileArchive::updateArchive_7zip(CompressOptions &)
+{
+    return engineUnavailable(LS_CannotCreateArchivingObject);
+}
+
+void FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &)
+{
+    engineUnavailable(LS_CannotCreateArchivingObject);
+}
+
+void FileArchive::updateArchive_custom(CompressOptions &)
+{
+    engineUnavailable(LS_CannotCreateArchivingObject);
+}
+
+bool FileArchive::openArchive_7z(const QString &path)
+{
+    m_archiveItems.clear();
+    m_archiveFileName = path;
+    return engineUnavailable(LS_FormatNotSupported);
+}
+
+bool FileArchive::openArchive_qz(const QString &)
+{
+    return engineUnavailable(LS_FormatNotSupported);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+HRESULT FileArchive::storeProgress(std::atomic<quint64> &field, quint64 value, HRESULT cancelResult)
+{
+    const bool cancelled = m_progress->cancelRequest;
+    field = value;
+    m_progress->operation = AO_Compressing;
+    if (cancelled)
+        return cancelResult;
+    if (!pauseIfNeeded())
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT FileArchive::SetTotal(quint64 total)
+{
+    if (!m_progress)
+        return S_OK;
+    return storeProgress(m_progress->total, total, E_FAIL);
+}
+
+HRESULT FileArchive::SetCompleted(const quint64 *completed)
+{
+    if (!m_progress || !completed)
+        return S_OK;
+    return storeProgress(m_progress->completed, *completed, E_FAIL);
+}
+
+HRESULT FileArchive::SetRatioInfo(const quint64 *size)
+{
+    if (!m_progress || !size)
+        return S_OK;
+    return storeProgress(m_progress->packed, *size, E_ABORT);
+}
+
+void FileArchive::SetFileIndex(quint32 index)
+{
+    m_currentFileIndex = index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions and messages
+
+// The questions are blocking queued connections: asking one on the GUI thread would wait for
+// the GUI thread itself. Such a question is refused instead.
+FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
+{
+    if (!isSignalConnected(signal))
+        return Asking::Nobody;
+    const bool gui = onGuiThread();
+    Q_ASSERT_X(!gui, "FileArchive", "a blocking question must not be asked on the GUI thread");
+    return gui ? Asking::Refused : Asking::Allowed;
+}
+
+void FileArchive::ReportError(LangStringID id, QStringList args)
+{
+    setJobFailed();
+    if (CSettings::isSilent())
+        return;
+    if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
+        return;
+    emit progressError(substituteArguments(getErrorString(id), args));
+}
+
+void FileArchive::accessHandler(QString path)
+{
+    switch (askingState(QMetaMethod::fromSignal(&FileArchive::cannotAccessFile))) {
+    case Asking::Allowed: emit cannotAccessFile(path); break;
+    case Asking::Refused: UserActions::m_actions[UA_Cancel].set(true); break;
+    case Asking::Nobody: break;
+    }
+}
+
+void FileArchive::handleFileExists(const QString &path, const QDateTime &itemTime)
+{
+    switch (askingState(QMetaMethod::fromSignal(&FileArchive::fileExists))) {
+    case Asking::Allowed: emit fileExists(path, itemTime); break;
+    case Asking::Refused: UserActions::m_actions[UA_Cancel].set(true); break;
+    case Asking::Nobody: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passwords
+
+void FileArchive::getPass(QString &password, bool &doCancel)
+{
+    QMutexLocker locker(&m_passwordLock);
+    password = getPasswordFromCache(m_archiveFileName);
+    if (password.isEmpty()) {
+        if (!onGuiThread()) {
+            emit getPassword(password, doCancel);
+        } else {
+            password.clear();
+            PasswordDialog dialog(nullptr);
+            const bool accepted = dialog.exec() == QDialog::Accepted;
+            doCancel = !accepted;
+            if (accepted)
+                password = dialog.getPassword();
+        }
+    }
+    m_password = password;
+}
+
+QString FileArchive::passwordText() const
+{
+    QMutexLocker locker(&m_passwordLock);
+    return m_password;
+}
+
+bool FileArchive::isPasswordUsed() const
+{
+    return !passwordText().isEmpty();
+}
+
+void FileArchive::setWrongPassword(bool wrong)
+{
+    QMutexLocker locker(&m_passwordLock);
+    if (wrong) {
+        m_password.clear();
+        // A remembered password that proved wrong must not be offered again.
+        setPasswordInTheCache(m_archiveFileName, QString());
+    }
+    m_wrongPassword = wrong;
+}
+
+bool FileArchive::retryAfterWrongPassword()
+{
+    if (!m_wrongPassword || m_promptCancelled)
+        return false;
+    if (++m_passwordRestarts > MaxPasswordRestarts) {
+        setJobFailed();
+        return false;
+    }
+    return true;
+}
+
+HRESULT FileArchive::CryptoGetTextPassword(wchar_t **password)
+{
+    QMutexLocker locker(&m_passwordLock);
+    if (m_promptCancelled)
+        return S_FALSE;
+    if (m_password.isEmpty()) {
+        QString answer;
+        bool doCancel = false;
+        getPass(answer, doCancel);
+        if (doCancel) {
+            m_promptCancelled = true;
+            return S_FALSE;
+        }
+    }
+    BSTR text = allocateWideString(m_password);
+    if (!text)
+        return E_OUTOFMEMORY;
+    *password = text;
+    return S_OK;
+}
+
+HRESULT FileArchive::CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password)
+{
+    QMutexLocker locker(&m_passwordLock);
+    if (m_password.isEmpty()) {
+        *passwordIsDefined = 0;
+        return S_OK;
+    }
+    *passwordIsDefined = 1;
+    BSTR text = allocateWideString(m_password);
+    if (!text)
+        return E_OUTOFMEMORY;
+    *password = text;
+    return S_OK;
+}

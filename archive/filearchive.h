@@ -1,0 +1,237 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaMethod>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <atomic>
+
+#include "archive/CCompressOptions.h"
+#include "core/formats.h"
+#include "core/wintypes.h"
+
+// What an archive job is doing right now, as the progress window shows it.
+enum E_ArchiveOperation : qint32
+{
+    AO_Compressing = 2,
+    AO_Scanning = 3,
+    AO_ScanningArchive = 4,
+    AO_Extracting = 5,
+    AO_Idle = 6
+};
+
+// The archive worker's messages (texts in getErrorString).
+enum LangStringID : qint32
+{
+    LS_Empty = 0,
+    LS_NoFilesToPack = 1,
+    LS_NoArchiveName = 2,
+    LS_CannotCreateDirectory = 3,
+    LS_CannotCreateArchivingObject = 4,
+    LS_FormatNotSupported = 5,
+    LS_CannotCreateFile = 6,
+    LS_CannotRenameFile = 7,
+    LS_CannotRemoveFile = 8,
+    LS_CannotOpenFile = 9,
+    LS_InternalError = 10,
+    LS_CannotCreateFolder = 11,
+    LS_CannotDetermineParameters = 12,
+    LS_ArchiveIsSource = 13,
+    LS_CannotAddToMultiVolume = 14,
+    LS_AddingItselfOrParent = 15,
+    LS_Count = 16
+};
+
+// A text that one thread writes while another copies it: every access takes the lock.
+class LockedText
+{
+public:
+    LockedText &operator=(const QString &text)
+    {
+        QMutexLocker locker(&m_lock);
+        m_text = text;
+        return *this;
+    }
+    operator QString() const { return get(); }
+    QString get() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_text;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QString m_text;
+};
+
+// Progress of one archive job, owned by its progress window and written by the worker (also
+// from the codec plug-in's own threads), polled by the window without waiting.
+struct ArchiveProgress
+{
+    QTime timer;
+    qint32 elapsedMs = 0;
+    std::atomic<quint64> completed{0};
+    std::atomic<quint64> total{0};
+    std::atomic<quint64> packed{0};
+    LockedText currentFile;
+    std::atomic_bool cancelRequest{false};
+    std::atomic_bool pauseRequest{false};
+    std::atomic<E_ArchiveOperation> operation{AO_Idle};
+    std::atomic_bool finished{false};
+    std::atomic_bool closeAllowed{false};
+    std::atomic_bool paused{false};
+    qint32 scanEndMs = 0;
+};
+
+// One entry of an archive listing.
+struct ArchiveItemInfo
+{
+    QString path;
+    QString inArchivePath;
+    QString diskPath;
+    quint64 size = 0;
+    QDateTime modified;
+    QDateTime created;
+    quint32 index = 0;
+    bool isDir = false;
+    bool hidden = false;
+    bool marked = false;
+    QString newName;
+    quint32 tag = 0;
+    bool replace = false;
+};
+
+// What the engines (plug-in callbacks, streams, the conflict policy, the .qz engine) need from
+// the job they work for.
+class IFileArchiveCallbacksHandler
+{
+public:
+    virtual HRESULT CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password) = 0;
+    virtual HRESULT CryptoGetTextPassword(wchar_t **password) = 0;
+    virtual HRESULT SetRatioInfo(const quint64 *size) = 0;
+    virtual HRESULT SetTotal(quint64 total) = 0;
+    virtual HRESULT SetCompleted(const quint64 *completed) = 0;
+    virtual void ReportError(LangStringID id, QStringList args) = 0;
+    virtual void SetFileIndex(quint32 index) = 0;
+    virtual void accessHandler(QString path) = 0;
+};
+
+// True when the path names a .qz archive or its first volume (letter case counts).
+bool isQzExtension(const QString &path);
+
+// The archive worker: runs one archive job (or lists one archive) and keeps the entry list of
+// the archive it last opened.
+class FileArchive : public QObject, public IFileArchiveCallbacksHandler
+{
+    Q_OBJECT
+
+public:
+    // After this many restarts for a wrong password a job gives up.
+    static constexpr int MaxPasswordRestarts = 10;
+
+    explicit FileArchive(ArchiveProgress *progress = nullptr);
+    ~FileArchive() override;
+
+    void setExtractOptions(const ExtractOptions &options);
+    void setCompressOptions(const CompressOptions &options);
+
+    // True when the job failed: an error was reported, a step failed, the plug-in's extraction
+    // ended with an error, or the user refused a password.
+    bool failed() const;
+    // The one call for every failed step of a job.
+    void setJobFailed();
+
+    QString getArchiveFileName() const;
+    int getArchiveItemsCount() const;
+    void clearArchiveItems();
+
+    bool isCanceled() const;
+    bool pauseIfNeeded();
+
+    static QString getErrorString(LangStringID id);
+
+    // Opening and listing.
+    bool openArchive(const QString &path);
+
+    // Passwords.
+    void getPass(QString &password, bool &doCancel);
+    bool isPasswordUsed() const;
+    void setWrongPassword(bool wrong);
+    // After a wrong password: whether the open or extraction should run again from the start.
+    bool retryAfterWrongPassword();
+
+    // Questions to the user; the answer comes back through UserActions::m_actions.
+    void handleFileExists(const QString &path, const QDateTime &itemTime);
+
+    // IFileArchiveCallbacksHandler
+    HRESULT CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password) override;
+    HRESULT CryptoGetTextPassword(wchar_t **password) override;
+    HRESULT SetRatioInfo(const quint64 *size) override;
+    HRESULT SetTotal(quint64 total) override;
+    HRESULT SetCompleted(const quint64 *completed) override;
+    void ReportError(LangStringID id, QStringList args) override;
+    void SetFileIndex(quint32 index) override;
+    void accessHandler(QString path) override;
+
+signals:
+    void finished();
+    void fileExists(QString filePath, QDateTime modifiedTime);
+    void progressError(QString errorMessage);
+    void getPassword(QString &password, bool &doCancel);
+    void cannotAccessFile(QString filePath);
+
+public slots:
+    void process();
+    void forceTerminate();
+    QString currentArchiveFileName();
+    ArchiveItemInfo archiveItemInfo(int itemIndex);
+
+private:
+    enum class Asking { Nobody, Allowed, Refused };
+    Asking askingState(const QMetaMethod &signal) const;
+    HRESULT storeProgress(std::atomic<quint64> &field, quint64 value, HRESULT cancelResult);
+    QString passwordText() const;
+
+    // Job steps, by engine.
+    void extractArchive(ExtractOptions options);
+    bool extractArchive_7zip(ExtractOptions &options, bool unused);
+    void extract_Xz_Bzip2_GZip(ExtractOptions options);
+    void extractArchive_custom(ExtractOptions options);
+    void updateArchive(CompressOptions options);
+    bool updateArchive_7zip(CompressOptions &options);
+    void compress_Xz_Bzip2_GZip(CompressOptions &options);
+    void updateArchive_custom(CompressOptions &options);
+    bool openArchive_7z(const QString &path);
+    bool openArchive_qz(const QString &path);
+    bool engineUnavailable(LangStringID id);
+
+public:
+    QString m_archiveFileName;
+    std::atomic<quint32> m_currentFileIndex{0};
+    quint64 m_totalSizeToExtract = 0;
+    qint64 m_archiveBirthTime = 0;
+    QSet<QString> m_emptyFilesCreated;
+    QSet<QString> m_fileServerPaths;
+    std::atomic_bool m_forceTerminate{false};
+    std::atomic<qint32> m_lastResult{0};
+    ExtractOptions m_extractOptions;
+    CompressOptions m_compressOptions;
+    ZipFormatInfo m_formatInfo{};
+    QList<ArchiveItemInfo> m_archiveItems;
+    ArchiveProgress *m_progress = nullptr;
+    std::atomic_bool m_wrongPassword{false};
+    QString m_password;
+    std::atomic_bool m_promptCancelled{false};
+
+private:
+    std::atomic_bool m_jobFailed{false};
+    int m_passwordRestarts = 0;
+    // The plug-in may ask for the password from several of its threads at once.
+    mutable QRecursiveMutex m_passwordLock;
+};
