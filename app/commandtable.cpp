@@ -1,5 +1,7 @@
 #include "app/commandtable.h"
 
+#include "core/platform.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -12,6 +14,12 @@ void printError(const QString &text)
 
 // Opens the main window on the last raw argument when there is one besides the program path.
 const CommandRow defaultRow{QString(), false, nullptr};
+
+int runRemoveSharedDllCounter(const CommandArguments &)
+{
+    removeSharedDllCounter();
+    return EXIT_JOB_DONE;
+}
 
 int runRow(const CommandRow &row, const CommandArguments &arguments)
 {
@@ -45,7 +53,7 @@ const QList<CommandRow> &commandTable()
         {"o", false, nullptr},
         {"t", false, nullptr},
         {"r", false, nullptr},
-        {"rc", false, nullptr},
+        {"rc", false, runRemoveSharedDllCounter},
         {"ur", false, nullptr},
     };
     return rows;

@@ -78,5 +78,16 @@ struct PROPVARIANT
     };
 };
 
+// A 128-bit class or interface identifier in the platform layout: a 32-bit, two 16-bit
+// and eight 8-bit parts.
+struct GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+
 static_assert(sizeof(FILETIME) == 8, "FILETIME is two 32-bit halves");
 static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT is 16 bytes on 64-bit Linux");
+static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");

@@ -1,0 +1,223 @@
+#include "core/FileUtils.h"
+
+#include "core/filecontent.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cstdio>
+
+QString TrashPath;
+QString TrashPathInfo;
+QString TrashPathFiles;
+bool TrashInitialized = false;
+
+namespace {
+
+const QChar Backslash = QLatin1Char('\\');
+
+// Anything at the path, a dangling symbolic link included.
+bool itemExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool findTrash()
+{
+    QStringList candidates;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    if (!dataHome.isEmpty()) {
+        qDebug() << "XDG_DATA_HOME not yet tested";
+        candidates << QFile::decodeName(dataHome) + QStringLiteral("/Trash");
+    }
+    candidates << QDir::homePath() + QStringLiteral("/.local/share/Trash")
+               << QDir::homePath() + QStringLiteral("/.trash");
+
+    if (TrashPath.isEmpty()) {
+        for (const QString &candidate : candidates) {
+            if (QFileInfo(candidate).isDir()) {
+                TrashPath = candidate;
+                break;
+            }
+        }
+        if (TrashPath.isEmpty()) {
+            qDebug() << "Cant detect trash folder";
+            return false;
+        }
+    }
+    TrashPathInfo = TrashPath + QStringLiteral("/info");
+    TrashPathFiles = TrashPath + QStringLiteral("/files");
+    if (!QFileInfo(TrashPathInfo).isDir() || !QFileInfo(TrashPathFiles).isDir()) {
+        qDebug() << "The folder" << TrashPath << "does not look like a desktop trash";
+        return false;
+    }
+    TrashInitialized = true;
+    return true;
+}
+
+QString trashEntryText(const QString &absolutePath)
+{
+    const QByteArray escaped = QFile::encodeName(absolutePath).toPercentEncoding("/");
+    const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss"));
+    return QStringLiteral("[Trash Info]\nPath=") + QString::fromLatin1(escaped)
+           + QStringLiteral("\nDeletionDate=") + date + QLatin1Char('\n');
+}
+
+bool trashNameIsTaken(const QString &name)
+{
+    return QFileInfo::exists(TrashPathInfo + QLatin1Char('/') + name + QStringLiteral(".trashinfo"))
+           || itemExists(TrashPathFiles + QLatin1Char('/') + name);
+}
+
+// report.tar.gz, report.2.tar.gz, report.3.tar.gz, ...
+QString freeTrashName(const QFileInfo &item)
+{
+    QString name = item.fileName();
+    const QString base = item.baseName();
+    const QString suffix = item.completeSuffix();
+    for (int n = 2; trashNameIsTaken(name); ++n) {
+        name = base + QLatin1Char('.') + QString::number(n);
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+    }
+    return name;
+}
+
+// A plain rename: an item on another volume than the trash stays where it is.
+bool renameWithoutCopy(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+bool isNetworkPath(const QString &path)
+{
+    return path.size() >= 3 && path.at(0) == Backslash && path.at(1) == Backslash;
+}
+
+void normalizeFilePath(QString &path)
+{
+    if (path.isEmpty())
+        return;
+    if (path.endsWith(QLatin1Char(':')))
+        path += Backslash;
+    else if (!isNetworkPath(path))
+        path.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    path = QDir::toNativeSeparators(path);
+}
+
+bool isUncPath(QString path)
+{
+    normalizeFilePath(path);
+    return path.size() >= 2 && path.at(0) == Backslash && path.at(1) == Backslash;
+}
+
+QString getMachinePartOfUncPath(QString path)
+{
+    normalizeFilePath(path);
+    if (path.size() < 2)
+        return QString();
+    const int end = path.indexOf(Backslash, 2);
+    return end < 0 ? path : path.left(end);
+}
+
+void tryToConnectToNetworkDrive(const QString &)
+{
+}
+
+QString getFileDrive(const QString &path)
+{
+    // A path that does not exist yet lies on the volume of its nearest existing folder.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/"))
+        existing = QFileInfo(existing).path();
+    QString root = QStorageInfo(existing).rootPath();
+    if (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root;
+}
+
+QByteArray toQByteArray(const QStringList &list)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << list;
+    return bytes;
+}
+
+QStringList getNestedFiles(const QString &folder, QDir::Filters filters)
+{
+    QStringList files{folder};
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+bool removeFileOrDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir().rmdir(path);
+    return QFile::remove(path);
+}
+
+bool canFileBeOpened(const QString &path, bool readOnly)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const bool existed = itemExists(path);
+    QFile file(path);
+    const bool opened = file.open(readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    file.close();
+    if (opened && !readOnly && !existed)
+        QFile::remove(path);
+    return opened;
+}
+
+bool createFile(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.close();
+    return QFileInfo(path).isFile();
+}
+
+bool deleteFile(const QString &path, bool toRecycleBin)
+{
+    if (toRecycleBin)
+        return MoveFileToTrash(path);
+    // The link test comes first: removing a link must never empty the folder it points to.
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (info.isDir())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+bool MoveFileToTrash(const QString &path)
+{
+    if (!TrashInitialized && !findTrash())
+        return false;
+    if (!itemExists(path)) {
+        qDebug() << "File doesnt exists, cant move to trash";
+        return false;
+    }
+    const QString absolutePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo item(absolutePath);
+    const QString entry = trashEntryText(absolutePath);
+    const QString name = freeTrashName(item);
+    if (!renameWithoutCopy(absolutePath, TrashPathFiles + QLatin1Char('/') + name)) {
+        qDebug() << "move to trash failed";
+        return false;
+    }
+    writeStringToFile(TrashPathInfo + QLatin1Char('/') + name + QStringLiteral(".trashinfo"), entry);
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Path normalisation, single-file actions and the desktop trash.
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+// The desktop trash in use, found by the first move to the trash and kept for the run.
+extern QString TrashPath;
+extern QString TrashPathInfo;
+extern QString TrashPathFiles;
+extern bool TrashInitialized;
+
+void normalizeFilePath(QString &path);
+bool isNetworkPath(const QString &path);
+bool isUncPath(QString path);
+QString getMachinePartOfUncPath(QString path);
+void tryToConnectToNetworkDrive(const QString &path);
+// Root of the volume that holds the path, without a trailing "/" ("" for the root file system).
+QString getFileDrive(const QString &path);
+QByteArray toQByteArray(const QStringList &list);
+QStringList getNestedFiles(const QString &folder, QDir::Filters filters);
+bool removeFileOrDirectory(const QString &path);
+bool canFileBeOpened(const QString &path, bool readOnly);
+bool createFile(const QString &path);
+bool deleteFile(const QString &path, bool toRecycleBin);
+bool MoveFileToTrash(const QString &path);

@@ -1,0 +1,131 @@
+#include "core/timeutils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QDateTime &winEpoch()
+{
+    static const QDateTime epoch(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
+    return epoch;
+}
+
+void storeFileTime(const QDateTime &t, FILETIME *target)
+{
+    const quint64 value = toWinFileTime(t);
+    target->dwLowDateTime = quint32(value & 0xFFFFFFFFu);
+    target->dwHighDateTime = quint32(value >> 32);
+}
+
+timespec toTimespec(qint64 seconds)
+{
+    timespec spec{};
+    spec.tv_sec = time_t(seconds);
+    spec.tv_nsec = 0;
+    return spec;
+}
+
+timespec toTimespec(const QDateTime &t)
+{
+    if (!t.isValid()) {
+        timespec omit{};
+        omit.tv_nsec = UTIME_OMIT;
+        return omit;
+    }
+    return toTimespec(t.toSecsSinceEpoch());
+}
+
+void applyTimes(const QString &path, const timespec &access, const timespec &modification)
+{
+    const timespec times[2] = {access, modification};
+    // Like the other callers of this helper, a file whose times cannot be set keeps its own.
+    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+} // namespace
+
+quint64 toWinFileTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return 0;
+    const qint64 ms = winEpoch().msecsTo(t);
+    if (ms < 0)
+        return 0;
+    return quint64(ms) * 10000u;
+}
+
+QDateTime FileTimeToQDateTime(FILETIME ft)
+{
+    const quint64 value = (quint64(ft.dwHighDateTime) << 32) + ft.dwLowDateTime;
+    return winEpoch().addMSecs(qint64(value / 10000u));
+}
+
+void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop)
+{
+    prop->vt = VT_FILETIME;
+    storeFileTime(t, &prop->filetime);
+}
+
+void getFileTimes(const QString &path, FILETIME *creation, FILETIME *access, FILETIME *modification)
+{
+    const QFileInfo info(path);
+    if (creation)
+        storeFileTime(info.birthTime(), creation);
+    if (access)
+        storeFileTime(info.lastRead(), access);
+    if (modification)
+        storeFileTime(info.lastModified(), modification);
+}
+
+void setFileTimes(const QString &path, qint64 creation, qint64 access, qint64 modification)
+{
+    Q_UNUSED(creation)
+    applyTimes(path, toTimespec(access), toTimespec(modification));
+}
+
+void setFileTimes(const QString &path, const QDateTime &creation, const QDateTime &access,
+                  const QDateTime &modification)
+{
+    Q_UNUSED(creation)
+    applyTimes(path, toTimespec(access), toTimespec(modification));
+}
+
+QDateTime UnixTimeToQDateTime(int seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(quint32(seconds)), Qt::UTC).toLocalTime();
+}
+
+qint64 unixTimeStamp()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void normalizeDataSize(QString &text)
+{
+    static const char *const units[][2] = {
+        {"bytes", QT_TRANSLATE_NOOP("QObject", "B")},
+        {"byte", QT_TRANSLATE_NOOP("QObject", "B")},
+        {"KiB", QT_TRANSLATE_NOOP("QObject", "KB")},
+        {"MiB", QT_TRANSLATE_NOOP("QObject", "MB")},
+        {"GiB", QT_TRANSLATE_NOOP("QObject", "GB")},
+    };
+    for (const auto &unit : units)
+        text.replace(QLatin1String(unit[0]), QCoreApplication::translate("QObject", unit[1]), Qt::CaseSensitive);
+}
+
+QString getFormattedFileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    const qint64 size = info.exists() ? info.size() : 0;
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QString text = locale.formattedDataSize(size, 2, QLocale::DataSizeIecFormat);
+    normalizeDataSize(text);
+    return text;
+}

@@ -1,0 +1,347 @@
+#include "core/utils.h"
+
+#include "core/settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isRootFolder(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/'));
+}
+
+bool isSlash(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// A name is taken by anything at the path, a dangling symbolic link included.
+bool nameIsTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device)
+// is refused before a read could block.
+bool readLeadingBytes(const QString &path, uint8_t *buffer, int capacity, int &count)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    count = 0;
+    while (count < capacity) {
+        const ssize_t got = ::read(fd, buffer + count, size_t(capacity - count));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        count += int(got);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool isConsidered(int row)
+{
+    return is7ZipAlgorithm() || row == 7;
+}
+
+bool signatureMatches(const ZipFormatInfo &row, const uint8_t *bytes, int count)
+{
+    if (row.signature[0] == ZipSignatureEnd)
+        return false;
+    for (int i = 0; i < ZipSignatureSize; ++i) {
+        if (row.signature[i] == ZipSignatureEnd)
+            break;
+        if (i >= count || row.signature[i] != bytes[i])
+            return false;
+    }
+    return true;
+}
+
+// The suffix that names the format; a numbered volume is judged by the name before its number.
+QString formatSuffixOf(const QString &path)
+{
+    if (isMultiVolumeArchive(path))
+        return getExtensionOfFile(path.left(path.length() - 4));
+    return getExtensionOfFile(path);
+}
+
+} // namespace
+
+QString getDirectoryPathFromFilePath(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+QString makeDirectoryForFile(const QString &path)
+{
+    const QString folder = getDirectoryPathFromFilePath(path);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString getFileNameWithoutExtension(const QString &path, bool complete)
+{
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    const QString name = complete ? info.completeBaseName() : info.baseName();
+    if (folder == QLatin1String("."))
+        return name;
+    if (isRootFolder(folder))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString changeFileExtension(const QString &path, const QString &extension)
+{
+    return getFileNameWithoutExtension(path, true) + QLatin1Char('.') + extension;
+}
+
+QString getExtensionOfFile(const QString &path)
+{
+    return QFileInfo(path).suffix();
+}
+
+bool isDirectoryAncestorOfFile(const QString &folder, const QString &file)
+{
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir())
+        return false;
+    const QString absoluteFolder = QDir::cleanPath(folderInfo.absoluteFilePath());
+    QString parent = getDirectoryPathFromFilePath(file);
+    for (;;) {
+        if (parent.compare(absoluteFolder, Qt::CaseInsensitive) == 0)
+            return true;
+        if (isRootFolder(parent))
+            return false;
+        const QString next = getDirectoryPathFromFilePath(parent);
+        if (next == parent)
+            return false;
+        parent = next;
+    }
+}
+
+void chopLastCharIfSlash(QString &text)
+{
+    if (!text.isEmpty() && isSlash(text.back()))
+        text.chop(1);
+}
+
+void chopFirstCharIfSlash(QString &text)
+{
+    if (!text.isEmpty() && isSlash(text.front()))
+        text.remove(0, 1);
+}
+
+bool isSameDrive(const QString &a, const QString &b)
+{
+    const QStorageInfo first(getDirectoryPathFromFilePath(a));
+    const QStorageInfo second(getDirectoryPathFromFilePath(b));
+    return first.rootPath() == second.rootPath();
+}
+
+QString getFileFromPath(const QString &path, QString &rest)
+{
+    const QString normalized = QDir::fromNativeSeparators(path);
+    const QStringList parts = normalized.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    QString leading = parts.first();
+    int index = 1;
+    for (; index < parts.size(); ++index) {
+        if (QFileInfo(leading).isFile())
+            break;
+        leading += QLatin1Char('/') + parts.at(index);
+    }
+    rest.clear();
+    if (index < parts.size()) {
+        rest = normalized.mid(leading.length());
+        chopFirstCharIfSlash(rest);
+    }
+    return leading;
+}
+
+bool fileExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+QStringList readFileLines(const QString &path)
+{
+    QStringList lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    QTextStream stream(&file);
+    QString line;
+    while (stream.readLineInto(&line))
+        lines.append(line);
+    return lines;
+}
+
+// Only the Hidden flag follows the setting: folders must stay listed (and archived) either way.
+void enableFileSystemHideFilters(QDir::Filters &filters, bool on)
+{
+    if (on)
+        filters |= QDir::Hidden;
+    else
+        filters &= ~QDir::Filters(QDir::Hidden);
+}
+
+bool detectArchiveFormat(const QString &path, ZipFormatInfo *info)
+{
+    uint8_t bytes[ZipSignatureSize] = {};
+    int count = 0;
+    if (!readLeadingBytes(path, bytes, ZipSignatureSize, count))
+        return false;
+
+    if (count >= 1) {
+        for (int row = 0; row < ZipFormatCount; ++row) {
+            if (isConsidered(row) && signatureMatches(SupportedFormats[row], bytes, count)) {
+                *info = SupportedFormats[row];
+                return true;
+            }
+        }
+    }
+
+    const QString suffix = formatSuffixOf(path).toLower();
+    for (int row = 0; row < ZipFormatCount; ++row) {
+        if (isConsidered(row) && SupportedFormats[row].extension.toLower() == suffix) {
+            *info = SupportedFormats[row];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isArchive(const QString &path, ZipFormatInfo *info)
+{
+    return detectArchiveFormat(path, info);
+}
+
+bool isArchive(const QString &path)
+{
+    ZipFormatInfo scratch;
+    return detectArchiveFormat(path, &scratch);
+}
+
+bool areArchives(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (!isArchive(path))
+            return false;
+    }
+    return true;
+}
+
+bool is7ZipAlgorithm()
+{
+    return true;
+}
+
+bool isMultiVolumeArchive(const QString &path)
+{
+    const QString suffix = getExtensionOfFile(path);
+    if (suffix.length() != 3)
+        return false;
+    for (const QChar c : suffix) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// The single item of a one-stream archive must never get the archive's own name, or
+// extracting it next to the archive would overwrite the archive while it is read.
+QString fileNameForArchive(const QString &fileName)
+{
+    static const QStringList tarShorthands = {QStringLiteral("tgz"), QStringLiteral("tpz"),
+                                              QStringLiteral("tbz"), QStringLiteral("tbz2"),
+                                              QStringLiteral("txz")};
+    const QString suffix = getExtensionOfFile(fileName);
+    if (tarShorthands.contains(suffix, Qt::CaseInsensitive))
+        return fileName.left(fileName.length() - suffix.length() - 1) + QStringLiteral(".tar");
+    for (const ZipFormatInfo &row : SupportedFormats) {
+        if (row.extension.compare(suffix, Qt::CaseInsensitive) == 0)
+            return fileName.left(fileName.length() - row.extension.length() - 1);
+    }
+    return fileName + QLatin1Char('~');
+}
+
+QString archiveNameForFile(const QString &path, const ZipFormatInfo &format, bool)
+{
+    const QFileInfo info(path);
+    QString folder = info.path();
+    if (!isRootFolder(folder))
+        folder += QLatin1Char('/');
+    const QString name = (format.singleStream || info.isDir()) ? info.fileName() : info.completeBaseName();
+    return folder + name + QLatin1Char('.') + format.extension;
+}
+
+QString getSuggestedArchivePath(const QStringList &files, const QString &targetFolder)
+{
+    QString first = files.first();
+    if (QFileInfo(first).isDir() && QDir(first).isRoot()) {
+        const QString joined = targetFolder.isEmpty() ? first + first
+                                                      : targetFolder + QLatin1Char('/') + first;
+        return joined.left(joined.length() - 2);
+    }
+    if (first.length() > 1)
+        chopLastCharIfSlash(first);
+    if (files.size() == 1)
+        return targetFolder + QLatin1Char('/') + QFileInfo(first).fileName();
+    const QString parent = getDirectoryPathFromFilePath(first);
+    if (isRootFolder(parent)) {
+        const QString joined = targetFolder + QLatin1Char('/') + parent;
+        return joined.left(joined.length() - 2);
+    }
+    return targetFolder + QLatin1Char('/') + QFileInfo(parent).fileName();
+}
+
+QString directoryToExtractAccordingToArchive(const QString &archivePath, bool intoSubfolder)
+{
+    if (!intoSubfolder)
+        return getDirectoryPathFromFilePath(archivePath);
+    const QString base = getFileNameWithoutExtension(archivePath, false);
+    // An archive without a dot in its name proposes itself, and a name that is all
+    // extension proposes nothing: both need a free name whatever the setting says.
+    if (QFileInfo(base).fileName().isEmpty())
+        return getRenameFileName(base, QStringLiteral("_%1"), false);
+    const QFileInfo baseInfo(base);
+    if ((baseInfo.exists() || baseInfo.isSymLink()) && !baseInfo.isDir())
+        return getRenameFileName(base, QStringLiteral("_%1"), true);
+    if (CSettings::getBoolValue(QStringLiteral("AppendNumberToDirectory"), false))
+        return getRenameFileName(base, QStringLiteral("_%1"), true);
+    return base;
+}
+
+QString getRenameFileName(const QString &path, const QString &pattern, bool onlyIfExists)
+{
+    if (pattern.isEmpty())
+        return path;
+    if (onlyIfExists && !nameIsTaken(path))
+        return path;
+    const QString stem = getFileNameWithoutExtension(path, true);
+    const QString suffix = getExtensionOfFile(path);
+    const QString tail = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = stem + pattern.arg(n) + tail;
+        if (!nameIsTaken(candidate))
+            return candidate;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Path, naming and archive-detection helpers shared by every subsystem. No state.
+
+#include "core/formats.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+// --- Paths and names
+QString getDirectoryPathFromFilePath(const QString &path);
+QString makeDirectoryForFile(const QString &path);
+QString getFileNameWithoutExtension(const QString &path, bool complete);
+QString changeFileExtension(const QString &path, const QString &extension);
+QString getExtensionOfFile(const QString &path);
+bool isDirectoryAncestorOfFile(const QString &folder, const QString &file);
+void chopLastCharIfSlash(QString &text);
+void chopFirstCharIfSlash(QString &text);
+bool isSameDrive(const QString &a, const QString &b);
+QString getFileFromPath(const QString &path, QString &rest);
+bool fileExists(const QString &path);
+QStringList readFileLines(const QString &path);
+void enableFileSystemHideFilters(QDir::Filters &filters, bool on);
+
+// --- Archive naming and format detection
+bool detectArchiveFormat(const QString &path, ZipFormatInfo *info);
+bool isArchive(const QString &path, ZipFormatInfo *info);
+bool isArchive(const QString &path);
+bool areArchives(const QStringList &paths);
+bool is7ZipAlgorithm();
+bool isMultiVolumeArchive(const QString &path);
+QString fileNameForArchive(const QString &fileName);
+QString archiveNameForFile(const QString &path, const ZipFormatInfo &format, bool unused);
+QString getSuggestedArchivePath(const QStringList &files, const QString &targetFolder);
+QString directoryToExtractAccordingToArchive(const QString &archivePath, bool intoSubfolder);
+QString getRenameFileName(const QString &path, const QString &pattern, bool onlyIfExists);
