@@ -1,5 +1,6 @@
 #include "fileops/FileClient.h"
 
+#include "core/platform.h"
 #include "fileops/MyQTcpSocket.h"
 
 #include <QCoreApplication>
@@ -226,8 +227,7 @@ void FileClient::connectToServer()
     };
     m_socket = new MyQTcpSocket;
     if (!tryConnect()) {
-        // Nothing on this platform starts a server; the second attempt is for one that was
-        // just coming up.
+        runFileServerElevated();
         QThread::msleep(RetryPauseMs);
         tryConnect();
     }
