@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTest>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -140,6 +141,7 @@ private slots:
     void commands();
     void noListenerFailsQuickly();
     void listenerNotOwnedByRootIsRefused();
+    void twoThreadsGetTheirOwnReplies_data();
     void twoThreadsGetTheirOwnReplies();
     void exitStopsRequestThread_data();
     void exitStopsRequestThread();
@@ -271,17 +273,25 @@ void TstFileClient::listenerNotOwnedByRootIsRefused()
     QCOMPARE(server.finish(), QByteArray());
 }
 
+void TstFileClient::twoThreadsGetTheirOwnReplies_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("a client per thread") << false;
+    QTest::newRow("the shared reading client") << true;
+}
+
 void TstFileClient::twoThreadsGetTheirOwnReplies()
 {
+    QFETCH(bool, shared);
     FakeServer server;
     QVERIFY(server.start({"size-echo"}));
     std::atomic_int mismatches{0};
     std::atomic_int answers{0};
     auto work = [&](int nameLength) {
-        FileClient client;
+        std::unique_ptr<FileClient> client(shared ? nullptr : new FileClient);
         const QString name(nameLength, QLatin1Char('x'));
         for (int i = 0; i < 100; ++i) {
-            const qint64 size = client.size(name);
+            const qint64 size = shared ? ReadFileClient::size(name) : client->size(name);
             if (size != nameLength)
                 ++mismatches;
             ++answers;
