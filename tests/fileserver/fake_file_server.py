@@ -3,8 +3,8 @@
 
 canned REQUEST_LENGTH REPLY_HEX
     Serves one connection: waits for REQUEST_LENGTH bytes, sends the reply bytes (REPLY_HEX
-    "close" drops the connection instead), then
-    reads until the client closes. Prints the hex of every byte received and exits.
+    "close" drops the connection instead), then reads until the client closes. Prints the
+    hex of every byte received and exits.
 size-echo
     Serves any number of connections at once. Answers command 16 (size) with the length
     of the file name; ends a connection on command 19. Runs until killed.
@@ -32,7 +32,6 @@ def receive(conn):
 
 
 def canned(request_length, reply):
-
     server = listen()
     conn, _ = server.accept()
     received = b""
