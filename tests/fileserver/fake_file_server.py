@@ -3,8 +3,8 @@
 
 canned REQUEST_LENGTH REPLY_HEX
     Serves one connection: waits for REQUEST_LENGTH bytes, sends the reply bytes (REPLY_HEX
-    "close" drops the connection instead), then reads until the client closes. Prints the
-    hex of every byte received and exits.
+    "close" drops the connection instead, "silent" sends nothing), then reads until the
+    client closes. Prints the hex of every byte received and exits.
 size-echo
     Serves any number of connections at once. Answers command 16 (size) with the length
     of the file name; ends a connection on command 19. Runs until killed.
@@ -41,7 +41,7 @@ def canned(request_length, reply):
             break
         received += chunk
     if reply != "close":
-        if len(received) >= request_length:
+        if len(received) >= request_length and reply != "silent":
             try:
                 conn.sendall(bytes.fromhex(reply))
             except (BrokenPipeError, ConnectionResetError):

@@ -215,6 +215,9 @@ void TstFileClient::commands_data()
     QTest::newRow("lost: write") << "write" << QByteArray("15\n/w\n5\n5\nhello") << QByteArray("close")
                                  << QByteArray() << "-1";
     QTest::newRow("lost: size") << "size" << QByteArray("16\n/s\n") << QByteArray("close") << QByteArray() << "-1";
+    // A server that never answers: the wait for the reply ends and the call fails.
+    QTest::newRow("silent server") << "size" << QByteArray("16\n/s\n") << QByteArray("silent") << QByteArray()
+                                   << "-1";
     QTest::newRow("lost: canFileBeOpened") << "canFileBeOpened" << QByteArray("17\n/c\n1\n") << QByteArray("close")
                                            << QByteArray() << "0";
 }
@@ -228,7 +231,8 @@ void TstFileClient::commands()
     QFETCH(QString, result);
 
     FakeServer server;
-    const QString replyArgument = reply == "close" ? QString("close") : QString::fromLatin1(reply.toHex());
+    const bool scripted = reply == "close" || reply == "silent";
+    const QString replyArgument = scripted ? QString::fromLatin1(reply) : QString::fromLatin1(reply.toHex());
     QVERIFY(server.start({"canned", QString::number(request.size()), replyArgument}));
     {
         FileClient client;
