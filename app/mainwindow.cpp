@@ -1,0 +1,141 @@
+#include "app/mainwindow.h"
+
+#include "app/AppFilter.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QThread>
+
+std::atomic<MainWindow *> MainWindow::instance{nullptr};
+QString MainWindow::savedRootPath[2];
+bool MainWindow::m_isDropEventHappenning = false;
+qint64 MainWindow::m_lastTimeLeftButtonWasPressed = 0;
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+}
+
+MainWindow::~MainWindow() = default;
+
+MainWindow *MainWindow::getInstance()
+{
+    MainWindow *window = instance.load();
+    if (window)
+        return window;
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        qDebug() << "MainWindow::getInstance: no main window to create outside the GUI thread";
+        return nullptr;
+    }
+    window = new MainWindow(nullptr);
+    instance.store(window);
+    return window;
+}
+
+bool MainWindow::isMainDialogUsed()
+{
+    return instance.load() != nullptr;
+}
+
+void MainWindow::runOnGuiThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void MainWindow::setStartedLongOperation()
+{
+    runOnGuiThread([]() {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        qApp->installEventFilter(&filter);
+    });
+}
+
+void MainWindow::setEndedLongOperation()
+{
+    runOnGuiThread([]() {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(&filter);
+    });
+}
+
+bool MainWindow::isValidPanel(int panel)
+{
+    return panel == 0 || panel == 1;
+}
+
+void MainWindow::setFileSystemRefreshEnabled(int panel, bool enabled)
+{
+    if (!isValidPanel(panel))
+        return;
+    runOnGuiThread([this, panel, enabled]() { applyFileSystemRefresh(panel, enabled); });
+}
+
+void MainWindow::applyFileSystemRefresh(int panel, bool enabled)
+{
+    QCoreApplication::processEvents();
+    QFileSystemModel *model = m_panelFileModel[panel];
+    QTreeView *view = m_panelView[panel];
+    if (!enabled) {
+        if (model)
+            savedRootPath[panel] = model->rootPath();
+        if (view)
+            view->setUpdatesEnabled(false);
+        // The empty root also ends the watch on the folder.
+        if (model)
+            model->setRootPath(QString());
+        if (model && view)
+            view->setRootIndex(model->index(QString()));
+    } else {
+        const QString path = savedRootPath[panel];
+        if (model)
+            model->setRootPath(path);
+        if (model && view)
+            view->setRootIndex(model->index(path));
+        if (view)
+            view->setUpdatesEnabled(true);
+    }
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::setPanelFileSystemView(int panel, QFileSystemModel *model, QTreeView *view)
+{
+    if (!isValidPanel(panel))
+        return;
+    m_panelFileModel[panel] = model;
+    m_panelView[panel] = view;
+}
+
+void MainWindow::setDropEventStarted()
+{
+    m_isDropEventHappenning = true;
+}
+
+void MainWindow::setDropEventEnded()
+{
+    m_isDropEventHappenning = false;
+}
+
+bool MainWindow::isDropEventHappenning()
+{
+    return m_isDropEventHappenning;
+}
+
+qint64 MainWindow::lastTimeLeftButtonWasPressed()
+{
+    return m_lastTimeLeftButtonWasPressed;
+}
+
+// No panel holds an archive model yet, so no drag out of an archive has happened.
+qint64 MainWindow::getLastDragExtractionTime() const
+{
+    return 0;
+}
+
+qint64 MainWindow::getLastDragCancelationTime() const
+{
+    return 0;
+}
