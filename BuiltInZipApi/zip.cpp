@@ -148,9 +148,9 @@ uint32_t zip_entry_crc32(zip_t *zip)
     return zip ? zip->entry.uncomp_crc32 : 0;
 }
 
-int32_t zip_entry_time(zip_t *zip)
+int64_t zip_entry_time(zip_t *zip)
 {
-    return hasEntry(zip) ? int32_t(zip->entry.m_time) : -1;
+    return hasEntry(zip) ? int64_t(zip->entry.m_time) : -1;
 }
 
 int zip_entry_encrypted(zip_t *zip)

@@ -22,7 +22,8 @@ int zip_entry_index(zip_t *zip);
 int zip_entry_isdir(zip_t *zip);
 uint64_t zip_entry_size(zip_t *zip);
 uint32_t zip_entry_crc32(zip_t *zip);
-int32_t zip_entry_time(zip_t *zip);
+// Seconds since 1970; 64-bit so that entry times after 2038 come back whole.
+int64_t zip_entry_time(zip_t *zip);
 int zip_entry_encrypted(zip_t *zip);
 void zip_set_password(zip_t *zip, const QString &password);
 uint64_t zip_getArchiveSize(zip_t *zip);
