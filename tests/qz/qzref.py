@@ -11,7 +11,8 @@ Entry keys: "name", "data" (text), "hex" (hex bytes), "random" (byte count, seed
 "method" (0 or 8, default 8), "level" (Deflate level), "time" ([Y, M, D, h, m, s] local),
 "pwflag" (override), "flags", "extattr", "local_sig", "name_len" (central override),
 "comment_len" (central override), "unterminated" (store the name without the zero code point),
-"csize" (central compressed-size override), "disk".
+"csize" (central compressed-size override), "usize" (uncompressed-size override), "comp_hex"
+(the compressed bytes themselves), "truncate" (cut the compressed bytes to this length), "disk".
 """
 import base64
 import json
@@ -79,6 +80,11 @@ def write_archive(spec, out):
             comp = c.compress(data) + c.flush()
         else:
             comp = data
+        if 'comp_hex' in e:
+            comp = bytes.fromhex(e['comp_hex'])
+        if 'truncate' in e:
+            comp = comp[:e['truncate']]
+        usize = e.get('usize', len(data))
         offset = len(buf)
         data_offset = offset + LOCAL_LEN + len(raw_name)
         pwflag = e.get('pwflag', 1 if password else 0)
@@ -88,10 +94,10 @@ def write_archive(spec, out):
         tm, dt = dos_fields(e.get('time', [2020, 5, 17, 13, 45, 30]))
         crc = zlib.crc32(data) & 0xFFFFFFFF
         buf += struct.pack('<IHHHHHIQQHH', e.get('local_sig', LOCAL_SIG), pwflag, 0, method, tm, dt,
-                           crc, len(comp), len(data), len(raw_name), 0)
+                           crc, len(comp), usize, len(raw_name), 0)
         buf += raw_name + comp
         central += struct.pack('<IHHHHHHIQQHHHHHIQ', CENTRAL_SIG, 0x035B, pwflag, flags, method, tm, dt,
-                               crc, e.get('csize', len(comp)), len(data),
+                               crc, e.get('csize', len(comp)), usize,
                                e.get('name_len', len(raw_name)), 0, e.get('comment_len', 0),
                                e.get('disk', 0), 0, e.get('extattr', 0x81A40000), offset)
         central += raw_name
@@ -204,6 +210,9 @@ def read_archive(path, password=''):
         start = e['offset'] + LOCAL_LEN + lnlen + lxlen
         if start + e['csize'] > size:
             e['error'] = 'data past end'
+            continue
+        if e['flags'] & 0x21:
+            e['error'] = 'encrypted or patched'
             continue
         comp = arc.read(start, e['csize'])
         if e['method'] == 8 and e['pwflag'] and key:
