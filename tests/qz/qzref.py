@@ -8,6 +8,7 @@ SPEC keys: "password" (text), "volume" (bytes per volume, 0 none), "entries" (li
 (hex bytes appended after the end record), "end" (dict of end-record fields to override:
 disk, cd_disk, count_disk, count_total, cd_size, cd_offset).
 Entry keys: "name", "data" (text), "hex" (hex bytes), "random" (byte count, seeded by "seed"),
+"text" (byte count of word-like text, seeded by "seed"),
 "method" (0 or 8, default 8), "level" (Deflate level), "time" ([Y, M, D, h, m, s] local),
 "pwflag" (override), "flags", "extattr", "local_sig", "name_len" (central override),
 "comment_len" (central override), "unterminated" (store the name without the zero code point),
@@ -62,6 +63,12 @@ def entry_data(e):
         return bytes.fromhex(e['hex'])
     if 'random' in e:
         return random.Random(e.get('seed', 1)).randbytes(e['random'])
+    if 'text' in e:
+        rng = random.Random(e.get('seed', 1))
+        words = ['archive', 'volume', 'entry', 'data', 'the', 'of', 'and', 'folder', 'name', 'size',
+                 'time', 'deflate', 'stream', 'block', 'offset', 'reader', 'writer', '2026', '\n']
+        text = ' '.join(rng.choices(words, k=e['text'] // 5 + 1)).encode()
+        return text[:e['text']]
     return e.get('data', '').encode('utf-8')
 
 
