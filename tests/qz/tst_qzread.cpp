@@ -47,7 +47,7 @@ void TestQzRead::readsWhatTheReferenceWrites_data()
             {"name":"docs/a.txt","data":"alpha alpha alpha alpha beta"},
             {"name":"empty.bin","data":""},
             {"name":"stored.txt","method":0,"data":"kept as it is"},
-            {"name":"rand.bin","random":70000,"seed":3}]})")
+            {"name":"rand.bin","random":70000,"seed":3},{"name":"attr-folder","data":"","extattr":2175008784}]})")
         << "plain.qz" << "";
     QTest::newRow("ASCII password")
         << QByteArray(R"({"password":"secret","entries":[{"name":"a.txt","data":"some text some text some text"},
