@@ -213,8 +213,16 @@ void TestQzRead::firstVolumeNamesTheSet()
     QCOMPARE(zip->volumeSize, qint64(64));
     zip_close(zip);
 
-    // a missing middle volume cuts the set short
-    QVERIFY(QFile::remove(path("set.qz.005")));
+    // a truncated last volume or a missing middle one makes the set unreadable
+    int volumes = 1;
+    while (QFile::exists(path(QString::asprintf("set.qz.%03d", volumes + 1))))
+        ++volumes;
+    QVERIFY(volumes > 2);
+    QFile last(path(QString::asprintf("set.qz.%03d", volumes)));
+    QVERIFY(last.exists() && last.resize(last.size() - 1));
+    openPath = path("set.qz.001");
+    QVERIFY(!zip_open(openPath, 0, 'r', -1, QString()));
+    QVERIFY(last.resize(last.size() + 1) && QFile::remove(path("set.qz.005")));
     openPath = path("set.qz.001");
     QVERIFY(!zip_open(openPath, 0, 'r', -1, QString()));
 }
