@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 using namespace qzfixture;
 
 class TestQzRead : public QObject
@@ -20,6 +22,7 @@ private slots:
     void readsWhatTheReferenceWrites_data();
     void readsWhatTheReferenceWrites();
     void endRecordOfThreeEntries();
+    void twoReadersAtOnce();
     void passwords_data();
     void passwords();
     void openRules_data();
@@ -146,6 +149,34 @@ void TestQzRead::endRecordOfThreeEntries()
     QCOMPARE(zip_entry_openbyindex(zip, 3), -1);
     QCOMPARE(zip_entry_openbyindex(zip, -1), -1);
     zip_close(zip);
+}
+
+void TestQzRead::twoReadersAtOnce()
+{
+    QVERIFY(writeReference(R"({"password":"one","entries":[{"name":"a","random":400000,"seed":1},
+        {"name":"b","text":400000}]})", path("one.qz")));
+    QVERIFY(writeReference(R"({"password":"two","volume":50000,"entries":[{"name":"c","text":300000,"seed":2},
+        {"name":"d","random":300000,"seed":3}]})", path("two.qz")));
+    QList<EngineEntry> alone[2], together[2];
+    QVERIFY(readWithEngine(path("one.qz"), "one", alone[0]));
+    QVERIFY(readWithEngine(path("two.qz.001"), "two", alone[1]));
+    bool opened[2] = {};
+    for (int round = 0; round < 3; ++round) {
+        together[0].clear();
+        together[1].clear();
+        std::thread first([&] { opened[0] = readWithEngine(path("one.qz"), "one", together[0]); });
+        std::thread second([&] { opened[1] = readWithEngine(path("two.qz.001"), "two", together[1]); });
+        first.join();
+        second.join();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(opened[i]);
+            QCOMPARE(together[i].size(), 2);
+            for (int e = 0; e < 2; ++e) {
+                QVERIFY(together[i].at(e).intact);
+                QCOMPARE(together[i].at(e).data, alone[i].at(e).data);
+            }
+        }
+    }
 }
 
 void TestQzRead::passwords_data()
