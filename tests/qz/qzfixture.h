@@ -35,16 +35,16 @@ inline QString referenceScript()
 }
 
 // Writes the archive described by a JSON text (see qzref.py) to path.
-inline bool writeReference(const QByteArray &specJson, const QString &path)
+inline bool writeReference(const QByteArray &layoutJson, const QString &path)
 {
-    const QString specPath = path + QStringLiteral(".spec.json");
-    QFile spec(specPath);
-    if (!spec.open(QIODevice::WriteOnly) || spec.write(specJson) != specJson.size())
+    const QString layoutPath = path + QStringLiteral(".layout.json");
+    QFile layout(layoutPath);
+    if (!layout.open(QIODevice::WriteOnly) || layout.write(layoutJson) != layoutJson.size())
         return false;
-    spec.close();
+    layout.close();
     const auto result = testhelpers::runTool(python(),
-                                             {referenceScript(), QStringLiteral("write"), specPath, path});
-    QFile::remove(specPath);
+                                             {referenceScript(), QStringLiteral("write"), layoutPath, path});
+    QFile::remove(layoutPath);
     return result.finished && result.exitCode == 0;
 }
 

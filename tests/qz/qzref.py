@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Independent reader and writer of .qz archives, used by the tests as a reference.
 
-    qzref.py write SPEC.json OUT        build an archive (or a volume set) from a JSON description
+    qzref.py write LAYOUT.json OUT        build an archive (or a volume set) from a JSON description
     qzref.py read ARCHIVE [PASSWORD]    print the archive's directory and entry data as JSON
 
-SPEC keys: "password" (text), "volume" (bytes per volume, 0 none), "entries" (list), "trailing"
+LAYOUT keys: "password" (text), "volume" (bytes per volume, 0 none), "entries" (list), "trailing"
 (hex bytes appended after the end record), "end" (dict of end-record fields to override:
 disk, cd_disk, count_disk, count_total, cd_size, cd_offset).
 Entry keys: "name", "data" (text), "hex" (hex bytes), "random" (byte count, seeded by "seed"),
@@ -72,12 +72,12 @@ def entry_data(e):
     return e.get('data', '').encode('utf-8')
 
 
-def write_archive(spec, out):
-    password = spec.get('password', '')
+def write_archive(layout, out):
+    password = layout.get('password', '')
     key = key_bytes(password)
     buf = bytearray()
     central = bytearray()
-    for e in spec.get('entries', []):
+    for e in layout.get('entries', []):
         name = e['name']
         raw_name = name.encode('utf-32-le') + (b'' if e.get('unterminated') else b'\0\0\0\0')
         data = entry_data(e)
@@ -108,15 +108,15 @@ def write_archive(spec, out):
                                e.get('name_len', len(raw_name)), 0, e.get('comment_len', 0),
                                e.get('disk', 0), 0, e.get('extattr', 0x81A40000), offset)
         central += raw_name
-    count = len(spec.get('entries', []))
+    count = len(layout.get('entries', []))
     end = dict(disk=0, cd_disk=0, count_disk=count, count_total=count,
                cd_size=len(central) if count else 0, cd_offset=len(buf) if count else 0)
-    end.update(spec.get('end', {}))
+    end.update(layout.get('end', {}))
     buf += central
     buf += struct.pack('<IHHHHIQH', END_SIG, end['disk'], end['cd_disk'], end['count_disk'],
                        end['count_total'], end['cd_size'], end['cd_offset'], 0)
-    buf += bytes.fromhex(spec.get('trailing', ''))
-    volume = spec.get('volume', 0)
+    buf += bytes.fromhex(layout.get('trailing', ''))
+    volume = layout.get('volume', 0)
     if not volume:
         with open(out, 'wb') as f:
             f.write(buf)

@@ -25,7 +25,7 @@ private:
 namespace {
 const char kTwo[] = R"("entries":[{"name":"a.txt","data":"first first first"},{"name":"b.txt","data":"second"}])";
 
-QByteArray spec(const QByteArray &body)
+QByteArray layout(const QByteArray &body)
 {
     return "{" + body + "}";
 }
@@ -44,32 +44,32 @@ void TestQzMalformed::refused_data()
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("stage");
 
-    QTest::newRow("a trailing byte") << spec(QByteArray(kTwo) + R"(,"trailing":"00")") << "open";
-    QTest::newRow("unequal counts") << spec(QByteArray(kTwo) + R"(,"end":{"count_disk":1})") << "open";
-    QTest::newRow("multi-disk") << spec(QByteArray(kTwo) + R"(,"end":{"disk":1})") << "open";
-    QTest::newRow("short directory") << spec(QByteArray(kTwo) + R"(,"end":{"cd_size":115})") << "open";
-    QTest::newRow("more entries than records") << spec(QByteArray(kTwo) + R"(,"end":{"count_disk":3,"count_total":3,"cd_size":174})") << "open";
-    QTest::newRow("directory past the end") << spec(QByteArray(kTwo) + R"(,"end":{"cd_offset":100000})") << "open";
+    QTest::newRow("a trailing byte") << layout(QByteArray(kTwo) + R"(,"trailing":"00")") << "open";
+    QTest::newRow("unequal counts") << layout(QByteArray(kTwo) + R"(,"end":{"count_disk":1})") << "open";
+    QTest::newRow("multi-disk") << layout(QByteArray(kTwo) + R"(,"end":{"disk":1})") << "open";
+    QTest::newRow("short directory") << layout(QByteArray(kTwo) + R"(,"end":{"cd_size":115})") << "open";
+    QTest::newRow("more entries than records") << layout(QByteArray(kTwo) + R"(,"end":{"count_disk":3,"count_total":3,"cd_size":174})") << "open";
+    QTest::newRow("directory past the end") << layout(QByteArray(kTwo) + R"(,"end":{"cd_offset":100000})") << "open";
     QTest::newRow("record longer than the remaining directory") << withEntries(R"(,"comment_len":300)") << "open";
     QTest::newRow("name length 8000") << withEntries(R"(,"name_len":8000)") << "open";
     QTest::newRow("name length 6") << withEntries(R"(,"name_len":6)") << "open";
     QTest::newRow("name length 0") << withEntries(R"(,"name_len":0)") << "open";
     QTest::newRow("unterminated name") << withEntries(R"(,"unterminated":true)") << "open";
     QTest::newRow("name longer than an entry holds")
-        << spec(R"("entries":[{"name":")" + QByteArray(1999, 'n') + R"(","data":"x"}])") << "limit";
+        << layout(R"("entries":[{"name":")" + QByteArray(1999, 'n') + R"(","data":"x"}])") << "limit";
     QTest::newRow("data past the end") << withEntries(R"(,"csize":5000)") << "open";
     QTest::newRow("flag 0x2000") << withEntries(R"(,"flags":8192)") << "open";
     QTest::newRow("disk 0xFFFF") << withEntries(R"(,"disk":65535)") << "open";
     QTest::newRow("bad local signature") << withEntries(R"(,"local_sig":1234)") << "data";
     QTest::newRow("encrypted flag") << withEntries(R"(,"flags":1)") << "data";
-    QTest::newRow("unknown method") << spec(R"("entries":[{"name":"m","method":12,"data":"abc"}])") << "data";
-    QTest::newRow("corrupt Deflate stream") << spec(R"("entries":[{"name":"z","data":"abc","comp_hex":"ffffffff"}])") << "data";
-    QTest::newRow("Deflate stream cut short") << spec(R"("entries":[{"name":"z","random":5000,"truncate":2000}])") << "data";
-    QTest::newRow("more output than the size says") << spec(R"("entries":[{"name":"z","data":"hello hello hello","usize":4}])") << "data";
-    QTest::newRow("less output than the size says") << spec(R"("entries":[{"name":"z","data":"hello","usize":40}])") << "data";
+    QTest::newRow("unknown method") << layout(R"("entries":[{"name":"m","method":12,"data":"abc"}])") << "data";
+    QTest::newRow("corrupt Deflate stream") << layout(R"("entries":[{"name":"z","data":"abc","comp_hex":"ffffffff"}])") << "data";
+    QTest::newRow("Deflate stream cut short") << layout(R"("entries":[{"name":"z","random":5000,"truncate":2000}])") << "data";
+    QTest::newRow("more output than the size says") << layout(R"("entries":[{"name":"z","data":"hello hello hello","usize":4}])") << "data";
+    QTest::newRow("less output than the size says") << layout(R"("entries":[{"name":"z","data":"hello","usize":40}])") << "data";
     QTest::newRow("stored sizes differ, time 0")
-        << spec(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4,"time":[1980,0,0,0,0,0]}])") << "open";
-    QTest::newRow("stored sizes differ") << spec(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4}])") << "data";
+        << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4,"time":[1980,0,0,0,0,0]}])") << "open";
+    QTest::newRow("stored sizes differ") << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4}])") << "data";
 }
 
 void TestQzMalformed::refused()

@@ -41,7 +41,7 @@ private:
 
 void TestQzRead::readsWhatTheReferenceWrites_data()
 {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<QString>("openName");
     QTest::addColumn<QString>("password");
 
@@ -84,15 +84,15 @@ void TestQzRead::readsWhatTheReferenceWrites_data()
 
 void TestQzRead::readsWhatTheReferenceWrites()
 {
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, layout);
     QFETCH(QString, openName);
     QFETCH(QString, password);
     const QString base = path(openName.endsWith(".001") ? openName.chopped(4) : openName);
-    QVERIFY(writeReference(spec, base));
+    QVERIFY(writeReference(layout, base));
     const QJsonObject reference = readReference(path(openName), password);
     QVERIFY2(reference.value("ok").toBool(), qPrintable(reference.value("error").toString()));
     const QJsonArray refEntries = reference.value("entries").toArray();
-    const QJsonArray specEntries = QJsonDocument::fromJson(spec).object().value("entries").toArray();
+    const QJsonArray layoutEntries = QJsonDocument::fromJson(layout).object().value("entries").toArray();
 
     QList<EngineEntry> entries;
     QVERIFY(readWithEngine(path(openName), password, entries));
@@ -100,7 +100,7 @@ void TestQzRead::readsWhatTheReferenceWrites()
     for (int i = 0; i < entries.size(); ++i) {
         const EngineEntry &got = entries.at(i);
         const QJsonObject ref = refEntries.at(i).toObject();
-        const QJsonObject want = specEntries.at(i).toObject();
+        const QJsonObject want = layoutEntries.at(i).toObject();
         QCOMPARE(got.name, ref.value("name").toString());
         QCOMPARE(got.name, want.value("name").toString());
         QCOMPARE(got.isDir, ref.value("isdir").toBool());
