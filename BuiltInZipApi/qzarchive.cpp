@@ -1,0 +1,433 @@
+#include "BuiltInZipApi/qzarchive.h"
+
+#include "BuiltInZipApi/qzformat.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace qz;
+
+namespace {
+
+constexpr uint64_t kUnsplitLeft = 1000000000000000000ULL;
+constexpr size_t kReadPiece = 65536;
+constexpr size_t kOutputBlock = 32768;
+
+QString volumeName(const QString &base, int index)
+{
+    return base + QString::asprintf(".%03d", index + 1);
+}
+
+mz_zip_internal_state *stateOf(zip_t *zip)
+{
+    return zip->archive.m_pState;
+}
+
+// The file holding a logical offset, the offset within it and the bytes the volume has left.
+QFile *volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within, uint64_t &left)
+{
+    mz_zip_internal_state *state = stateOf(zip);
+    if (!state)
+        return nullptr;
+    int index = 0;
+    if (zip->volumeSize > 0) {
+        const uint64_t size = uint64_t(zip->volumeSize);
+        const uint64_t volume = offset / size;
+        if (volume >= uint64_t(kQzMaxVolumes))
+            return nullptr;
+        index = int(volume);
+        within = offset % size;
+        left = size - within;
+    } else {
+        within = offset;
+        left = kUnsplitLeft;
+    }
+    std::unique_ptr<QFile> &slot = state->m_volumes[size_t(index)];
+    if (!slot) {
+        slot.reset(new QFile(zip->volumeSize > 0 ? volumeName(zip->basePath, index) : zip->basePath));
+        if (forWriting)
+            slot->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        else
+            slot->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    if (index > state->m_highest_volume)
+        state->m_highest_volume = index;
+    return slot.get();
+}
+
+bool seekTo(QFile *file, uint64_t within)
+{
+    if (!file->isOpen() || within > uint64_t(INT64_MAX))
+        return false;
+    return qint64(within) == file->pos() || file->seek(qint64(within));
+}
+
+bool readAt(zip_t *zip, uint64_t offset, void *buffer, size_t count)
+{
+    return zip->archive.m_pRead(zip->archive.m_pIO_opaque, offset, buffer, count) == count;
+}
+
+// Reader's checks on the extra fields of a record that marks a size or offset as 0xFFFFFFFF.
+bool extraFieldsFill(const uint8_t *extra, uint32_t length)
+{
+    uint32_t pos = 0;
+    while (pos < length) {
+        if (length - pos < 4)
+            return false;
+        const uint32_t fieldLength = read16(extra + pos + 2);
+        if (length - pos - 4 < fieldLength)
+            return false;
+        pos += 4 + fieldLength;
+    }
+    return true;
+}
+
+// One directory record at pos within a directory of size bytes; answers its length or 0.
+uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk, uint64_t logicalSize)
+{
+    if (remaining < kCentralHeaderSize || read32(record + CentralSignature) != kCentralSignature)
+        return 0;
+    const uint32_t nameLength = read16(record + CentralNameLength);
+    const uint32_t extraLength = read16(record + CentralExtraLength);
+    const uint32_t commentLength = read16(record + CentralCommentLength);
+    const uint64_t recordLength = uint64_t(kCentralHeaderSize) + nameLength + extraLength + commentLength;
+    if (recordLength > remaining)
+        return 0;
+    // names are UTF-32 code points ending in a zero one, and must fit an entry's name
+    if (nameLength == 0 || nameLength % 4 != 0 || nameLength / 4 > uint32_t(kQzMaxNameChars)
+        || read32(record + kCentralHeaderSize + nameLength - 4) != 0)
+        return 0;
+    const uint16_t disk = read16(record + CentralDisk);
+    if (disk == 0xFFFF || (disk != endDisk && disk != 1))
+        return 0;
+    if (read16(record + CentralFlags) & kFlagStrongEncryption)
+        return 0;
+    const uint64_t compSize = read64(record + CentralCompSize);
+    const uint64_t uncompSize = read64(record + CentralUncompSize);
+    const uint64_t localOffset = read64(record + CentralLocalOffset) & 0xFFFFFFFFu;
+    if (extraLength > 0
+        && (compSize == 0xFFFFFFFFu || uncompSize == 0xFFFFFFFFu || localOffset == 0xFFFFFFFFu)
+        && !extraFieldsFill(record + kCentralHeaderSize + nameLength, extraLength))
+        return 0;
+    if (read32(record + CentralMethod) == 0 && compSize != uncompSize)
+        return 0;
+    if (uncompSize != 0 && compSize == 0)
+        return 0;
+    if (compSize > logicalSize || localOffset + kLocalHeaderSize > logicalSize - compSize)
+        return 0;
+    return uint32_t(recordLength);
+}
+
+bool readDirectory(zip_t *zip)
+{
+    mz_zip_archive &archive = zip->archive;
+    const uint64_t size = archive.m_archive_size;
+    if (size < kEndRecordSize)
+        return false;
+    uint8_t end[kEndRecordSize];
+    if (!readAt(zip, size - kEndRecordSize, end, sizeof end) || read32(end + EndSignature) != kEndSignature)
+        return false;
+    const uint16_t disk = read16(end + EndDisk);
+    const uint16_t directoryDisk = read16(end + EndDirectoryDisk);
+    const uint32_t count = read16(end + EndEntriesTotal);
+    if (read16(end + EndEntriesOnDisk) != count || disk != directoryDisk || disk > 1)
+        return false;
+    const uint64_t directorySize = read32(end + EndDirectorySize);
+    const uint64_t directoryOffset = read64(end + EndDirectoryOffset);
+    if (directorySize < uint64_t(count) * kCentralHeaderSize || directoryOffset > size
+        || directorySize > size - directoryOffset)
+        return false;
+
+    mz_zip_internal_state *state = stateOf(zip);
+    archive.m_central_directory_file_ofs = directoryOffset;
+    archive.m_total_files = count;
+    if (count == 0)
+        return true;
+    state->m_central_dir.resize(size_t(directorySize));
+    state->m_central_dir_offsets.resize(count);
+    if (!readAt(zip, directoryOffset, state->m_central_dir.data(), size_t(directorySize)))
+        return false;
+    const uint8_t *directory = state->m_central_dir.data();
+    uint64_t pos = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = checkRecord(directory + pos, directorySize - pos, disk, size);
+        if (length == 0)
+            return false;
+        state->m_central_dir_offsets[i] = uint32_t(pos);
+        pos += length;
+    }
+    return true;
+}
+
+// Where an entry's data starts, after checking its local header; false when unreachable.
+bool locateData(zip_t *zip, const uint8_t *record, uint64_t &dataOffset)
+{
+    const uint64_t size = zip->archive.m_archive_size;
+    const uint64_t localOffset = read64(record + CentralLocalOffset) & 0xFFFFFFFFu;
+    const uint64_t compSize = read64(record + CentralCompSize);
+    uint8_t local[kLocalHeaderSize];
+    if (!readAt(zip, localOffset, local, sizeof local) || read32(local + LocalSignature) != kLocalSignature)
+        return false;
+    dataOffset = localOffset + kLocalHeaderSize + read16(local + LocalNameLength)
+                 + read16(local + LocalExtraLength);
+    return dataOffset <= size && compSize <= size - dataOffset;
+}
+
+bool isFolderRecord(const uint8_t *record)
+{
+    const uint32_t nameLength = read16(record + CentralNameLength);
+    return (read32(record + CentralExternalAttributes) & kFolderAttribute)
+           || (nameLength >= 8 && read32(record + kCentralHeaderSize + nameLength - 8) == '/');
+}
+
+bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t &crc, QzSink sink,
+                   void *opaque, bool &stopped)
+{
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(compSize, kReadPiece)));
+    uint64_t done = 0;
+    while (done < compSize) {
+        const size_t piece = size_t(std::min<uint64_t>(compSize - done, buffer.size()));
+        if (!readAt(zip, dataOffset + done, buffer.data(), piece))
+            return false;
+        crc = zCrc32(crc, buffer.data(), piece);
+        const QzSinkResult result = sink(opaque, done, buffer.data(), piece);
+        if (result != QzSinkResult::Continue) {
+            stopped = result == QzSinkResult::Stop;
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
+bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_t uncompSize,
+                     bool scrambled, uint32_t &crc, QzSink sink, void *opaque, bool &stopped)
+{
+    std::vector<uint8_t> input(size_t(std::min<uint64_t>(compSize, kReadPiece)));
+    std::vector<uint8_t> output(kOutputBlock);
+    ZInflater inflater;
+    if (!inflater.begin())
+        return false;
+    uint64_t readSoFar = 0;
+    uint64_t produced = 0;
+    for (;;) {
+        if (inflater.inputLeft() == 0 && readSoFar < compSize) {
+            const size_t piece = size_t(std::min<uint64_t>(compSize - readSoFar, input.size()));
+            zip->scrambleNow = scrambled ? 1 : 0;
+            const bool ok = readAt(zip, dataOffset + readSoFar, input.data(), piece);
+            zip->scrambleNow = 0;
+            if (!ok)
+                return false;
+            readSoFar += piece;
+            inflater.setInput(input.data(), piece);
+        }
+        size_t block = 0;
+        const ZInflater::Status status = inflater.run(output.data(), output.size(), block);
+        if (status == ZInflater::Error || block > uncompSize - produced)
+            return false;
+        if (block > 0) {
+            crc = zCrc32(crc, output.data(), block);
+            const QzSinkResult result = sink(opaque, produced, output.data(), block);
+            if (result != QzSinkResult::Continue) {
+                stopped = result == QzSinkResult::Stop;
+                return false;
+            }
+            produced += block;
+        }
+        if (status == ZInflater::End)
+            return produced == uncompSize;
+        // no progress possible: the stream is cut short
+        if (block == 0 && inflater.inputLeft() == 0 && readSoFar == compSize)
+            return false;
+    }
+}
+
+} // namespace
+
+mz_zip_internal_state::mz_zip_internal_state() = default;
+mz_zip_internal_state::~mz_zip_internal_state() = default;
+
+uint64_t qzLogicalSize(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".001")))
+        return uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
+    const QString base = path.left(path.size() - 4);
+    uint64_t total = 0;
+    for (int index = 0; index < kQzMaxVolumes; ++index) {
+        const QFileInfo volume(volumeName(base, index));
+        if (!volume.isFile())
+            break;
+        total += uint64_t(volume.size());
+    }
+    return total;
+}
+
+QByteArray qzScrambleKey(const QString &password)
+{
+    QByteArray key;
+    const int length = password.size();
+    key.reserve(length);
+    for (const QChar unit : password) {
+        const uint32_t value = (uint32_t(unit.unicode()) + uint32_t(length)) % 65536u;
+        key.append(char(value <= 255 ? value : 0));
+    }
+    return key;
+}
+
+void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t count)
+{
+    const size_t length = size_t(key.size());
+    if (length == 0)
+        return;
+    const uint8_t *k = reinterpret_cast<const uint8_t *>(key.constData());
+    size_t position = size_t(offset % length);
+    for (size_t i = 0; i < count; ++i) {
+        data[i] ^= k[position];
+        if (++position == length)
+            position = 0;
+    }
+}
+
+size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count)
+{
+    auto zip = static_cast<zip_t *>(opaque);
+    auto bytes = static_cast<uint8_t *>(buffer);
+    if (count == 0 || offset > uint64_t(INT64_MAX))
+        return 0;
+    size_t total = 0;
+    while (total < count) {
+        uint64_t within = 0, left = 0;
+        QFile *file = volumeFor(zip, offset + total, false, within, left);
+        if (!file || !seekTo(file, within))
+            break;
+        const size_t want = size_t(std::min<uint64_t>(count - total, left));
+        const qint64 got = file->read(reinterpret_cast<char *>(bytes + total), qint64(want));
+        if (got <= 0)
+            break;
+        total += size_t(got);
+        if (size_t(got) < want)
+            break;
+    }
+    if (zip->scrambleNow)
+        qzScramble(zip->key, offset, bytes, total);
+    return total;
+}
+
+size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t count)
+{
+    auto zip = static_cast<zip_t *>(opaque);
+    if (count == 0 || offset > uint64_t(INT64_MAX))
+        return 0;
+    // the caller's buffer is scrambled in place, as the compressor hands over its own block
+    auto bytes = static_cast<uint8_t *>(const_cast<void *>(buffer));
+    if (zip->scrambleNow)
+        qzScramble(zip->key, offset, bytes, count);
+    size_t total = 0;
+    while (total < count) {
+        uint64_t within = 0, left = 0;
+        QFile *file = volumeFor(zip, offset + total, true, within, left);
+        if (!file || !seekTo(file, within))
+            break;
+        const size_t want = size_t(std::min<uint64_t>(count - total, left));
+        const qint64 put = file->write(reinterpret_cast<const char *>(bytes + total), qint64(want));
+        if (put <= 0)
+            break;
+        total += size_t(put);
+        if (size_t(put) < want)
+            break;
+    }
+    zip->archive.m_bytes_written += total;
+    return total;
+}
+
+bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
+{
+    Q_UNUSED(flags) // the directory order is always kept: entries are looked up by index
+    mz_zip_archive &archive = zip->archive;
+    if (archive.m_zip_mode != MZ_ZIP_MODE_INVALID || archive.m_pState)
+        return false;
+    archive.m_pState = new mz_zip_internal_state;
+    archive.m_zip_mode = MZ_ZIP_MODE_READING;
+    const QString firstFile = zip->volumeSize > 0 ? volumeName(zip->basePath, 0) : zip->basePath;
+    const uint64_t logicalSize = qzLogicalSize(firstFile);
+    uint64_t within = 0, left = 0;
+    QFile *first = volumeFor(zip, 0, false, within, left);
+    if (!first || !first->isOpen() || !first->seek(first->size())) {
+        mz_zip_end(zip);
+        return false;
+    }
+    archive.m_pRead = qzReadFunction;
+    archive.m_pIO_opaque = zip;
+    archive.m_archive_size = logicalSize;
+    if (!readDirectory(zip)) {
+        mz_zip_end(zip);
+        return false;
+    }
+    return true;
+}
+
+bool mz_zip_writer_init_file(zip_t *zip)
+{
+    mz_zip_archive &archive = zip->archive;
+    if (archive.m_zip_mode != MZ_ZIP_MODE_INVALID || archive.m_pState)
+        return false;
+    archive.m_pState = new mz_zip_internal_state;
+    archive.m_zip_mode = MZ_ZIP_MODE_WRITING;
+    archive.m_pWrite = qzWriteFunction;
+    archive.m_pIO_opaque = zip;
+    archive.m_archive_size = 0;
+    uint64_t within = 0, left = 0;
+    QFile *first = volumeFor(zip, 0, true, within, left);
+    if (!first || !first->isOpen()) {
+        mz_zip_end(zip);
+        return false;
+    }
+    return true;
+}
+
+void mz_zip_end(zip_t *zip)
+{
+    mz_zip_archive &archive = zip->archive;
+    delete archive.m_pState; // closes every volume file it opened
+    archive.m_pState = nullptr;
+    archive.m_zip_mode = MZ_ZIP_MODE_INVALID;
+}
+
+const uint8_t *qzCentralRecord(const mz_zip_archive *archive, uint32_t index)
+{
+    if (!archive->m_pState || archive->m_zip_mode != MZ_ZIP_MODE_READING || index >= archive->m_total_files)
+        return nullptr;
+    return archive->m_pState->m_central_dir.data() + archive->m_pState->m_central_dir_offsets[index];
+}
+
+bool qzExtractToSink(zip_t *zip, uint32_t index, QzSink sink, void *opaque)
+{
+    const uint8_t *record = qzCentralRecord(&zip->archive, index);
+    if (!record)
+        return false;
+    const uint64_t compSize = read64(record + CentralCompSize);
+    const uint64_t uncompSize = read64(record + CentralUncompSize);
+    if (compSize == 0 || isFolderRecord(record))
+        return true;
+    const uint16_t flags = read16(record + CentralFlags);
+    const uint16_t method = read16(record + CentralMethod);
+    if ((flags & (kFlagEncrypted | kFlagPatched)) || (method != kMethodStored && method != kMethodDeflate))
+        return false;
+    uint64_t dataOffset = 0;
+    if (!locateData(zip, record, dataOffset))
+        return false;
+    // only entries marked as protected are unscrambled, and only with a known password
+    const bool scrambled = read16(record + CentralPasswordFlag) != 0 && !zip->key.isEmpty();
+    uint32_t crc = 0;
+    bool stopped = false;
+    const bool complete = method == kMethodDeflate
+        ? extractDeflated(zip, dataOffset, compSize, uncompSize, scrambled, crc, sink, opaque, stopped)
+        : extractStored(zip, dataOffset, compSize, crc, sink, opaque, stopped);
+    if (stopped)
+        return true;
+    return complete && crc == read32(record + CentralCrc)
+           && (method == kMethodDeflate || compSize == uncompSize);
+}

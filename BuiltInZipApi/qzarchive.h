@@ -1,0 +1,39 @@
+#pragma once
+// The input/output layer of .qz archives: logical offsets mapped onto the archive file or its
+// volume files, scrambling of compressed data, the directory reader and the entry reader.
+
+#include "BuiltInZipApi/qzhandle.h"
+
+class QString;
+
+// Size of the logical byte stream that a reader of this path sees: the volume set
+// (path.001, .002, ... up to .999) when the path is the first volume, else the file alone.
+uint64_t qzLogicalSize(const QString &path);
+
+// The scrambling key of a password (one key byte per UTF-16 code unit).
+QByteArray qzScrambleKey(const QString &password);
+// XORs the bytes with the key by their logical offsets; an empty key changes nothing.
+void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t count);
+
+// Read and write functions of the archive record; opaque is the zip_t.
+size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count);
+size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t count);
+
+// Opens zip->basePath (and its volumes when zip->volumeSize > 0) and reads the directory.
+bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags);
+// Creates or truncates the first file of a new archive and installs the write function.
+bool mz_zip_writer_init_file(zip_t *zip);
+// Ends reading or writing: closes every volume file and releases the directory.
+void mz_zip_end(zip_t *zip);
+
+// The directory record of an entry, or null for an index out of range.
+const uint8_t *qzCentralRecord(const mz_zip_archive *archive, uint32_t index);
+
+// What a sink answers for each block of an entry's data.
+enum class QzSinkResult { Continue, Stop, Fail };
+using QzSink = QzSinkResult (*)(void *opaque, uint64_t offset, const uint8_t *data, size_t count);
+
+// Streams an entry's uncompressed data to the sink block by block (blocks of at most 32 KiB)
+// and checks its size and CRC. True when every byte arrived intact or the sink answered Stop;
+// a folder or an entry without data gives true at once without calling the sink.
+bool qzExtractToSink(zip_t *zip, uint32_t index, QzSink sink, void *opaque);

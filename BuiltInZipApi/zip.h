@@ -1,0 +1,29 @@
+#pragma once
+// The built-in engine's handle-based interface to .qz archives, as the archive worker uses it.
+
+#include <QString>
+
+#include <cstdint>
+
+struct zip_t;
+
+// path: when opening "x.qz.001" for reading it becomes "x.qz" and the volume set is read.
+// level: Deflate level 0 to 10 (negative: 6); mode: 'r' read, 'w' write, 'a' append.
+// Answers a new handle, or null on any failure.
+zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const QString &password);
+void zip_close(zip_t *zip);
+
+int zip_total_entries(zip_t *zip);
+int zip_entry_openbyindex(zip_t *zip, int index);
+int zip_entry_close(zip_t *zip);
+// The current entry's name, ending in a zero character.
+const wchar_t *zip_entry_name(zip_t *zip);
+int zip_entry_index(zip_t *zip);
+int zip_entry_isdir(zip_t *zip);
+uint64_t zip_entry_size(zip_t *zip);
+uint32_t zip_entry_crc32(zip_t *zip);
+// Seconds since 1970; 64-bit so that entry times after 2038 come back whole.
+int64_t zip_entry_time(zip_t *zip);
+int zip_entry_encrypted(zip_t *zip);
+void zip_set_password(zip_t *zip, const QString &password);
+uint64_t zip_getArchiveSize(zip_t *zip);
