@@ -139,6 +139,7 @@ ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex)
 void FileArchive::clearArchiveItems()
 {
     m_archiveItems.clear();
+    m_listedArchive.clear();
 }
 
 void FileArchive::forceTerminate()
@@ -215,13 +216,15 @@ void FileArchive::updateArchive(CompressOptions options)
 
 bool FileArchive::openArchive(const QString &path)
 {
-    if (!path.isEmpty() && path == m_archiveFileName)
+    // A failed open also names the archive, so the name alone does not mean its list is here.
+    if (!path.isEmpty() && path == m_archiveFileName && path == m_listedArchive)
         return true;
     {
         QMutexLocker locker(&m_passwordLock);
         m_password.clear();
     }
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
+    m_listedArchive = opened ? path : QString();
     if (opened) {
         m_archiveFileName = path;
         setPasswordInTheCache(path, passwordText());

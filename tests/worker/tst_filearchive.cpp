@@ -475,6 +475,27 @@ private slots:
         QCOMPARE(UserActions::m_actions[UA_Skip].isForAll(), extractPath.isEmpty());
     }
 
+    void failedOpenIsNotRemembered_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("not an archive") << "garbage.7z" << true;
+        QTest::newRow("missing") << "missing.zip" << false;
+        QTest::newRow("own format, not an archive") << "garbage.qz" << true;
+    }
+
+    // A second open of an archive that could not be opened must not pass for a listed one.
+    void failedOpenIsNotRemembered()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        const QString path = exists ? makeArchiveFile(name) : m_dir.filePath(name);
+        FileArchive lister(nullptr);
+        QVERIFY(!lister.openArchive(path));
+        QVERIFY(!lister.openArchive(path));
+        QCOMPARE(lister.getArchiveItemsCount(), 0);
+    }
+
     void qzExtension_data()
     {
         QTest::addColumn<QString>("path");
