@@ -380,11 +380,17 @@ void FileArchive::getPass(QString &password, bool &doCancel)
             emit getPassword(password, doCancel);
         } else {
             password.clear();
-            PasswordDialog dialog(nullptr);
-            const bool accepted = dialog.exec() == QDialog::Accepted;
-            doCancel = !accepted;
-            if (accepted)
-                password = dialog.getPassword();
+            // Whatever goes wrong inside the prompt's event loop must not unwind through the
+            // plug-in's frames; a prompt that did not come back counts as refused.
+            doCancel = true;
+            try {
+                PasswordDialog dialog(nullptr);
+                const bool accepted = dialog.exec() == QDialog::Accepted;
+                if (accepted)
+                    password = dialog.getPassword();
+                doCancel = !accepted;
+            } catch (...) {
+            }
         }
     }
     m_password = password;
