@@ -422,6 +422,11 @@ bool FileArchive::retryAfterWrongPassword()
 {
     if (!m_wrongPassword || m_promptCancelled)
         return false;
+    // A cancelled job must not start over and ask for a password again.
+    if (isCanceled()) {
+        setJobFailed();
+        return false;
+    }
     if (++m_passwordRestarts > MaxPasswordRestarts) {
         setJobFailed();
         return false;

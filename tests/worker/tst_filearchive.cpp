@@ -311,17 +311,22 @@ private slots:
     void wrongPasswordRestarts_data()
     {
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("cancelled");
         QTest::addColumn<int>("restarts");
-        QTest::newRow("wrong every time") << false << int(FileArchive::MaxPasswordRestarts);
-        QTest::newRow("prompt refused") << true << 0;
+        QTest::newRow("wrong every time") << false << false << int(FileArchive::MaxPasswordRestarts);
+        QTest::newRow("prompt refused") << true << false << 0;
+        QTest::newRow("job cancelled") << false << true << 0;
     }
 
     void wrongPasswordRestarts()
     {
         QFETCH(bool, refused);
+        QFETCH(bool, cancelled);
         QFETCH(int, restarts);
 
-        FileArchive worker(nullptr);
+        ArchiveProgress progress;
+        progress.cancelRequest = cancelled;
+        FileArchive worker(&progress);
         worker.m_promptCancelled = refused;
         QVERIFY(!worker.retryAfterWrongPassword());
         int count = 0;
