@@ -139,6 +139,7 @@ ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex)
 void FileArchive::clearArchiveItems()
 {
     m_archiveItems.clear();
+    m_listedArchive.clear();
 }
 
 void FileArchive::forceTerminate()
@@ -215,13 +216,15 @@ void FileArchive::updateArchive(CompressOptions options)
 
 bool FileArchive::openArchive(const QString &path)
 {
-    if (!path.isEmpty() && path == m_archiveFileName)
+    // A failed open also names the archive, so the name alone does not mean its list is here.
+    if (!path.isEmpty() && path == m_archiveFileName && path == m_listedArchive)
         return true;
     {
         QMutexLocker locker(&m_passwordLock);
         m_password.clear();
     }
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
+    m_listedArchive = opened ? path : QString();
     if (opened) {
         m_archiveFileName = path;
         setPasswordInTheCache(path, passwordText());
@@ -377,11 +380,17 @@ void FileArchive::getPass(QString &password, bool &doCancel)
             emit getPassword(password, doCancel);
         } else {
             password.clear();
-            PasswordDialog dialog(nullptr);
-            const bool accepted = dialog.exec() == QDialog::Accepted;
-            doCancel = !accepted;
-            if (accepted)
-                password = dialog.getPassword();
+            // Whatever goes wrong inside the prompt's event loop must not unwind through the
+            // plug-in's frames; a prompt that did not come back counts as refused.
+            doCancel = true;
+            try {
+                PasswordDialog dialog(nullptr);
+                const bool accepted = dialog.exec() == QDialog::Accepted;
+                if (accepted)
+                    password = dialog.getPassword();
+                doCancel = !accepted;
+            } catch (...) {
+            }
         }
     }
     m_password = password;
@@ -413,6 +422,11 @@ bool FileArchive::retryAfterWrongPassword()
 {
     if (!m_wrongPassword || m_promptCancelled)
         return false;
+    // A cancelled job must not start over and ask for a password again.
+    if (isCanceled()) {
+        setJobFailed();
+        return false;
+    }
     if (++m_passwordRestarts > MaxPasswordRestarts) {
         setJobFailed();
         return false;

@@ -231,6 +231,8 @@ public:
 
 private:
     std::atomic_bool m_jobFailed{false};
+    // The archive whose entry list m_archiveItems holds; empty after a failed open.
+    QString m_listedArchive;
     int m_passwordRestarts = 0;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;

@@ -29,28 +29,42 @@ bool sameIid(REFIID iid, std::initializer_list<GUID> accepted)
     return false;
 }
 
+// The reference counting of the test's objects, which are deleted by their last Release.
+template <class Derived, class... Interfaces>
+class TestObject : public Interfaces..., public CMyUnknownImp
+{
+public:
+    ULONG AddRef() override { return addReference(); }
+    ULONG Release() override
+    {
+        const ULONG count = dropReference();
+        if (count == 0)
+            delete static_cast<Derived *>(this);
+        return count;
+    }
+
+protected:
+    // Hands out one of the object's interfaces with a new reference, or none.
+    HRESULT answer(void *interface, void **out)
+    {
+        *out = interface;
+        if (!interface)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+};
+
 // Reads a file for the plug-in.
-class FileInStream final : public IInStream, public CMyUnknownImp
+class FileInStream final : public TestObject<FileInStream, IInStream>
 {
 public:
     explicit FileInStream(const QString &path) : m_file(path) { m_file.open(QIODevice::ReadOnly); }
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        *out = nullptr;
-        if (!sameIid(iid, {IID_IUnknown, IID_ISequentialInStream, IID_IInStream}))
-            return E_NOINTERFACE;
-        *out = static_cast<IInStream *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return addReference(); }
-    ULONG Release() override
-    {
-        const ULONG count = dropReference();
-        if (count == 0)
-            delete this;
-        return count;
+        const bool known = sameIid(iid, {IID_IUnknown, IID_ISequentialInStream, IID_IInStream});
+        return answer(known ? static_cast<IInStream *>(this) : nullptr, out);
     }
     HRESULT Read(void *data, quint32 size, quint32 *processed) override
     {
@@ -76,7 +90,7 @@ private:
 };
 
 // Collects what the plug-in writes, in memory or into a file.
-class CollectingOutStream final : public IOutStream, public CMyUnknownImp
+class CollectingOutStream final : public TestObject<CollectingOutStream, IOutStream>
 {
 public:
     explicit CollectingOutStream(const QString &path = QString())
@@ -92,20 +106,8 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        *out = nullptr;
-        if (!sameIid(iid, {IID_IUnknown, IID_ISequentialOutStream, IID_IOutStream}))
-            return E_NOINTERFACE;
-        *out = static_cast<IOutStream *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return addReference(); }
-    ULONG Release() override
-    {
-        const ULONG count = dropReference();
-        if (count == 0)
-            delete this;
-        return count;
+        const bool known = sameIid(iid, {IID_IUnknown, IID_ISequentialOutStream, IID_IOutStream});
+        return answer(known ? static_cast<IOutStream *>(this) : nullptr, out);
     }
     HRESULT Write(const void *data, quint32 size, quint32 *processed) override
     {
@@ -137,10 +139,9 @@ private:
 };
 
 // Three interfaces on one object with one count, as the program's callbacks are built.
-class CollectingExtractCallback final : public IArchiveExtractCallback,
-                                  public ICompressProgressInfo,
-                                  public ICryptoGetTextPassword,
-                                  public CMyUnknownImp
+class CollectingExtractCallback final
+    : public TestObject<CollectingExtractCallback, IArchiveExtractCallback, ICompressProgressInfo,
+                        ICryptoGetTextPassword>
 {
 public:
     QMap<quint32, CMyComPtr<CollectingOutStream>> streams;
@@ -150,25 +151,13 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        *out = nullptr;
         if (sameIid(iid, {IID_IUnknown, IID_IArchiveExtractCallback}))
-            *out = static_cast<IArchiveExtractCallback *>(this);
-        else if (iid == IID_ICompressProgressInfo)
-            *out = static_cast<ICompressProgressInfo *>(this);
-        else if (iid == IID_ICryptoGetTextPassword)
-            *out = static_cast<ICryptoGetTextPassword *>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return addReference(); }
-    ULONG Release() override
-    {
-        const ULONG count = dropReference();
-        if (count == 0)
-            delete this;
-        return count;
+            return answer(static_cast<IArchiveExtractCallback *>(this), out);
+        if (iid == IID_ICompressProgressInfo)
+            return answer(static_cast<ICompressProgressInfo *>(this), out);
+        if (iid == IID_ICryptoGetTextPassword)
+            return answer(static_cast<ICryptoGetTextPassword *>(this), out);
+        return answer(nullptr, out);
     }
     HRESULT SetTotal(quint64 value) override
     {
@@ -213,10 +202,8 @@ struct SourceFile
 };
 
 // Hands files from disk to the plug-in's writer.
-class FileUpdateCallback final : public IArchiveUpdateCallback2,
-                           public ICompressProgressInfo,
-                           public ICryptoGetTextPassword2,
-                           public CMyUnknownImp
+class FileUpdateCallback final
+    : public TestObject<FileUpdateCallback, IArchiveUpdateCallback2, ICompressProgressInfo, ICryptoGetTextPassword2>
 {
 public:
     FileUpdateCallback(const QList<SourceFile> &files, const QString &password)
@@ -226,25 +213,13 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        *out = nullptr;
         if (sameIid(iid, {IID_IUnknown, IID_IArchiveUpdateCallback, IID_IArchiveUpdateCallback2}))
-            *out = static_cast<IArchiveUpdateCallback2 *>(this);
-        else if (iid == IID_ICompressProgressInfo)
-            *out = static_cast<ICompressProgressInfo *>(this);
-        else if (iid == IID_ICryptoGetTextPassword2)
-            *out = static_cast<ICryptoGetTextPassword2 *>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return addReference(); }
-    ULONG Release() override
-    {
-        const ULONG count = dropReference();
-        if (count == 0)
-            delete this;
-        return count;
+            return answer(static_cast<IArchiveUpdateCallback2 *>(this), out);
+        if (iid == IID_ICompressProgressInfo)
+            return answer(static_cast<ICompressProgressInfo *>(this), out);
+        if (iid == IID_ICryptoGetTextPassword2)
+            return answer(static_cast<ICryptoGetTextPassword2 *>(this), out);
+        return answer(nullptr, out);
     }
     HRESULT SetTotal(quint64) override { return S_OK; }
     HRESULT SetCompleted(const quint64 *) override { return S_OK; }
@@ -319,10 +294,8 @@ private:
 };
 
 // Answers the plug-in while it opens: the archive's name, further volumes and the password.
-class VolumeOpenCallback final : public IArchiveOpenCallback,
-                                 public IArchiveOpenVolumeCallback,
-                                 public ICryptoGetTextPassword,
-                                 public CMyUnknownImp
+class VolumeOpenCallback final
+    : public TestObject<VolumeOpenCallback, IArchiveOpenCallback, IArchiveOpenVolumeCallback, ICryptoGetTextPassword>
 {
 public:
     VolumeOpenCallback(const QString &firstVolume, const QString &password)
@@ -334,25 +307,13 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        *out = nullptr;
         if (sameIid(iid, {IID_IUnknown, IID_IArchiveOpenCallback}))
-            *out = static_cast<IArchiveOpenCallback *>(this);
-        else if (iid == IID_IArchiveOpenVolumeCallback)
-            *out = static_cast<IArchiveOpenVolumeCallback *>(this);
-        else if (iid == IID_ICryptoGetTextPassword)
-            *out = static_cast<ICryptoGetTextPassword *>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return addReference(); }
-    ULONG Release() override
-    {
-        const ULONG count = dropReference();
-        if (count == 0)
-            delete this;
-        return count;
+            return answer(static_cast<IArchiveOpenCallback *>(this), out);
+        if (iid == IID_IArchiveOpenVolumeCallback)
+            return answer(static_cast<IArchiveOpenVolumeCallback *>(this), out);
+        if (iid == IID_ICryptoGetTextPassword)
+            return answer(static_cast<ICryptoGetTextPassword *>(this), out);
+        return answer(nullptr, out);
     }
     HRESULT SetTotal(const quint64 *, const quint64 *) override { return S_OK; }
     HRESULT SetCompleted(const quint64 *, const quint64 *) override { return S_OK; }

@@ -311,17 +311,22 @@ private slots:
     void wrongPasswordRestarts_data()
     {
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("cancelled");
         QTest::addColumn<int>("restarts");
-        QTest::newRow("wrong every time") << false << int(FileArchive::MaxPasswordRestarts);
-        QTest::newRow("prompt refused") << true << 0;
+        QTest::newRow("wrong every time") << false << false << int(FileArchive::MaxPasswordRestarts);
+        QTest::newRow("prompt refused") << true << false << 0;
+        QTest::newRow("job cancelled") << false << true << 0;
     }
 
     void wrongPasswordRestarts()
     {
         QFETCH(bool, refused);
+        QFETCH(bool, cancelled);
         QFETCH(int, restarts);
 
-        FileArchive worker(nullptr);
+        ArchiveProgress progress;
+        progress.cancelRequest = cancelled;
+        FileArchive worker(&progress);
         worker.m_promptCancelled = refused;
         QVERIFY(!worker.retryAfterWrongPassword());
         int count = 0;
@@ -473,6 +478,27 @@ private slots:
         QVERIFY(window.askedOnGuiThread);
         // An extraction clears the remembered answers when it ends.
         QCOMPARE(UserActions::m_actions[UA_Skip].isForAll(), extractPath.isEmpty());
+    }
+
+    void failedOpenIsNotRemembered_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("not an archive") << "garbage.7z" << true;
+        QTest::newRow("missing") << "missing.zip" << false;
+        QTest::newRow("own format, not an archive") << "garbage.qz" << true;
+    }
+
+    // A second open of an archive that could not be opened must not pass for a listed one.
+    void failedOpenIsNotRemembered()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        const QString path = exists ? makeArchiveFile(name) : m_dir.filePath(name);
+        FileArchive lister(nullptr);
+        QVERIFY(!lister.openArchive(path));
+        QVERIFY(!lister.openArchive(path));
+        QCOMPARE(lister.getArchiveItemsCount(), 0);
     }
 
     void qzExtension_data()
