@@ -1,0 +1,315 @@
+#include "fileops/copyrequestpass.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int kBlockSize = 8192;
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Opens a source for reading without blocking on a FIFO or a device, and only when it is a
+// regular file: anything else is not copied as data.
+int openRegularSource(const QString &path, struct stat *st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int openDestination(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+QString copyFreeDestinationName(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString suffix = info.suffix();
+    const QString stem = QDir(info.path()).filePath(info.completeBaseName());
+    for (int n = 1;; ++n) {
+        QString candidate = stem + QLatin1Char('_') + QString::number(n);
+        if (!suffix.isEmpty())
+            candidate += QLatin1Char('.') + suffix;
+        if (!entryExists(candidate))
+            return candidate;
+    }
+}
+
+CopyRequestPass::CopyRequestPass(QtCopyThread *worker, int id, const QtCopyThread::Request &request,
+                                 const QtCopyThread::PassContext &context)
+    : m_worker(worker), m_id(id), m_request(request), m_context(context)
+{
+}
+
+bool CopyRequestPass::fail(QtFileCopier::Error error)
+{
+    m_error = error;
+    return false;
+}
+
+bool CopyRequestPass::hasFlag(QtFileCopier::CopyFlag flag) const
+{
+    return (m_request.copyFlags & flag) != 0;
+}
+
+bool CopyRequestPass::renameMode() const
+{
+    return m_context.renameAll || (m_context.renameOne && m_context.renameId == m_id);
+}
+
+bool CopyRequestPass::overwriteRefused() const
+{
+    if (!entryExists(m_request.dest) || QFileInfo(m_request.dest).isDir())
+        return false;
+    const bool allowed = hasFlag(QtFileCopier::NonInteractive) || m_context.overwriteAll || m_request.overwrite;
+    return !allowed && !renameMode();
+}
+
+bool CopyRequestPass::run()
+{
+    if (m_request.canceled) {
+        if (m_request.dir)
+            m_worker->removeChildren(m_id);
+        m_error = QtFileCopier::Canceled;
+        return true;
+    }
+    if (!entryExists(m_request.source))
+        return fail(QtFileCopier::SourceNotExists);
+    if (overwriteRefused())
+        return fail(QtFileCopier::DestinationExists);
+    if (hasFlag(QtFileCopier::MakeLinks))
+        return makeLink();
+    return copyThenRemoveSource();
+}
+
+bool CopyRequestPass::makeLink()
+{
+    const QString target = QDir(QFileInfo(m_request.dest).absolutePath())
+                               .relativeFilePath(QFileInfo(m_request.source).absoluteFilePath());
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(m_request.dest).constData()) != 0)
+        return fail(QtFileCopier::CannotCreateSymLink);
+    return true;
+}
+
+bool CopyRequestPass::copyThenRemoveSource()
+{
+    if (!m_worker->moveError(m_id) && !copyItem())
+        return false;
+    if (m_error != QtFileCopier::NoError)
+        return true; // the copy was canceled: the source stays
+    if (!m_request.move)
+        return true;
+    const bool removed = removeSource();
+    m_worker->setMoveError(m_id, !removed);
+    if (!removed)
+        return fail(QtFileCopier::CannotRemoveSource);
+    return true;
+}
+
+bool CopyRequestPass::removeSource()
+{
+    const QByteArray source = QFile::encodeName(m_request.source);
+    // A folder goes only when it is empty: whatever is left in it was not moved.
+    if (m_request.dir && !isLink(m_request.source))
+        return ::rmdir(source.constData()) == 0;
+    return ::unlink(source.constData()) == 0;
+}
+
+bool CopyRequestPass::copyItem()
+{
+    if (isLink(m_request.source) && !hasFlag(QtFileCopier::FollowLinks))
+        return copyLinkAsLink();
+    if (m_request.dir)
+        return copyFolder();
+    return copyFile();
+}
+
+// A symbolic link is copied as a link with the same target text, never followed.
+bool CopyRequestPass::copyLinkAsLink()
+{
+    const QByteArray source = QFile::encodeName(m_request.source);
+    std::vector<char> target(4096);
+    ssize_t length;
+    for (;;) {
+        length = ::readlink(source.constData(), target.data(), target.size());
+        if (length < 0)
+            return fail(QtFileCopier::CannotOpenSourceFile);
+        if (size_t(length) < target.size())
+            break;
+        target.resize(target.size() * 2);
+    }
+    target.resize(size_t(length));
+    target.push_back('\0');
+
+    const QString destination = renameMode() ? copyFreeDestinationName(m_request.dest) : m_request.dest;
+    const QByteArray dest = QFile::encodeName(destination);
+    if (entryExists(destination)) {
+        // Only a file or a link is replaced; an existing folder is never removed for a link.
+        if (!isLink(destination) && QFileInfo(destination).isDir())
+            return fail(QtFileCopier::CannotCreateSymLink);
+        if (::unlink(dest.constData()) != 0)
+            return fail(QtFileCopier::CannotRemoveDestinationFile);
+    }
+    if (::symlink(target.data(), dest.constData()) != 0)
+        return fail(QtFileCopier::CannotCreateSymLink);
+    return true;
+}
+
+bool CopyRequestPass::copyFolder()
+{
+    const QFileInfo source(m_request.source);
+    if (!source.isDir())
+        return fail(QtFileCopier::SourceFileOmitted);
+
+    const QFileInfo dest(m_request.dest);
+    if (!entryExists(m_request.dest)) {
+        const QDir parent(dest.absolutePath());
+        if (!parent.exists())
+            return fail(QtFileCopier::PathToDestinationNotExists);
+        if (!parent.mkdir(dest.fileName()))
+            return fail(QtFileCopier::CannotCreateDestinationDirectory);
+    } else if (isLink(m_request.dest) || !dest.isDir()) {
+        return fail(QtFileCopier::CannotCreateDestinationDirectory);
+    }
+    // An existing folder is used as it is: the copy merges into it.
+
+    const QList<int> children = m_worker->childrenOf(m_id);
+    for (int child : children)
+        m_worker->handle(child);
+
+    if (m_worker->isCancelRequested(m_id))
+        m_error = QtFileCopier::Canceled;
+    return true;
+}
+
+bool CopyRequestPass::copyFile()
+{
+    if (m_request.dir)
+        return fail(QtFileCopier::SourceDirectoryOmitted);
+    const QString destination = renameMode() ? copyFreeDestinationName(m_request.dest) : m_request.dest;
+    return copyFileData(destination);
+}
+
+bool CopyRequestPass::copyFileData(const QString &destination)
+{
+    struct stat sourceStat;
+    const int in = openRegularSource(m_request.source, &sourceStat);
+    if (in < 0)
+        return fail(QtFileCopier::CannotOpenSourceFile);
+
+    const QByteArray dest = QFile::encodeName(destination);
+    struct stat destStat;
+    if (::lstat(dest.constData(), &destStat) == 0) {
+        // Writing to the source itself (reached through another path) would empty it.
+        struct stat targetStat;
+        if (::stat(dest.constData(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev
+            && targetStat.st_ino == sourceStat.st_ino) {
+            ::close(in);
+            return fail(QtFileCopier::CannotOpenDestinationFile);
+        }
+        // An existing link is replaced, not written through.
+        if (S_ISLNK(destStat.st_mode) && ::unlink(dest.constData()) != 0) {
+            ::close(in);
+            return fail(QtFileCopier::CannotRemoveDestinationFile);
+        }
+    }
+
+    int out = openDestination(destination);
+    if (out < 0) {
+        if (!hasFlag(QtFileCopier::Force)) {
+            ::close(in);
+            return fail(QtFileCopier::CannotOpenDestinationFile);
+        }
+        if (::unlink(dest.constData()) != 0) {
+            ::close(in);
+            return fail(QtFileCopier::CannotRemoveDestinationFile);
+        }
+        out = openDestination(destination);
+        if (out < 0) {
+            ::close(in);
+            return fail(QtFileCopier::CannotOpenDestinationFile);
+        }
+    }
+
+    std::vector<char> buffer(kBlockSize);
+    qint64 copied = 0;
+    QtFileCopier::Error error = QtFileCopier::NoError;
+    for (;;) {
+        if (m_worker->isCancelRequested(m_id)) {
+            error = QtFileCopier::Canceled;
+            break;
+        }
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = QtFileCopier::CannotReadSourceFile;
+            break;
+        }
+        if (got == 0) {
+            m_worker->emitProgress(m_id, copied);
+            break;
+        }
+        if (!writeAll(out, buffer.data(), got)) {
+            error = QtFileCopier::CannotWriteDestinationFile;
+            break;
+        }
+        copied += got;
+        if (m_worker->isProgressWanted())
+            m_worker->emitProgress(m_id, copied);
+    }
+
+    ::close(in);
+    if (error == QtFileCopier::NoError)
+        ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
+    if (::close(out) != 0 && error == QtFileCopier::NoError)
+        error = QtFileCopier::CannotWriteDestinationFile;
+    if (error == QtFileCopier::NoError)
+        return true;
+
+    // No half-written file is left behind.
+    ::unlink(dest.constData());
+    m_error = error;
+    return error == QtFileCopier::Canceled;
+}
