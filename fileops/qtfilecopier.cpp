@@ -137,6 +137,8 @@ QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, con
     const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
     const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, order);
     for (const QFileInfo &sub : subfolders) {
+        if (!sub.isDir()) // the listing also gives links to devices
+            continue;
         const QList<int> subIds = copyDirectoryContents(sub.absoluteFilePath(),
                                                         QDir(destination).filePath(sub.fileName()),
                                                         flags, move, tree);

@@ -1,0 +1,347 @@
+#include "fileops/qtfilecopier.h"
+#include "testhelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "name=content" for every entry of a folder, by name.
+QStringList folderContents(const QString &folder)
+{
+    QStringList result;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries)
+        result << entry.fileName() + QLatin1Char('=') + QString::fromUtf8(readFile(entry.filePath()));
+    return result;
+}
+
+// Follows one run of a copier: what it reports, and the answers the test gives to each
+// question, through the copier's own answer calls.
+class Run : public QObject
+{
+public:
+    explicit Run(QtFileCopier &copier) : m_copier(copier)
+    {
+        connect(&copier, &QtFileCopier::started, this, [this](int id) {
+            startedIds << id;
+            startedPaths << m_copier.sourceFilePath(id);
+        });
+        connect(&copier, &QtFileCopier::error, this, [this](int id, QtFileCopier::Error code, bool stopped) {
+            errors << QStringLiteral("%1:%2:%3").arg(id).arg(int(code)).arg(int(stopped));
+            if (stopped)
+                answer();
+        });
+        connect(&copier, &QtFileCopier::stateChanged, this, [this](QtFileCopier::E_State state) {
+            states += QStringLiteral("IBW").at(int(state));
+        });
+        connect(&copier, &QtFileCopier::done, this, [this](bool error) { doneErrors << error; });
+        connect(&copier, &QtFileCopier::canceled, this, [this]() { ++canceledCount; });
+    }
+
+    bool waitDone(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([this]() { return !doneErrors.isEmpty() && m_copier.state() == QtFileCopier::Idle; },
+                               timeoutMs);
+    }
+
+    QStringList answers; // consumed one per question; "a+b" gives two calls in a row
+    QList<int> startedIds;
+    QStringList startedPaths;
+    QStringList errors;
+    QString states;
+    QList<bool> doneErrors;
+    int canceledCount = 0;
+
+private:
+    void answer()
+    {
+        if (answers.isEmpty()) {
+            m_copier.cancelAll();
+            m_copier.skip();
+            return;
+        }
+        const QStringList calls = answers.takeFirst().split(QLatin1Char('+'));
+        for (const QString &call : calls)
+            QMetaObject::invokeMethod(&m_copier, call.toLatin1().constData(), Qt::DirectConnection);
+    }
+
+    QtFileCopier &m_copier;
+};
+
+} // namespace
+
+class TestCopyEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void treeOrderAndContent();
+    void answers_data();
+    void answers();
+    void overwriteAllEndsWithItsRun();
+    void cancelInsideLargeFile();
+    void specialFiles_data();
+    void specialFiles();
+    void refusals();
+};
+
+// Ids of a tree are contiguous and follow the processing order: the folder, its subfolders'
+// trees (hidden ones too), its links, its other entries; the copy matches cp -a.
+void TestCopyEngine::treeOrderAndContent()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/z/zf", "zf");
+    writeFile(src + "/A/af", "af");
+    writeFile(src + "/.hid/hf", "hidden in hidden");
+    writeFile(src + "/b", "b");
+    writeFile(src + "/m", QByteArray(100000, 'm'));
+    writeFile(src + "/.h", "h");
+    QVERIFY(QFile::link(QStringLiteral("b"), src + "/l"));
+    QVERIFY(QFile::link(QStringLiteral("A"), src + "/dl"));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+
+    QtFileCopier copier;
+    Run run(copier);
+    const QList<int> ids = copier.copyDirectory(src, root.filePath(QStringLiteral("dst")));
+    QVERIFY(run.waitDone());
+
+    QList<int> contiguous;
+    for (int i = 0; i < ids.size(); ++i)
+        contiguous << ids.first() + i;
+    QCOMPARE(ids, contiguous);
+    QCOMPARE(run.startedIds, ids);
+    QStringList relative;
+    for (const QString &path : run.startedPaths)
+        relative << QDir(root.path()).relativeFilePath(path);
+    QCOMPARE(relative, QStringList({"src", "src/.hid", "src/.hid/hf", "src/A", "src/A/af", "src/dl", "src/z",
+                                    "src/z/zf", "src/l", "src/.h", "src/b", "src/m"}));
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(run.doneErrors, QList<bool>({false}));
+
+    QVERIFY(testhelpers::runTool("cp", {"-a", src, root.filePath(QStringLiteral("ref"))}).exitCode == 0);
+    const auto diff = testhelpers::runTool("python3", {testhelpers::testsSourceDir() + "/copy/treediff.py",
+                                                       root.filePath(QStringLiteral("ref")),
+                                                       root.filePath(QStringLiteral("dst/src"))});
+    QCOMPARE(diff.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(diff.out), QString());
+}
+
+// A folder with a.txt and b.txt copied onto a copy holding older a.txt and b.txt (ids: 0 the
+// folder, 1 a.txt, 2 b.txt). Each question gets the next answer of the row.
+void TestCopyEngine::answers_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("result");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<bool>("doneError");
+    QTest::addColumn<int>("canceled");
+
+    const QStringList old{"a.txt=old a", "b.txt=old b"};
+    QTest::newRow("retry") << QStringList{"retry", "skip", "skip"}
+                           << QStringList{"1:2:1", "1:2:1", "1:14:0", "2:2:1", "2:14:0"} << old
+                           << "BWBWBWBI" << true << 0;
+    QTest::newRow("skip") << QStringList{"skip", "skip"} << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0"}
+                          << old << "BWBWBI" << true << 0;
+    QTest::newRow("skip all") << QStringList{"skipAll"} << QStringList{"1:2:1", "1:14:0"} << old << "BWBI" << true
+                              << 0;
+    QTest::newRow("overwrite") << QStringList{"overwrite", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
+                               << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+    QTest::newRow("overwrite all") << QStringList{"overwriteAll"} << QStringList{"1:2:1"}
+                                   << QStringList{"a.txt=new a", "b.txt=new b"} << "BWBI" << false << 0;
+    QTest::newRow("rename") << QStringList{"rename", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
+                            << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+    QTest::newRow("rename all") << QStringList{"renameAll"} << QStringList{"1:2:1"}
+                                << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b", "b_1.txt=new b"}
+                                << "BWBI" << false << 0;
+    QTest::newRow("cancel while waiting") << QStringList{"cancelAll+retry"}
+                                          << QStringList{"1:2:1", "1:14:0", "0:14:0"} << old << "BWBI" << true << 1;
+}
+
+void TestCopyEngine::answers()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, result);
+    QFETCH(QString, states);
+    QFETCH(bool, doneError);
+    QFETCH(int, canceled);
+
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a.txt", "new a");
+    writeFile(src + "/b.txt", "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/a.txt")), "old a");
+    writeFile(root.filePath(QStringLiteral("dst/src/b.txt")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = answers;
+    QCOMPARE(copier.copyDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
+    QVERIFY(run.waitDone());
+    QTRY_COMPARE(run.canceledCount, canceled);
+
+    QCOMPARE(run.errors, errors);
+    QCOMPARE(run.states, states);
+    QCOMPARE(run.doneErrors.first(), doneError);
+    QVERIFY(run.answers.isEmpty());
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), result);
+    QCOMPARE(copier.pendingRequests(), QList<int>());
+}
+
+// An answer for all holds for the item it was given in; the next item asks again.
+void TestCopyEngine::overwriteAllEndsWithItsRun()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("a")), "new a");
+    writeFile(root.filePath(QStringLiteral("b")), "new b");
+    writeFile(root.filePath(QStringLiteral("dst/a")), "old a");
+    writeFile(root.filePath(QStringLiteral("dst/b")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"overwriteAll", "skip"};
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), 0);
+    QVERIFY(run.waitDone());
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("b")), root.filePath(QStringLiteral("dst"))), 1);
+    QTRY_COMPARE(run.doneErrors.size(), 2);
+
+    QCOMPARE(run.errors, QStringList({"0:2:1", "1:2:1", "1:14:0"}));
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst"))), QStringList({"a=new a", "b=old b"}));
+}
+
+// Canceling in the middle of a large file leaves no partial destination behind.
+void TestCopyEngine::cancelInsideLargeFile()
+{
+    QTemporaryDir root;
+    const QString big = root.filePath(QStringLiteral("big"));
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(4) << 30)); // sparse: takes no room on disk
+    }
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+
+    QtFileCopier copier;
+    copier.setProgressInterval(10);
+    Run run(copier);
+    qint64 progressSeen = 0;
+    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) {
+        if (progress > 0 && progressSeen == 0) {
+            progressSeen = progress;
+            copier.cancelAll();
+        }
+    });
+    const int id = copier.copy(big, root.filePath(QStringLiteral("dst")));
+    QCOMPARE(copier.destinationFilePath(id), root.filePath(QStringLiteral("dst/big")));
+    QVERIFY(run.waitDone(120000));
+
+    QVERIFY(progressSeen > 0);
+    QCOMPARE(run.errors, QStringList({QStringLiteral("%1:14:0").arg(id)}));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/big"))));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+// Only regular files are copied as data: a FIFO or a device in a tree is an error for that
+// entry (answered with skip here) and the rest of the tree is copied; a link stays a link.
+void TestCopyEngine::specialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("linkTarget");
+
+    // Entries: 0 the folder; a link comes first (1) and f after it, a FIFO x after f (2).
+    QTest::newRow("fifo") << "fifo" << 0 << QStringList{"2:7:1", "2:14:0"} << QString();
+    QTest::newRow("followed link to a device")
+        << "link" << int(QtFileCopier::FollowLinks) << QStringList{"1:7:1", "1:14:0"} << QString();
+    QTest::newRow("link to a device") << "link" << 0 << QStringList() << "/dev/zero";
+}
+
+void TestCopyEngine::specialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, flags);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, linkTarget);
+
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/f", "plain");
+    const QString special = src + "/x";
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"skip"};
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")), QtFileCopier::CopyFlags(flags));
+    QVERIFY(run.waitDone(20000));
+
+    QCOMPARE(run.errors.join(' '), errors.join(' '));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/f"))), QByteArray("plain"));
+    const QFileInfo copied(root.filePath(QStringLiteral("dst/x")));
+    QCOMPARE(copied.isSymLink() ? copied.symLinkTarget() : QString(), linkTarget);
+    if (linkTarget.isEmpty())
+        QVERIFY(!copied.exists() && !copied.isSymLink());
+}
+
+void TestCopyEngine::refusals()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("a")), "a");
+    writeFile(root.filePath(QStringLiteral("dst/a")), "old");
+
+    QtFileCopier copier;
+    QCOMPARE(copier.copy(root.path(), root.filePath(QStringLiteral("x"))), -1);
+    QCOMPARE(copier.move(root.path(), root.filePath(QStringLiteral("x"))), -1);
+    QCOMPARE(copier.copyDirectory(root.filePath(QStringLiteral("missing")), root.path()), QList<int>());
+    QCOMPARE(copier.state(), QtFileCopier::Idle);
+
+    // While a request waits for an answer: a copy is refused, a move is queued, an answer
+    // given in the wrong state does nothing.
+    QSignalSpy errorSpy(&copier, &QtFileCopier::error);
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), 0);
+    QTRY_COMPARE(copier.state(), QtFileCopier::WaitingForInteraction);
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), -1);
+    QCOMPARE(copier.copyDirectory(root.filePath(QStringLiteral("dst")), root.path()), QList<int>());
+    QCOMPARE(copier.move(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("moved"))), 1);
+    copier.overwrite();
+    QTRY_COMPARE(copier.state(), QtFileCopier::Idle);
+    copier.skip();
+    QCOMPARE(copier.state(), QtFileCopier::Idle);
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("moved"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("a"))));
+}
+
+QTEST_GUILESS_MAIN(TestCopyEngine)
+#include "tst_copyengine.moc"
