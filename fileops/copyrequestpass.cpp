@@ -1,5 +1,7 @@
 #include "fileops/copyrequestpass.h"
 
+#include "fileops/copyblocks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-const int kBlockSize = 8192;
 
 bool entryExists(const QString &path)
 {
@@ -26,19 +26,6 @@ bool isLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool writeAll(int fd, const char *data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 // Opens a source for reading without blocking on a FIFO or a device, and only when it is a
 // regular file: anything else is not copied as data.
@@ -51,8 +38,8 @@ int openRegularSource(const QString &path, struct stat *st)
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return fd; // O_NONBLOCK does not change reads of a regular file
+
 }
 
 int openDestination(const QString &path)
@@ -88,6 +75,11 @@ bool CopyRequestPass::fail(QtFileCopier::Error error)
     return false;
 }
 
+bool CopyRequestPass::sourceIsLink() const
+{
+    return m_sourceExists && S_ISLNK(m_sourceStat.st_mode);
+}
+
 bool CopyRequestPass::hasFlag(QtFileCopier::CopyFlag flag) const
 {
     return (m_request.copyFlags & flag) != 0;
@@ -100,7 +92,7 @@ bool CopyRequestPass::renameMode() const
 
 bool CopyRequestPass::overwriteRefused() const
 {
-    if (!entryExists(m_request.dest) || QFileInfo(m_request.dest).isDir())
+    if (!m_destExists || QFileInfo(m_request.dest).isDir())
         return false;
     const bool allowed = hasFlag(QtFileCopier::NonInteractive) || m_context.overwriteAll || m_request.overwrite;
     return !allowed && !renameMode();
@@ -114,8 +106,10 @@ bool CopyRequestPass::run()
         m_error = QtFileCopier::Canceled;
         return true;
     }
-    if (!entryExists(m_request.source))
+    m_sourceExists = ::lstat(QFile::encodeName(m_request.source).constData(), &m_sourceStat) == 0;
+    if (!m_sourceExists)
         return fail(QtFileCopier::SourceNotExists);
+    m_destExists = ::lstat(QFile::encodeName(m_request.dest).constData(), &m_destStat) == 0;
     if (overwriteRefused())
         return fail(QtFileCopier::DestinationExists);
     if (hasFlag(QtFileCopier::MakeLinks))
@@ -151,14 +145,14 @@ bool CopyRequestPass::removeSource()
 {
     const QByteArray source = QFile::encodeName(m_request.source);
     // A folder goes only when it is empty: whatever is left in it was not moved.
-    if (m_request.dir && !isLink(m_request.source))
+    if (m_request.dir && !sourceIsLink())
         return ::rmdir(source.constData()) == 0;
     return ::unlink(source.constData()) == 0;
 }
 
 bool CopyRequestPass::copyItem()
 {
-    if (isLink(m_request.source) && !hasFlag(QtFileCopier::FollowLinks))
+    if (sourceIsLink() && !hasFlag(QtFileCopier::FollowLinks))
         return copyLinkAsLink();
     if (m_request.dir)
         return copyFolder();
@@ -237,79 +231,98 @@ bool CopyRequestPass::copyFileData(const QString &destination)
     const int in = openRegularSource(m_request.source, &sourceStat);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
+    const int out = openDestinationFor(destination, sourceStat);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
 
+    const QtFileCopier::Error error = transfer(in, out);
+    ::close(in);
+    const bool closed = error == QtFileCopier::NoError && closeDestination(out, sourceStat);
+    if (error != QtFileCopier::NoError)
+        ::close(out);
+    if (closed)
+        return true;
+
+    // No half-written file is left behind.
+    ::unlink(QFile::encodeName(destination).constData());
+    m_error = error == QtFileCopier::NoError ? QtFileCopier::CannotWriteDestinationFile : error;
+    return m_error == QtFileCopier::Canceled;
+}
+
+// Opens the destination for writing, replacing its content; sets the error and returns -1
+// when that is not possible.
+int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat)
+{
     const QByteArray dest = QFile::encodeName(destination);
     struct stat destStat;
-    if (::lstat(dest.constData(), &destStat) == 0) {
+    bool destExists;
+    if (destination == m_request.dest) {
+        destExists = m_destExists;
+        destStat = m_destStat;
+    } else {
+        destExists = ::lstat(dest.constData(), &destStat) == 0;
+    }
+    if (destExists) {
         // Writing to the source itself (reached through another path) would empty it.
         struct stat targetStat;
-        if (::stat(dest.constData(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev
-            && targetStat.st_ino == sourceStat.st_ino) {
-            ::close(in);
-            return fail(QtFileCopier::CannotOpenDestinationFile);
+        const bool isSource = S_ISLNK(destStat.st_mode) ? ::stat(dest.constData(), &targetStat) == 0
+                                                        : (targetStat = destStat, true);
+        if (isSource && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+            fail(QtFileCopier::CannotOpenDestinationFile);
+            return -1;
         }
         // An existing link is replaced, not written through.
         if (S_ISLNK(destStat.st_mode) && ::unlink(dest.constData()) != 0) {
-            ::close(in);
-            return fail(QtFileCopier::CannotRemoveDestinationFile);
+            fail(QtFileCopier::CannotRemoveDestinationFile);
+            return -1;
         }
     }
 
     int out = openDestination(destination);
-    if (out < 0) {
-        if (!hasFlag(QtFileCopier::Force)) {
-            ::close(in);
-            return fail(QtFileCopier::CannotOpenDestinationFile);
-        }
-        if (::unlink(dest.constData()) != 0) {
-            ::close(in);
-            return fail(QtFileCopier::CannotRemoveDestinationFile);
-        }
-        out = openDestination(destination);
-        if (out < 0) {
-            ::close(in);
-            return fail(QtFileCopier::CannotOpenDestinationFile);
-        }
+    if (out >= 0)
+        return out;
+    if (!hasFlag(QtFileCopier::Force)) {
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
     }
+    if (::unlink(dest.constData()) != 0) {
+        fail(QtFileCopier::CannotRemoveDestinationFile);
+        return -1;
+    }
+    out = openDestination(destination);
+    if (out < 0)
+        fail(QtFileCopier::CannotOpenDestinationFile);
+    return out;
+}
 
-    std::vector<char> buffer(kBlockSize);
+// Moves the data block by block, checking for cancellation before each block and reporting
+// progress when it was asked for, and once at the end.
+QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
+{
+    CopyBlocks blocks(in, out);
     qint64 copied = 0;
-    QtFileCopier::Error error = QtFileCopier::NoError;
     for (;;) {
-        if (m_worker->isCancelRequested(m_id)) {
-            error = QtFileCopier::Canceled;
-            break;
-        }
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = QtFileCopier::CannotReadSourceFile;
-            break;
-        }
+        if (m_worker->isCancelRequested(m_id))
+            return QtFileCopier::Canceled;
+        const qint64 got = blocks.next();
+        if (got == CopyBlocks::ReadFailed)
+            return QtFileCopier::CannotReadSourceFile;
+        if (got == CopyBlocks::WriteFailed)
+            return QtFileCopier::CannotWriteDestinationFile;
         if (got == 0) {
             m_worker->emitProgress(m_id, copied);
-            break;
-        }
-        if (!writeAll(out, buffer.data(), got)) {
-            error = QtFileCopier::CannotWriteDestinationFile;
-            break;
+            return QtFileCopier::NoError;
         }
         copied += got;
         if (m_worker->isProgressWanted())
             m_worker->emitProgress(m_id, copied);
     }
+}
 
-    ::close(in);
-    if (error == QtFileCopier::NoError)
-        ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
-    if (::close(out) != 0 && error == QtFileCopier::NoError)
-        error = QtFileCopier::CannotWriteDestinationFile;
-    if (error == QtFileCopier::NoError)
-        return true;
-
-    // No half-written file is left behind.
-    ::unlink(dest.constData());
-    m_error = error;
-    return error == QtFileCopier::Canceled;
+bool CopyRequestPass::closeDestination(int out, const struct stat &sourceStat)
+{
+    ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
+    return ::close(out) == 0;
 }

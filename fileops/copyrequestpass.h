@@ -3,6 +3,8 @@
 #include "fileops/qtfilecopier.h"
 #include "fileops/qtfilecopier_thread.h"
 
+#include <sys/stat.h>
+
 // One pass of the worker over one request, with the answers as they stand now. The worker
 // runs a fresh pass after every answer.
 //
@@ -31,6 +33,10 @@ private:
     bool copyFolder();
     bool copyFile();
     bool copyFileData(const QString &destination);
+    int openDestinationFor(const QString &destination, const struct stat &sourceStat);
+    QtFileCopier::Error transfer(int in, int out);
+    static bool closeDestination(int out, const struct stat &sourceStat);
+    bool sourceIsLink() const;
     bool removeSource();
 
     QtCopyThread *m_worker;
@@ -38,6 +44,10 @@ private:
     QtCopyThread::Request m_request;
     QtCopyThread::PassContext m_context;
     QtFileCopier::Error m_error = QtFileCopier::NoError;
+    struct stat m_sourceStat {};
+    bool m_sourceExists = false;
+    struct stat m_destStat {};
+    bool m_destExists = false;
 };
 
 // The first free name "<path less its last extension>_<n>.<extension>", n = 1, 2, 3...

@@ -37,7 +37,7 @@ void QtCopyThread::run()
         if (m_cancelAll) {
             m_queue.clear();
             m_cancelAll = false;
-            emit canceled();
+            report({Report::Canceled, -1, 0});
             continue;
         }
         const int id = m_queue.firstKey();
@@ -57,7 +57,7 @@ void QtCopyThread::handle(int id)
         savedId = m_currentId;
         m_currentId = id;
     }
-    emit started(id);
+    report({Report::Started, id, 0});
 
     QtFileCopier::Error error = QtFileCopier::NoError;
     bool isDir = false;
@@ -78,14 +78,14 @@ void QtCopyThread::handle(int id)
         error = pass.error();
         if (done || (request.copyFlags & QtFileCopier::NonInteractive)) {
             if (error != QtFileCopier::NoError)
-                emit this->error(id, error, false);
+                report({Report::ErrorGoingOn, id, error});
             break;
         }
 
         QMutexLocker locker(&m_mutex);
         if (m_stop || m_skipSet.contains(error))
             break;
-        emit this->error(id, error, true);
+        report({Report::ErrorStopped, id, error});
         m_waiting = true;
         while (m_waiting && !m_stop)
             m_interaction.wait(&m_mutex);
@@ -107,7 +107,7 @@ void QtCopyThread::handle(int id)
             removeChildrenLocked(id);
         m_queue.remove(id);
     }
-    emit finished(id, error != QtFileCopier::NoError);
+    report({Report::Finished, id, error != QtFileCopier::NoError});
 }
 
 bool QtCopyThread::isCancelRequested(int id)
@@ -122,7 +122,7 @@ bool QtCopyThread::isCancelRequested(int id)
 void QtCopyThread::emitProgress(int id, qint64 value)
 {
     QMutexLocker locker(&m_mutex);
-    emit dataTransferProgress(id, value);
+    report({Report::Progress, id, value});
     m_progressWanted = false;
 }
 
@@ -352,4 +352,48 @@ void QtCopyThread::resetAnswersForNewRun()
     m_overwriteAll = false;
     m_renameAll = false;
     m_skipSet.clear();
+}
+
+// Reports reach the GUI thread in batches: one wake-up of the GUI thread carries every
+// report made since the last delivery, in order (a tree of small files would otherwise
+// wake it three times per file).
+void QtCopyThread::report(const Report &report)
+{
+    bool firstPending;
+    {
+        QMutexLocker locker(&m_reportMutex);
+        firstPending = m_reports.isEmpty();
+        m_reports.append(report);
+    }
+    if (firstPending)
+        QMetaObject::invokeMethod(this, &QtCopyThread::deliverReports, Qt::QueuedConnection);
+}
+
+void QtCopyThread::deliverReports()
+{
+    QVector<Report> reports;
+    {
+        QMutexLocker locker(&m_reportMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &report : reports) {
+        switch (report.kind) {
+        case Report::Started:
+            emit started(report.id);
+            break;
+        case Report::Progress:
+            emit dataTransferProgress(report.id, report.value);
+            break;
+        case Report::ErrorGoingOn:
+        case Report::ErrorStopped:
+            emit error(report.id, QtFileCopier::Error(report.value), report.kind == Report::ErrorStopped);
+            break;
+        case Report::Finished:
+            emit finished(report.id, report.value != 0);
+            break;
+        case Report::Canceled:
+            emit canceled();
+            break;
+        }
+    }
 }

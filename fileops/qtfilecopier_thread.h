@@ -6,12 +6,14 @@
 #include <QMutex>
 #include <QSet>
 #include <QThread>
+#include <QVector>
 #include <QWaitCondition>
 #include <atomic>
 
 // The copy engine's worker thread. The object lives on the GUI thread (its slots are called
 // there); only run() and what it calls run on the worker thread. One mutex guards the queue
-// and every flag except the progress flag.
+// and every flag except the progress flag. Its signals are emitted on the GUI thread, in the
+// order the worker made its reports.
 class QtCopyThread : public QThread
 {
     Q_OBJECT
@@ -80,7 +82,18 @@ signals:
 protected:
     void run() override;
 
+private slots:
+    void deliverReports();
+
 private:
+    struct Report
+    {
+        enum Kind { Started, Progress, ErrorGoingOn, ErrorStopped, Finished, Canceled } kind;
+        int id;
+        qint64 value; // bytes, error code or error flag
+    };
+    void report(const Report &report);
+
     // Callers hold the lock.
     void markCanceled(int id);
     void markOverwrite(int id);
@@ -105,4 +118,7 @@ private:
     int m_currentId = -1;
     std::atomic_bool m_progressWanted{false};
     bool m_autoReset = true;
+
+    QMutex m_reportMutex;
+    QVector<Report> m_reports;
 };
