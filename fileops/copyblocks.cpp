@@ -5,7 +5,7 @@
 
 namespace {
 
-const size_t kKernelBlock = 1 << 20;
+const size_t kKernelBlock = 8 << 20;
 const size_t kBufferBlock = 128 << 10;
 
 bool isWriteSideError(int error)

@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+const qint64 kDeliveryIntervalMs = 10;
+}
 
 QtCopyThread::QtCopyThread(QtFileCopier *copier)
     : QThread(QCoreApplication::instance()), m_copier(copier)
@@ -354,9 +359,8 @@ void QtCopyThread::resetAnswersForNewRun()
     m_skipSet.clear();
 }
 
-// Reports reach the GUI thread in batches: one wake-up of the GUI thread carries every
-// report made since the last delivery, in order (a tree of small files would otherwise
-// wake it three times per file).
+// Reports reach the GUI thread in batches, in order, at most one delivery per interval: a
+// tree of small files would otherwise wake the GUI thread three times per file.
 void QtCopyThread::report(const Report &report)
 {
     bool firstPending;
@@ -366,11 +370,21 @@ void QtCopyThread::report(const Report &report)
         m_reports.append(report);
     }
     if (firstPending)
-        QMetaObject::invokeMethod(this, &QtCopyThread::deliverReports, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &QtCopyThread::scheduleDelivery, Qt::QueuedConnection);
+}
+
+void QtCopyThread::scheduleDelivery()
+{
+    const qint64 wait = kDeliveryIntervalMs - m_sinceDelivery.elapsed();
+    if (!m_sinceDelivery.isValid() || wait <= 0)
+        deliverReports();
+    else
+        QTimer::singleShot(int(wait), this, &QtCopyThread::deliverReports);
 }
 
 void QtCopyThread::deliverReports()
 {
+    m_sinceDelivery.start();
     QVector<Report> reports;
     {
         QMutexLocker locker(&m_reportMutex);

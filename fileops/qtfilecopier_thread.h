@@ -2,6 +2,7 @@
 
 #include "fileops/qtfilecopier.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -83,6 +84,7 @@ protected:
     void run() override;
 
 private slots:
+    void scheduleDelivery();
     void deliverReports();
 
 private:
@@ -121,4 +123,5 @@ private:
 
     QMutex m_reportMutex;
     QVector<Report> m_reports;
+    QElapsedTimer m_sinceDelivery; // GUI thread only
 };
