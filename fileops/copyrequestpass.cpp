@@ -264,20 +264,21 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
     } else {
         destExists = ::lstat(dest.constData(), &destStat) == 0;
     }
-    if (destExists) {
-        // Writing to the source itself (reached through another path) would empty it.
-        struct stat targetStat;
-        const bool isSource = S_ISLNK(destStat.st_mode) ? ::stat(dest.constData(), &targetStat) == 0
-                                                        : (targetStat = destStat, true);
-        if (isSource && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+    if (destExists && S_ISLNK(destStat.st_mode)) {
+        // An existing link to a file is replaced, not written through; a link to a folder
+        // is not a file to overwrite.
+        if (QFileInfo(destination).isDir()) {
             fail(QtFileCopier::CannotOpenDestinationFile);
             return -1;
         }
-        // An existing link is replaced, not written through.
-        if (S_ISLNK(destStat.st_mode) && ::unlink(dest.constData()) != 0) {
+        if (::unlink(dest.constData()) != 0) {
             fail(QtFileCopier::CannotRemoveDestinationFile);
             return -1;
         }
+    } else if (destExists && destStat.st_dev == sourceStat.st_dev && destStat.st_ino == sourceStat.st_ino) {
+        // The source itself under another name (a hard link): opening it would empty it.
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
     }
 
     int out = openDestination(destination);

@@ -1,3 +1,4 @@
+#include "fileops/copyrequestpass.h"
 #include "fileops/qtfilecopier.h"
 #include "testhelpers.h"
 
@@ -35,6 +36,38 @@ QStringList folderContents(const QString &folder)
     for (const QFileInfo &entry : entries)
         result << entry.fileName() + QLatin1Char('=') + QString::fromUtf8(readFile(entry.filePath()));
     return result;
+}
+
+// A tree with subfolders, hidden files and folders, a link to a file and a link to a folder.
+void makeTree(const QString &src)
+{
+    writeFile(src + "/z/zf", "zf");
+    writeFile(src + "/A/af", "af");
+    writeFile(src + "/.hid/hf", "hidden in hidden");
+    writeFile(src + "/b", "b");
+    writeFile(src + "/m", QByteArray(100000, 'm'));
+    writeFile(src + "/.h", "h");
+    QVERIFY(QFile::link(QStringLiteral("b"), src + "/l"));
+    QVERIFY(QFile::link(QStringLiteral("A"), src + "/dl"));
+}
+
+// Empty when the two trees hold the same names, kinds, link targets and bytes.
+QString treeDifferences(const QString &expected, const QString &actual)
+{
+    const auto diff = testhelpers::runTool("python3", {testhelpers::testsSourceDir() + "/copy/treediff.py",
+                                                       expected, actual});
+    return diff.exitCode == 0 ? QString::fromUtf8(diff.out) : QStringLiteral("treediff failed");
+}
+
+QByteArray patternBytes(qint64 size)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    return bytes;
 }
 
 // Follows one run of a copier: what it reports, and the answers the test gives to each
@@ -101,6 +134,14 @@ private slots:
     void answers_data();
     void answers();
     void overwriteAllEndsWithItsRun();
+    void moveTree();
+    void moveKeepsSkippedEntries();
+    void fileData_data();
+    void fileData();
+    void freeNames_data();
+    void freeNames();
+    void destinationIsSourceOrLink_data();
+    void destinationIsSourceOrLink();
     void cancelInsideLargeFile();
     void specialFiles_data();
     void specialFiles();
@@ -113,14 +154,7 @@ void TestCopyEngine::treeOrderAndContent()
 {
     QTemporaryDir root;
     const QString src = root.filePath(QStringLiteral("src"));
-    writeFile(src + "/z/zf", "zf");
-    writeFile(src + "/A/af", "af");
-    writeFile(src + "/.hid/hf", "hidden in hidden");
-    writeFile(src + "/b", "b");
-    writeFile(src + "/m", QByteArray(100000, 'm'));
-    writeFile(src + "/.h", "h");
-    QVERIFY(QFile::link(QStringLiteral("b"), src + "/l"));
-    QVERIFY(QFile::link(QStringLiteral("A"), src + "/dl"));
+    makeTree(src);
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
 
     QtFileCopier copier;
@@ -142,11 +176,153 @@ void TestCopyEngine::treeOrderAndContent()
     QCOMPARE(run.doneErrors, QList<bool>({false}));
 
     QVERIFY(testhelpers::runTool("cp", {"-a", src, root.filePath(QStringLiteral("ref"))}).exitCode == 0);
-    const auto diff = testhelpers::runTool("python3", {testhelpers::testsSourceDir() + "/copy/treediff.py",
-                                                       root.filePath(QStringLiteral("ref")),
-                                                       root.filePath(QStringLiteral("dst/src"))});
-    QCOMPARE(diff.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(diff.out), QString());
+    QCOMPARE(treeDifferences(root.filePath(QStringLiteral("ref")), root.filePath(QStringLiteral("dst/src"))),
+             QString());
+}
+
+// A moved tree arrives whole (hidden folders and links included) and leaves nothing behind.
+void TestCopyEngine::moveTree()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    makeTree(src);
+    QVERIFY(testhelpers::runTool("cp", {"-a", src, root.filePath(QStringLiteral("ref"))}).exitCode == 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    QCOMPARE(copier.moveDirectory(src, root.filePath(QStringLiteral("dst"))).size(), 12);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QVERIFY(!QFileInfo::exists(src));
+    QCOMPARE(treeDifferences(root.filePath(QStringLiteral("ref")), root.filePath(QStringLiteral("dst"))), QString());
+}
+
+// An entry skipped during a move stays in its source folder, which therefore cannot go.
+void TestCopyEngine::moveKeepsSkippedEntries()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a", "new a");
+    writeFile(src + "/b", "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/b")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"skip", "skip"};
+    QCOMPARE(copier.moveDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList({"2:2:1", "2:14:0", "0:13:1", "0:14:0"}));
+    QCOMPARE(folderContents(src), QStringList({"b=new b"}));
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=new a", "b=old b"}));
+}
+
+// File data and permissions arrive unchanged, whether the kernel copies the data or it goes
+// through a buffer (a source on another kind of file system).
+void TestCopyEngine::fileData_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("fromTmpfs");
+
+    for (bool fromTmpfs : {false, true}) {
+        const char *where = fromTmpfs ? " from tmpfs" : "";
+        QTest::addRow("empty%s", where) << qint64(0) << fromTmpfs;
+        QTest::addRow("one byte%s", where) << qint64(1) << fromTmpfs;
+        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << fromTmpfs;
+        QTest::addRow("9 MiB + 7%s", where) << (qint64(9) << 20) + 7 << fromTmpfs;
+    }
+}
+
+void TestCopyEngine::fileData()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, fromTmpfs);
+
+    if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        QSKIP("no /dev/shm here");
+    QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
+    QTemporaryDir root;
+    const QString source = sourceRoot.filePath(QStringLiteral("data.bin"));
+    const QByteArray bytes = patternBytes(size);
+    writeFile(source, bytes);
+    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    QtFileCopier copier;
+    Run run(copier);
+    QCOMPARE(copier.copy(source, root.path()), 0);
+    QVERIFY(run.waitDone());
+
+    const QString copied = root.filePath(QStringLiteral("data.bin"));
+    QCOMPARE(run.errors, QStringList());
+    QVERIFY(readFile(copied) == bytes);
+    QCOMPARE(QFile::permissions(copied), QFile::permissions(source));
+}
+
+// The name a renamed copy takes: the path less its last extension, "_n", the extension.
+void TestCopyEngine::freeNames_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first free") << QStringList() << "a.txt" << "a_1.txt";
+    QTest::newRow("next free") << QStringList{"a_1.txt"} << "a.txt" << "a_2.txt";
+    QTest::newRow("dangling link is taken") << QStringList{"@a_1.txt"} << "a.txt" << "a_2.txt";
+    QTest::newRow("last extension only") << QStringList() << "a.tar.gz" << "a.tar_1.gz";
+    QTest::newRow("no extension") << QStringList() << "README" << "README_1";
+}
+
+void TestCopyEngine::freeNames()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, wanted);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    for (const QString &name : present) {
+        if (name.startsWith(QLatin1Char('@')))
+            QVERIFY(QFile::link(QStringLiteral("nowhere"), root.filePath(name.mid(1))));
+        else
+            writeFile(root.filePath(name), "x");
+    }
+    QCOMPARE(copyFreeDestinationName(root.filePath(wanted)), root.filePath(expected));
+}
+
+// Overwriting never writes through a link and never empties the source.
+void TestCopyEngine::destinationIsSourceOrLink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("hard link to the source") << "hard" << QStringList{"0:8:0"};
+    QTest::newRow("symbolic link to the source") << "symbolic" << QStringList();
+}
+
+void TestCopyEngine::destinationIsSourceOrLink()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("a"));
+    const QString dest = root.filePath(QStringLiteral("dst/a"));
+    writeFile(source, "source data");
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+    if (kind == QLatin1String("hard"))
+        QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(dest).constData()), 0);
+    else
+        QVERIFY(QFile::link(source, dest));
+
+    QtFileCopier copier;
+    Run run(copier);
+    copier.copy(source, root.filePath(QStringLiteral("dst")), QtFileCopier::NonInteractive);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, errors);
+    QCOMPARE(readFile(source), QByteArray("source data"));
+    QCOMPARE(readFile(dest), QByteArray("source data"));
+    QCOMPARE(QFileInfo(dest).isSymLink(), false);
 }
 
 // A folder with a.txt and b.txt copied onto a copy holding older a.txt and b.txt (ids: 0 the
