@@ -49,7 +49,7 @@ public:
                          QtFileCopier::CopyFlags flags, bool move);
     QList<int> copyDirectoryContents(const QString &source, const QString &destination,
                                      QtFileCopier::CopyFlags flags, bool move,
-                                     QMap<int, CopyRequest> &requests);
+                                     QMap<int, CopyRequest> &requests, QStringList &openFolders);
     QList<int> queueFiles(const QStringList &sourceFiles, const QString &destinationDir,
                           QtFileCopier::CopyFlags flags, bool move);
     static QtFileCopier::CopyFlags clearedForMove(QtFileCopier::CopyFlags flags);
@@ -108,7 +108,8 @@ QList<int> QtFileCopierPrivate::queueTree(const QString &sourceDir, const QStrin
         dest = QDir(dest).filePath(sourceInfo.fileName());
 
     QMap<int, CopyRequest> tree;
-    const QList<int> ids = copyDirectoryContents(source, dest, flags, move, tree);
+    QStringList openFolders;
+    const QList<int> ids = copyDirectoryContents(source, dest, flags, move, tree, openFolders);
     if (ids.isEmpty())
         return {};
     for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
@@ -122,7 +123,7 @@ QList<int> QtFileCopierPrivate::queueTree(const QString &sourceDir, const QStrin
 // then its links, then its other entries.
 QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, const QString &destination,
                                                       QtFileCopier::CopyFlags flags, bool move,
-                                                      QMap<int, CopyRequest> &tree)
+                                                      QMap<int, CopyRequest> &tree, QStringList &openFolders)
 {
     const int id = nextId++;
     CopyRequest folder = prepareRequest(false, source, destination, flags, move, true);
@@ -132,6 +133,13 @@ QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, con
         tree.insert(id, folder);
         return ids;
     }
+    // A followed link back to a folder being expanded would never end.
+    const QString canonical = (flags & QtFileCopier::FollowLinks) ? sourceInfo.canonicalFilePath() : QString();
+    if (!canonical.isEmpty() && openFolders.contains(canonical)) {
+        tree.insert(id, folder);
+        return ids;
+    }
+    openFolders.append(canonical);
 
     const QDir dir(source);
     const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
@@ -141,7 +149,7 @@ QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, con
             continue;
         const QList<int> subIds = copyDirectoryContents(sub.absoluteFilePath(),
                                                         QDir(destination).filePath(sub.fileName()),
-                                                        flags, move, tree);
+                                                        flags, move, tree, openFolders);
         ids += subIds;
         folder.childRequests.append(subIds.first());
     }
@@ -158,6 +166,7 @@ QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, con
             ids.append(fileId);
         }
     }
+    openFolders.removeLast();
     tree.insert(id, folder);
     return ids;
 }

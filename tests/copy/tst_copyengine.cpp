@@ -145,6 +145,7 @@ private slots:
     void cancelInsideLargeFile();
     void specialFiles_data();
     void specialFiles();
+    void followedLinks();
     void refusals();
 };
 
@@ -486,6 +487,30 @@ void TestCopyEngine::specialFiles()
     QCOMPARE(copied.isSymLink() ? copied.symLinkTarget() : QString(), linkTarget);
     if (linkTarget.isEmpty())
         QVERIFY(!copied.exists() && !copied.isSymLink());
+}
+
+// Followed links to folders are copied as folders; a link back to a folder being copied
+// gives an empty folder instead of an endless tree.
+void TestCopyEngine::followedLinks()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/other/x", "x");
+    QVERIFY(QDir().mkpath(src + "/d"));
+    QVERIFY(QFile::link(QStringLiteral("../other"), src + "/d/o"));
+    QVERIFY(QFile::link(QStringLiteral(".."), src + "/d/up"));
+
+    QtFileCopier copier;
+    Run run(copier);
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")), QtFileCopier::FollowLinks);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/d/o/x"))), QByteArray("x"));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/other/x"))), QByteArray("x"));
+    const QFileInfo up(root.filePath(QStringLiteral("dst/d/up")));
+    QVERIFY(up.isDir() && !up.isSymLink());
+    QCOMPARE(QDir(up.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestCopyEngine::refusals()
