@@ -26,6 +26,10 @@ bool isLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool isSameEntry(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Opens a source for reading without blocking on a FIFO or a device, and only when it is a
 // regular file: anything else is not copied as data.
@@ -39,7 +43,6 @@ int openRegularSource(const QString &path, struct stat *st)
         return -1;
     }
     return fd; // O_NONBLOCK does not change reads of a regular file
-
 }
 
 int openDestination(const QString &path)
@@ -178,9 +181,10 @@ bool CopyRequestPass::copyLinkAsLink()
 
     const QString destination = renameMode() ? copyFreeDestinationName(m_request.dest) : m_request.dest;
     const QByteArray dest = QFile::encodeName(destination);
-    if (entryExists(destination)) {
-        // Only a file or a link is replaced; an existing folder is never removed for a link.
-        if (!isLink(destination) && QFileInfo(destination).isDir())
+    struct stat destStat;
+    if (::lstat(dest.constData(), &destStat) == 0) {
+        // Only a file or another link is replaced: never the link itself, never a folder.
+        if (isSameEntry(destStat, m_sourceStat) || S_ISDIR(destStat.st_mode))
             return fail(QtFileCopier::CannotCreateSymLink);
         if (::unlink(dest.constData()) != 0)
             return fail(QtFileCopier::CannotRemoveDestinationFile);
@@ -275,7 +279,7 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
             fail(QtFileCopier::CannotRemoveDestinationFile);
             return -1;
         }
-    } else if (destExists && destStat.st_dev == sourceStat.st_dev && destStat.st_ino == sourceStat.st_ino) {
+    } else if (destExists && isSameEntry(destStat, sourceStat)) {
         // The source itself under another name (a hard link): opening it would empty it.
         fail(QtFileCopier::CannotOpenDestinationFile);
         return -1;

@@ -290,7 +290,7 @@ void TestCopyEngine::freeNames()
     QCOMPARE(copyFreeDestinationName(root.filePath(wanted)), root.filePath(expected));
 }
 
-// Overwriting never writes through a link and never empties the source.
+// Overwriting never writes through a link and never destroys the source.
 void TestCopyEngine::destinationIsSourceOrLink_data()
 {
     QTest::addColumn<QString>("kind");
@@ -298,6 +298,7 @@ void TestCopyEngine::destinationIsSourceOrLink_data()
 
     QTest::newRow("hard link to the source") << "hard" << QStringList{"0:8:0"};
     QTest::newRow("symbolic link to the source") << "symbolic" << QStringList();
+    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:10:0"};
 }
 
 void TestCopyEngine::destinationIsSourceOrLink()
@@ -306,24 +307,32 @@ void TestCopyEngine::destinationIsSourceOrLink()
     QFETCH(QStringList, errors);
 
     QTemporaryDir root;
-    const QString source = root.filePath(QStringLiteral("a"));
-    const QString dest = root.filePath(QStringLiteral("dst/a"));
-    writeFile(source, "source data");
+    const QString data = root.filePath(QStringLiteral("a"));
+    writeFile(data, "source data");
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
-    if (kind == QLatin1String("hard"))
-        QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(dest).constData()), 0);
-    else
-        QVERIFY(QFile::link(source, dest));
+    QString source = data;
+    QString dest = root.filePath(QStringLiteral("dst/a"));
+    if (kind == QLatin1String("hard")) {
+        QCOMPARE(::link(QFile::encodeName(data).constData(), QFile::encodeName(dest).constData()), 0);
+    } else if (kind == QLatin1String("symbolic")) {
+        QVERIFY(QFile::link(data, dest));
+    } else {
+        source = dest = root.filePath(QStringLiteral("l"));
+        QVERIFY(QFile::link(QStringLiteral("a"), source));
+    }
 
     QtFileCopier copier;
     Run run(copier);
-    copier.copy(source, root.filePath(QStringLiteral("dst")), QtFileCopier::NonInteractive);
+    if (kind == QLatin1String("self"))
+        copier.move(source, root.path(), QtFileCopier::NonInteractive);
+    else
+        copier.copy(source, root.filePath(QStringLiteral("dst")), QtFileCopier::NonInteractive);
     QVERIFY(run.waitDone());
 
     QCOMPARE(run.errors, errors);
-    QCOMPARE(readFile(source), QByteArray("source data"));
+    QCOMPARE(readFile(data), QByteArray("source data"));
     QCOMPARE(readFile(dest), QByteArray("source data"));
-    QCOMPARE(QFileInfo(dest).isSymLink(), false);
+    QCOMPARE(QFileInfo(dest).isSymLink(), kind == QLatin1String("self"));
 }
 
 // A folder with a.txt and b.txt copied onto a copy holding older a.txt and b.txt (ids: 0 the
