@@ -147,6 +147,7 @@ private slots:
     void specialFiles();
     void followedLinks();
     void refusals();
+    void copierGoneWhileWaiting();
 };
 
 // Ids of a tree are contiguous and follow the processing order: the folder, its subfolders'
@@ -551,6 +552,27 @@ void TestCopyEngine::refusals()
     QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
     QCOMPARE(readFile(root.filePath(QStringLiteral("moved"))), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("a"))));
+}
+
+// A copier destroyed while its worker waits for an answer: the worker ends the waiting
+// request without asking, finishes its queue and goes away with its thread.
+void TestCopyEngine::copierGoneWhileWaiting()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("src/a")), "new a");
+    writeFile(root.filePath(QStringLiteral("src/b")), "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/a")), "old a");
+
+    // workers of earlier copiers may still be on their way out
+    QTRY_COMPARE_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QThread *>().size(), 0, 20000);
+    auto *copier = new QtFileCopier;
+    copier->copyDirectory(root.filePath(QStringLiteral("src")), root.filePath(QStringLiteral("dst")));
+    QTRY_COMPARE(copier->state(), QtFileCopier::WaitingForInteraction);
+    QCOMPARE(QCoreApplication::instance()->findChildren<QThread *>().size(), 1);
+    delete copier;
+
+    QTRY_COMPARE_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QThread *>().size(), 0, 20000);
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=old a", "b=new b"}));
 }
 
 QTEST_GUILESS_MAIN(TestCopyEngine)
