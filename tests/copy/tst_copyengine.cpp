@@ -1,5 +1,6 @@
 #include "fileops/copyrequestpass.h"
 #include "fileops/qtfilecopier.h"
+#include "core/resources.h"
 #include "testhelpers.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -148,6 +150,8 @@ private slots:
     void followedLinks();
     void refusals();
     void copierGoneWhileWaiting();
+    void errorTexts_data();
+    void errorTexts();
 };
 
 // Ids of a tree are contiguous and follow the processing order: the folder, its subfolders'
@@ -573,6 +577,38 @@ void TestCopyEngine::copierGoneWhileWaiting()
 
     QTRY_COMPARE_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QThread *>().size(), 0, 20000);
     QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=old a", "b=new b"}));
+}
+
+// The message of each code, in English and in the embedded Russian translation; a code
+// without a message reads as its number.
+void TestCopyEngine::errorTexts_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("exists") << false << 2 << "Destination already exists..";
+    QTest::newRow("canceled") << false << 14 << "Canceled.";
+    QTest::newRow("unknown") << false << 20 << "20";
+    QTest::newRow("negative") << false << -1 << "-1";
+    QTest::newRow("exists, ru") << true << 2 << QString::fromUtf8("Файл назначения уже существует..");
+    QTest::newRow("unknown, ru") << true << 20 << "20";
+}
+
+void TestCopyEngine::errorTexts()
+{
+    QFETCH(bool, russian);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    initAmbrelixResources();
+    QTranslator translator;
+    if (russian) {
+        QVERIFY(translator.load(QStringLiteral(":/lang/Ambrelix_ru")));
+        QCoreApplication::installTranslator(&translator);
+    }
+    QCOMPARE(QtFileCopier::errorText(code), text);
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_GUILESS_MAIN(TestCopyEngine)
