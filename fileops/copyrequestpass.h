@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 // One pass of the worker over one request, with the answers as they stand now. The worker
-// runs a fresh pass after every answer.
+// runs a fresh pass after every answer. Everything a request does on disk happens here (the
+// existence and overwrite checks, links, folders, file data, removing the source of a
+// move); the worker only schedules, reports and waits for answers.
 //
 // run() returns true when the request is finished (error() tells whether it ended with an
 // error that does not stop it, such as Canceled) and false when it stopped on error() and
