@@ -1,0 +1,333 @@
+#include "fileops/copyrequestpass.h"
+
+#include "fileops/copyblocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isSameEntry(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens a source for reading without blocking on a FIFO or a device, and only when it is a
+// regular file: anything else is not copied as data.
+int openRegularSource(const QString &path, struct stat *st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd; // O_NONBLOCK does not change reads of a regular file
+}
+
+int openDestination(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+QString copyFreeDestinationName(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString suffix = info.suffix();
+    const QString stem = QDir(info.path()).filePath(info.completeBaseName());
+    for (int n = 1;; ++n) {
+        QString candidate = stem + QLatin1Char('_') + QString::number(n);
+        if (!suffix.isEmpty())
+            candidate += QLatin1Char('.') + suffix;
+        if (!entryExists(candidate))
+            return candidate;
+    }
+}
+
+CopyRequestPass::CopyRequestPass(QtCopyThread *worker, int id, const QtCopyThread::Request &request,
+                                 const QtCopyThread::PassContext &context)
+    : m_worker(worker), m_id(id), m_request(request), m_context(context)
+{
+}
+
+bool CopyRequestPass::fail(QtFileCopier::Error error)
+{
+    m_error = error;
+    return false;
+}
+
+bool CopyRequestPass::sourceIsLink() const
+{
+    return m_sourceExists && S_ISLNK(m_sourceStat.st_mode);
+}
+
+bool CopyRequestPass::hasFlag(QtFileCopier::CopyFlag flag) const
+{
+    return (m_request.copyFlags & flag) != 0;
+}
+
+bool CopyRequestPass::renameMode() const
+{
+    return m_context.renameAll || (m_context.renameOne && m_context.renameId == m_id);
+}
+
+bool CopyRequestPass::overwriteRefused() const
+{
+    if (!m_destExists || QFileInfo(m_request.dest).isDir())
+        return false;
+    const bool allowed = hasFlag(QtFileCopier::NonInteractive) || m_context.overwriteAll || m_request.overwrite;
+    return !allowed && !renameMode();
+}
+
+bool CopyRequestPass::run()
+{
+    if (m_request.canceled) {
+        if (m_request.dir)
+            m_worker->removeChildren(m_id);
+        m_error = QtFileCopier::Canceled;
+        return true;
+    }
+    m_sourceExists = ::lstat(QFile::encodeName(m_request.source).constData(), &m_sourceStat) == 0;
+    if (!m_sourceExists)
+        return fail(QtFileCopier::SourceNotExists);
+    m_destExists = ::lstat(QFile::encodeName(m_request.dest).constData(), &m_destStat) == 0;
+    if (overwriteRefused())
+        return fail(QtFileCopier::DestinationExists);
+    if (hasFlag(QtFileCopier::MakeLinks))
+        return makeLink();
+    return copyThenRemoveSource();
+}
+
+bool CopyRequestPass::makeLink()
+{
+    const QString target = QDir(QFileInfo(m_request.dest).absolutePath())
+                               .relativeFilePath(QFileInfo(m_request.source).absoluteFilePath());
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(m_request.dest).constData()) != 0)
+        return fail(QtFileCopier::CannotCreateSymLink);
+    return true;
+}
+
+bool CopyRequestPass::copyThenRemoveSource()
+{
+    if (!m_worker->moveError(m_id) && !copyItem())
+        return false;
+    if (m_error != QtFileCopier::NoError)
+        return true; // the copy was canceled: the source stays
+    if (!m_request.move)
+        return true;
+    const bool removed = removeSource();
+    m_worker->setMoveError(m_id, !removed);
+    if (!removed)
+        return fail(QtFileCopier::CannotRemoveSource);
+    return true;
+}
+
+bool CopyRequestPass::removeSource()
+{
+    const QByteArray source = QFile::encodeName(m_request.source);
+    // A folder goes only when it is empty: whatever is left in it was not moved.
+    if (m_request.dir && !sourceIsLink())
+        return ::rmdir(source.constData()) == 0;
+    return ::unlink(source.constData()) == 0;
+}
+
+bool CopyRequestPass::copyItem()
+{
+    if (sourceIsLink() && !hasFlag(QtFileCopier::FollowLinks))
+        return copyLinkAsLink();
+    if (m_request.dir)
+        return copyFolder();
+    return copyFile();
+}
+
+// A symbolic link is copied as a link with the same target text, never followed.
+bool CopyRequestPass::copyLinkAsLink()
+{
+    const QByteArray source = QFile::encodeName(m_request.source);
+    std::vector<char> target(4096);
+    ssize_t length;
+    for (;;) {
+        length = ::readlink(source.constData(), target.data(), target.size());
+        if (length < 0)
+            return fail(QtFileCopier::CannotOpenSourceFile);
+        if (size_t(length) < target.size())
+            break;
+        target.resize(target.size() * 2);
+    }
+    target.resize(size_t(length));
+    target.push_back('\0');
+
+    const QString destination = renameMode() ? copyFreeDestinationName(m_request.dest) : m_request.dest;
+    const QByteArray dest = QFile::encodeName(destination);
+    struct stat destStat;
+    if (::lstat(dest.constData(), &destStat) == 0) {
+        // Only a file or another link is replaced: never the link itself, never a folder.
+        if (isSameEntry(destStat, m_sourceStat) || S_ISDIR(destStat.st_mode))
+            return fail(QtFileCopier::CannotCreateSymLink);
+        if (::unlink(dest.constData()) != 0)
+            return fail(QtFileCopier::CannotRemoveDestinationFile);
+    }
+    if (::symlink(target.data(), dest.constData()) != 0)
+        return fail(QtFileCopier::CannotCreateSymLink);
+    return true;
+}
+
+bool CopyRequestPass::copyFolder()
+{
+    const QFileInfo source(m_request.source);
+    if (!source.isDir())
+        return fail(QtFileCopier::SourceFileOmitted);
+
+    const QFileInfo dest(m_request.dest);
+    if (!entryExists(m_request.dest)) {
+        const QDir parent(dest.absolutePath());
+        if (!parent.exists())
+            return fail(QtFileCopier::PathToDestinationNotExists);
+        if (!parent.mkdir(dest.fileName()))
+            return fail(QtFileCopier::CannotCreateDestinationDirectory);
+    } else if (isLink(m_request.dest) || !dest.isDir()) {
+        return fail(QtFileCopier::CannotCreateDestinationDirectory);
+    }
+    // An existing folder is used as it is: the copy merges into it.
+
+    const QList<int> children = m_worker->childrenOf(m_id);
+    for (int child : children)
+        m_worker->handle(child);
+
+    if (m_worker->isCancelRequested(m_id))
+        m_error = QtFileCopier::Canceled;
+    return true;
+}
+
+bool CopyRequestPass::copyFile()
+{
+    if (m_request.dir)
+        return fail(QtFileCopier::SourceDirectoryOmitted);
+    const QString destination = renameMode() ? copyFreeDestinationName(m_request.dest) : m_request.dest;
+    return copyFileData(destination);
+}
+
+bool CopyRequestPass::copyFileData(const QString &destination)
+{
+    struct stat sourceStat;
+    const int in = openRegularSource(m_request.source, &sourceStat);
+    if (in < 0)
+        return fail(QtFileCopier::CannotOpenSourceFile);
+    const int out = openDestinationFor(destination, sourceStat);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+
+    const QtFileCopier::Error error = transfer(in, out);
+    ::close(in);
+    const bool closed = error == QtFileCopier::NoError && closeDestination(out, sourceStat);
+    if (error != QtFileCopier::NoError)
+        ::close(out);
+    if (closed)
+        return true;
+
+    // No half-written file is left behind.
+    ::unlink(QFile::encodeName(destination).constData());
+    m_error = error == QtFileCopier::NoError ? QtFileCopier::CannotWriteDestinationFile : error;
+    return m_error == QtFileCopier::Canceled;
+}
+
+// Opens the destination for writing, replacing its content; sets the error and returns -1
+// when that is not possible.
+int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat)
+{
+    const QByteArray dest = QFile::encodeName(destination);
+    struct stat destStat;
+    bool destExists;
+    if (destination == m_request.dest) {
+        destExists = m_destExists;
+        destStat = m_destStat;
+    } else {
+        destExists = ::lstat(dest.constData(), &destStat) == 0;
+    }
+    if (destExists && S_ISLNK(destStat.st_mode)) {
+        // An existing link to a file is replaced, not written through; a link to a folder
+        // is not a file to overwrite.
+        if (QFileInfo(destination).isDir()) {
+            fail(QtFileCopier::CannotOpenDestinationFile);
+            return -1;
+        }
+        if (::unlink(dest.constData()) != 0) {
+            fail(QtFileCopier::CannotRemoveDestinationFile);
+            return -1;
+        }
+    } else if (destExists && isSameEntry(destStat, sourceStat)) {
+        // The source itself under another name (a hard link): opening it would empty it.
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
+    }
+
+    int out = openDestination(destination);
+    if (out >= 0)
+        return out;
+    if (!hasFlag(QtFileCopier::Force)) {
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
+    }
+    if (::unlink(dest.constData()) != 0) {
+        fail(QtFileCopier::CannotRemoveDestinationFile);
+        return -1;
+    }
+    out = openDestination(destination);
+    if (out < 0)
+        fail(QtFileCopier::CannotOpenDestinationFile);
+    return out;
+}
+
+// Moves the data block by block, checking for cancellation before each block and reporting
+// progress when it was asked for, and once at the end.
+QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
+{
+    CopyBlocks blocks(in, out);
+    qint64 copied = 0;
+    for (;;) {
+        if (m_worker->isCancelRequested(m_id))
+            return QtFileCopier::Canceled;
+        const qint64 got = blocks.next();
+        if (got == CopyBlocks::ReadFailed)
+            return QtFileCopier::CannotReadSourceFile;
+        if (got == CopyBlocks::WriteFailed)
+            return QtFileCopier::CannotWriteDestinationFile;
+        if (got == 0) {
+            m_worker->emitProgress(m_id, copied);
+            return QtFileCopier::NoError;
+        }
+        copied += got;
+        if (m_worker->isProgressWanted())
+            m_worker->emitProgress(m_id, copied);
+    }
+}
+
+bool CopyRequestPass::closeDestination(int out, const struct stat &sourceStat)
+{
+    ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
+    return ::close(out) == 0;
+}

@@ -1,0 +1,413 @@
+#include "fileops/qtfilecopier_thread.h"
+
+#include "fileops/copyrequestpass.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+const qint64 kDeliveryIntervalMs = 10;
+}
+
+QtCopyThread::QtCopyThread(QtFileCopier *copier)
+    : QThread(QCoreApplication::instance()), m_copier(copier)
+{
+}
+
+QtCopyThread::~QtCopyThread()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_stop = true;
+        m_newWork.wakeAll();
+        m_interaction.wakeAll();
+    }
+    wait();
+}
+
+void QtCopyThread::run()
+{
+    for (;;) {
+        QMutexLocker locker(&m_mutex);
+        if (m_queue.isEmpty()) {
+            if (m_stop)
+                break;
+            m_progressWanted = false;
+            m_cancelAll = false;
+            m_newWork.wait(&m_mutex);
+            resetAnswersForNewRun();
+            continue;
+        }
+        if (m_cancelAll) {
+            m_queue.clear();
+            m_cancelAll = false;
+            report({Report::Canceled, -1, 0});
+            continue;
+        }
+        const int id = m_queue.firstKey();
+        locker.unlock();
+        handle(id);
+    }
+    deleteLater();
+}
+
+void QtCopyThread::handle(int id)
+{
+    int savedId;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_cancelAll || !m_queue.contains(id))
+            return;
+        savedId = m_currentId;
+        m_currentId = id;
+    }
+    report({Report::Started, id, 0});
+
+    QtFileCopier::Error error = QtFileCopier::NoError;
+    bool isDir = false;
+    for (;;) {
+        Request request;
+        PassContext context;
+        {
+            QMutexLocker locker(&m_mutex);
+            request = m_queue.value(id);
+            context.overwriteAll = m_overwriteAll;
+            context.renameOne = m_renameOne;
+            context.renameAll = m_renameAll;
+            context.renameId = m_renameId;
+        }
+        isDir = request.dir;
+        CopyRequestPass pass(this, id, request, context);
+        const bool done = pass.run();
+        error = pass.error();
+        if (done || (request.copyFlags & QtFileCopier::NonInteractive)) {
+            if (error != QtFileCopier::NoError)
+                report({Report::ErrorGoingOn, id, error});
+            break;
+        }
+
+        QMutexLocker locker(&m_mutex);
+        if (m_stop || m_skipSet.contains(error))
+            break;
+        report({Report::ErrorStopped, id, error});
+        m_waiting = true;
+        while (m_waiting && !m_stop)
+            m_interaction.wait(&m_mutex);
+        if (m_skipAllPending) {
+            m_skipAllPending = false;
+            m_skipSet.insert(error);
+        }
+        m_waiting = false;
+    }
+
+    {
+        // Leave the queue before reporting the end, so that work submitted in answer to
+        // the last end finds an empty queue (and the automatic reset applies to it).
+        QMutexLocker locker(&m_mutex);
+        m_currentId = savedId;
+        // The entries of a folder that failed are never processed (a canceled folder already
+        // dropped them, or leaves them for the loop to drop on cancel all).
+        if (isDir && error != QtFileCopier::NoError && error != QtFileCopier::Canceled)
+            removeChildrenLocked(id);
+        m_queue.remove(id);
+    }
+    report({Report::Finished, id, error != QtFileCopier::NoError});
+}
+
+bool QtCopyThread::isCancelRequested(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_cancelAll)
+        return true;
+    auto it = m_queue.constFind(id);
+    return it != m_queue.constEnd() && it->canceled;
+}
+
+void QtCopyThread::emitProgress(int id, qint64 value)
+{
+    QMutexLocker locker(&m_mutex);
+    report({Report::Progress, id, value});
+    m_progressWanted = false;
+}
+
+bool QtCopyThread::isProgressWanted() const
+{
+    return m_progressWanted;
+}
+
+void QtCopyThread::removeChildren(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    removeChildrenLocked(id);
+}
+
+void QtCopyThread::setMoveError(int id, bool moveError)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_queue.find(id);
+    if (it != m_queue.end())
+        it->moveError = moveError;
+}
+
+bool QtCopyThread::moveError(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_queue.value(id).moveError;
+}
+
+QList<int> QtCopyThread::childrenOf(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_queue.value(id).childRequests;
+}
+
+void QtCopyThread::copy(int id, const CopyRequest &request)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_queue.isEmpty())
+        resetAnswersForNewRun();
+    m_queue.insert(id, Request(request));
+}
+
+void QtCopyThread::copy(const QMap<int, CopyRequest> &requests)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_queue.isEmpty())
+        resetAnswersForNewRun();
+    for (auto it = requests.constBegin(); it != requests.constEnd(); ++it)
+        m_queue.insert(it.key(), Request(it.value()));
+}
+
+void QtCopyThread::restart()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_stop)
+            return;
+    }
+    start(QThread::InheritPriority);
+    QMutexLocker locker(&m_mutex);
+    m_newWork.wakeOne();
+}
+
+void QtCopyThread::cancel()
+{
+    QMutexLocker locker(&m_mutex);
+    for (Request &request : m_queue)
+        request.canceled = true;
+    m_cancelAll = true;
+}
+
+void QtCopyThread::cancel(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    markCanceled(id);
+}
+
+void QtCopyThread::skip()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    markCanceled(m_currentId);
+    answered();
+}
+
+void QtCopyThread::skipAll()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    markCanceled(m_currentId);
+    m_skipAllPending = true;
+    answered();
+}
+
+void QtCopyThread::retry()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    answered();
+}
+
+void QtCopyThread::overwrite()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    markOverwrite(m_currentId);
+    answered();
+}
+
+void QtCopyThread::overwriteAll()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    m_overwriteAll = true;
+    answered();
+}
+
+void QtCopyThread::rename()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    m_renameOne = true;
+    m_renameId = m_currentId;
+    answered();
+}
+
+void QtCopyThread::renameAll()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_waiting)
+        return;
+    m_renameAll = true;
+    answered();
+}
+
+void QtCopyThread::resetOverwrite()
+{
+    QMutexLocker locker(&m_mutex);
+    m_overwriteAll = false;
+}
+
+void QtCopyThread::resetSkip()
+{
+    QMutexLocker locker(&m_mutex);
+    m_skipSet.clear();
+}
+
+void QtCopyThread::setAutoReset(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_autoReset = on;
+}
+
+void QtCopyThread::progress()
+{
+    m_progressWanted = true;
+}
+
+void QtCopyThread::copierDestroyed()
+{
+    bool running;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_stop = true;
+        m_newWork.wakeAll();
+        m_interaction.wakeAll();
+        running = isRunning();
+    }
+    // A running worker finishes its queue and deletes itself when it leaves its loop.
+    if (!running)
+        deleteLater();
+}
+
+void QtCopyThread::markCanceled(int id)
+{
+    auto it = m_queue.find(id);
+    if (it == m_queue.end())
+        return;
+    it->canceled = true;
+    const QList<int> children = it->childRequests;
+    for (int child : children)
+        markCanceled(child);
+}
+
+void QtCopyThread::markOverwrite(int id)
+{
+    auto it = m_queue.find(id);
+    if (it == m_queue.end())
+        return;
+    it->overwrite = true;
+    const QList<int> children = it->childRequests;
+    for (int child : children)
+        markOverwrite(child);
+}
+
+void QtCopyThread::removeChildrenLocked(int id)
+{
+    auto it = m_queue.find(id);
+    if (it == m_queue.end())
+        return;
+    const QList<int> children = it->childRequests;
+    for (int child : children) {
+        removeChildrenLocked(child);
+        m_queue.remove(child);
+    }
+}
+
+void QtCopyThread::answered()
+{
+    m_waiting = false;
+    m_interaction.wakeOne();
+}
+
+// Answers given "for all" hold for one run: new work that arrives after the queue ran
+// empty starts without them (the worker may not have gone to sleep yet, so this is also
+// done at submission).
+void QtCopyThread::resetAnswersForNewRun()
+{
+    if (!m_autoReset)
+        return;
+    m_overwriteAll = false;
+    m_renameAll = false;
+    m_skipSet.clear();
+}
+
+// Reports reach the GUI thread in batches, in order, at most one delivery per interval: a
+// tree of small files would otherwise wake the GUI thread three times per file.
+void QtCopyThread::report(const Report &report)
+{
+    bool firstPending;
+    {
+        QMutexLocker locker(&m_reportMutex);
+        firstPending = m_reports.isEmpty();
+        m_reports.append(report);
+    }
+    if (firstPending)
+        QMetaObject::invokeMethod(this, &QtCopyThread::scheduleDelivery, Qt::QueuedConnection);
+}
+
+void QtCopyThread::scheduleDelivery()
+{
+    const qint64 wait = kDeliveryIntervalMs - m_sinceDelivery.elapsed();
+    if (!m_sinceDelivery.isValid() || wait <= 0)
+        deliverReports();
+    else
+        QTimer::singleShot(int(wait), this, &QtCopyThread::deliverReports);
+}
+
+void QtCopyThread::deliverReports()
+{
+    m_sinceDelivery.start();
+    QVector<Report> reports;
+    {
+        QMutexLocker locker(&m_reportMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &report : reports) {
+        switch (report.kind) {
+        case Report::Started:
+            emit started(report.id);
+            break;
+        case Report::Progress:
+            emit dataTransferProgress(report.id, report.value);
+            break;
+        case Report::ErrorGoingOn:
+        case Report::ErrorStopped:
+            emit error(report.id, QtFileCopier::Error(report.value), report.kind == Report::ErrorStopped);
+            break;
+        case Report::Finished:
+            emit finished(report.id, report.value != 0);
+            break;
+        case Report::Canceled:
+            emit canceled();
+            break;
+        }
+    }
+}

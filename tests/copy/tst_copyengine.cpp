@@ -1,0 +1,615 @@
+#include "fileops/copyrequestpass.h"
+#include "fileops/qtfilecopier.h"
+#include "core/resources.h"
+#include "testhelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "name=content" for every entry of a folder, by name.
+QStringList folderContents(const QString &folder)
+{
+    QStringList result;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries)
+        result << entry.fileName() + QLatin1Char('=') + QString::fromUtf8(readFile(entry.filePath()));
+    return result;
+}
+
+// A tree with subfolders, hidden files and folders, a link to a file and a link to a folder.
+void makeTree(const QString &src)
+{
+    writeFile(src + "/z/zf", "zf");
+    writeFile(src + "/A/af", "af");
+    writeFile(src + "/.hid/hf", "hidden in hidden");
+    writeFile(src + "/b", "b");
+    writeFile(src + "/m", QByteArray(100000, 'm'));
+    writeFile(src + "/.h", "h");
+    QVERIFY(QFile::link(QStringLiteral("b"), src + "/l"));
+    QVERIFY(QFile::link(QStringLiteral("A"), src + "/dl"));
+}
+
+// Empty when the two trees hold the same names, kinds, link targets and bytes.
+QString treeDifferences(const QString &expected, const QString &actual)
+{
+    const auto diff = testhelpers::runTool("python3", {testhelpers::testsSourceDir() + "/copy/treediff.py",
+                                                       expected, actual});
+    return diff.exitCode == 0 ? QString::fromUtf8(diff.out) : QStringLiteral("treediff failed");
+}
+
+QByteArray patternBytes(qint64 size)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+// Follows one run of a copier: what it reports, and the answers the test gives to each
+// question, through the copier's own answer calls.
+class Run : public QObject
+{
+public:
+    explicit Run(QtFileCopier &copier) : m_copier(copier)
+    {
+        connect(&copier, &QtFileCopier::started, this, [this](int id) {
+            startedIds << id;
+            startedPaths << m_copier.sourceFilePath(id);
+        });
+        connect(&copier, &QtFileCopier::error, this, [this](int id, QtFileCopier::Error code, bool stopped) {
+            errors << QStringLiteral("%1:%2:%3").arg(id).arg(int(code)).arg(int(stopped));
+            if (stopped)
+                answer();
+        });
+        connect(&copier, &QtFileCopier::stateChanged, this, [this](QtFileCopier::E_State state) {
+            states += QStringLiteral("IBW").at(int(state));
+        });
+        connect(&copier, &QtFileCopier::done, this, [this](bool error) { doneErrors << error; });
+        connect(&copier, &QtFileCopier::canceled, this, [this]() { ++canceledCount; });
+    }
+
+    bool waitDone(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([this]() { return !doneErrors.isEmpty() && m_copier.state() == QtFileCopier::Idle; },
+                               timeoutMs);
+    }
+
+    QStringList answers; // consumed one per question; "a+b" gives two calls in a row
+    QList<int> startedIds;
+    QStringList startedPaths;
+    QStringList errors;
+    QString states;
+    QList<bool> doneErrors;
+    int canceledCount = 0;
+
+private:
+    void answer()
+    {
+        if (answers.isEmpty()) {
+            m_copier.cancelAll();
+            m_copier.skip();
+            return;
+        }
+        const QStringList calls = answers.takeFirst().split(QLatin1Char('+'));
+        for (const QString &call : calls)
+            QMetaObject::invokeMethod(&m_copier, call.toLatin1().constData(), Qt::DirectConnection);
+    }
+
+    QtFileCopier &m_copier;
+};
+
+} // namespace
+
+class TestCopyEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void treeOrderAndContent();
+    void answers_data();
+    void answers();
+    void overwriteAllEndsWithItsRun();
+    void moveTree();
+    void moveKeepsSkippedEntries();
+    void fileData_data();
+    void fileData();
+    void freeNames_data();
+    void freeNames();
+    void destinationIsSourceOrLink_data();
+    void destinationIsSourceOrLink();
+    void cancelInsideLargeFile();
+    void specialFiles_data();
+    void specialFiles();
+    void followedLinks();
+    void refusals();
+    void copierGoneWhileWaiting();
+    void errorTexts_data();
+    void errorTexts();
+};
+
+// Ids of a tree are contiguous and follow the processing order: the folder, its subfolders'
+// trees (hidden ones too), its links, its other entries; the copy matches cp -a.
+void TestCopyEngine::treeOrderAndContent()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    makeTree(src);
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+
+    QtFileCopier copier;
+    Run run(copier);
+    const QList<int> ids = copier.copyDirectory(src, root.filePath(QStringLiteral("dst")));
+    QVERIFY(run.waitDone());
+
+    QList<int> contiguous;
+    for (int i = 0; i < ids.size(); ++i)
+        contiguous << ids.first() + i;
+    QCOMPARE(ids, contiguous);
+    QCOMPARE(run.startedIds, ids);
+    QStringList relative;
+    for (const QString &path : run.startedPaths)
+        relative << QDir(root.path()).relativeFilePath(path);
+    QCOMPARE(relative, QStringList({"src", "src/.hid", "src/.hid/hf", "src/A", "src/A/af", "src/dl", "src/z",
+                                    "src/z/zf", "src/l", "src/.h", "src/b", "src/m"}));
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(run.doneErrors, QList<bool>({false}));
+
+    QVERIFY(testhelpers::runTool("cp", {"-a", src, root.filePath(QStringLiteral("ref"))}).exitCode == 0);
+    QCOMPARE(treeDifferences(root.filePath(QStringLiteral("ref")), root.filePath(QStringLiteral("dst/src"))),
+             QString());
+}
+
+// A moved tree arrives whole (hidden folders and links included) and leaves nothing behind.
+void TestCopyEngine::moveTree()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    makeTree(src);
+    QVERIFY(testhelpers::runTool("cp", {"-a", src, root.filePath(QStringLiteral("ref"))}).exitCode == 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    QCOMPARE(copier.moveDirectory(src, root.filePath(QStringLiteral("dst"))).size(), 12);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QVERIFY(!QFileInfo::exists(src));
+    QCOMPARE(treeDifferences(root.filePath(QStringLiteral("ref")), root.filePath(QStringLiteral("dst"))), QString());
+}
+
+// An entry skipped during a move stays in its source folder, which therefore cannot go.
+void TestCopyEngine::moveKeepsSkippedEntries()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a", "new a");
+    writeFile(src + "/b", "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/b")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"skip", "skip"};
+    QCOMPARE(copier.moveDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList({"2:2:1", "2:14:0", "0:13:1", "0:14:0"}));
+    QCOMPARE(folderContents(src), QStringList({"b=new b"}));
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=new a", "b=old b"}));
+}
+
+// File data and permissions arrive unchanged, whether the kernel copies the data or it goes
+// through a buffer (a source on another kind of file system).
+void TestCopyEngine::fileData_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("fromTmpfs");
+
+    for (bool fromTmpfs : {false, true}) {
+        const char *where = fromTmpfs ? " from tmpfs" : "";
+        QTest::addRow("empty%s", where) << qint64(0) << fromTmpfs;
+        QTest::addRow("one byte%s", where) << qint64(1) << fromTmpfs;
+        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << fromTmpfs;
+        QTest::addRow("9 MiB + 7%s", where) << (qint64(9) << 20) + 7 << fromTmpfs;
+    }
+}
+
+void TestCopyEngine::fileData()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, fromTmpfs);
+
+    if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        QSKIP("no /dev/shm here");
+    QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
+    QTemporaryDir root;
+    const QString source = sourceRoot.filePath(QStringLiteral("data.bin"));
+    const QByteArray bytes = patternBytes(size);
+    writeFile(source, bytes);
+    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    QtFileCopier copier;
+    Run run(copier);
+    QCOMPARE(copier.copy(source, root.path()), 0);
+    QVERIFY(run.waitDone());
+
+    const QString copied = root.filePath(QStringLiteral("data.bin"));
+    QCOMPARE(run.errors, QStringList());
+    QVERIFY(readFile(copied) == bytes);
+    QCOMPARE(QFile::permissions(copied), QFile::permissions(source));
+}
+
+// The name a renamed copy takes: the path less its last extension, "_n", the extension.
+void TestCopyEngine::freeNames_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first free") << QStringList() << "a.txt" << "a_1.txt";
+    QTest::newRow("next free") << QStringList{"a_1.txt"} << "a.txt" << "a_2.txt";
+    QTest::newRow("dangling link is taken") << QStringList{"@a_1.txt"} << "a.txt" << "a_2.txt";
+    QTest::newRow("last extension only") << QStringList() << "a.tar.gz" << "a.tar_1.gz";
+    QTest::newRow("no extension") << QStringList() << "README" << "README_1";
+}
+
+void TestCopyEngine::freeNames()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, wanted);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    for (const QString &name : present) {
+        if (name.startsWith(QLatin1Char('@')))
+            QVERIFY(QFile::link(QStringLiteral("nowhere"), root.filePath(name.mid(1))));
+        else
+            writeFile(root.filePath(name), "x");
+    }
+    QCOMPARE(copyFreeDestinationName(root.filePath(wanted)), root.filePath(expected));
+}
+
+// Overwriting never writes through a link and never destroys the source.
+void TestCopyEngine::destinationIsSourceOrLink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("hard link to the source") << "hard" << QStringList{"0:8:0"};
+    QTest::newRow("symbolic link to the source") << "symbolic" << QStringList();
+    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:10:0"};
+}
+
+void TestCopyEngine::destinationIsSourceOrLink()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("a"));
+    writeFile(data, "source data");
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+    QString source = data;
+    QString dest = root.filePath(QStringLiteral("dst/a"));
+    if (kind == QLatin1String("hard")) {
+        QCOMPARE(::link(QFile::encodeName(data).constData(), QFile::encodeName(dest).constData()), 0);
+    } else if (kind == QLatin1String("symbolic")) {
+        QVERIFY(QFile::link(data, dest));
+    } else {
+        source = dest = root.filePath(QStringLiteral("l"));
+        QVERIFY(QFile::link(QStringLiteral("a"), source));
+    }
+
+    QtFileCopier copier;
+    Run run(copier);
+    if (kind == QLatin1String("self"))
+        copier.move(source, root.path(), QtFileCopier::NonInteractive);
+    else
+        copier.copy(source, root.filePath(QStringLiteral("dst")), QtFileCopier::NonInteractive);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, errors);
+    QCOMPARE(readFile(data), QByteArray("source data"));
+    QCOMPARE(readFile(dest), QByteArray("source data"));
+    QCOMPARE(QFileInfo(dest).isSymLink(), kind == QLatin1String("self"));
+}
+
+// A folder with a.txt and b.txt copied onto a copy holding older a.txt and b.txt (ids: 0 the
+// folder, 1 a.txt, 2 b.txt). Each question gets the next answer of the row.
+void TestCopyEngine::answers_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("result");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<bool>("doneError");
+    QTest::addColumn<int>("canceled");
+
+    const QStringList old{"a.txt=old a", "b.txt=old b"};
+    QTest::newRow("retry") << QStringList{"retry", "skip", "skip"}
+                           << QStringList{"1:2:1", "1:2:1", "1:14:0", "2:2:1", "2:14:0"} << old
+                           << "BWBWBWBI" << true << 0;
+    QTest::newRow("skip") << QStringList{"skip", "skip"} << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0"}
+                          << old << "BWBWBI" << true << 0;
+    QTest::newRow("skip all") << QStringList{"skipAll"} << QStringList{"1:2:1", "1:14:0"} << old << "BWBI" << true
+                              << 0;
+    QTest::newRow("overwrite") << QStringList{"overwrite", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
+                               << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+    QTest::newRow("overwrite all") << QStringList{"overwriteAll"} << QStringList{"1:2:1"}
+                                   << QStringList{"a.txt=new a", "b.txt=new b"} << "BWBI" << false << 0;
+    QTest::newRow("rename") << QStringList{"rename", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
+                            << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+    QTest::newRow("rename all") << QStringList{"renameAll"} << QStringList{"1:2:1"}
+                                << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b", "b_1.txt=new b"}
+                                << "BWBI" << false << 0;
+    QTest::newRow("cancel while waiting") << QStringList{"cancelAll+retry"}
+                                          << QStringList{"1:2:1", "1:14:0", "0:14:0"} << old << "BWBI" << true << 1;
+}
+
+void TestCopyEngine::answers()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, result);
+    QFETCH(QString, states);
+    QFETCH(bool, doneError);
+    QFETCH(int, canceled);
+
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a.txt", "new a");
+    writeFile(src + "/b.txt", "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/a.txt")), "old a");
+    writeFile(root.filePath(QStringLiteral("dst/src/b.txt")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = answers;
+    QCOMPARE(copier.copyDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
+    QVERIFY(run.waitDone());
+    QTRY_COMPARE(run.canceledCount, canceled);
+
+    QCOMPARE(run.errors, errors);
+    QCOMPARE(run.states, states);
+    QCOMPARE(run.doneErrors.first(), doneError);
+    QVERIFY(run.answers.isEmpty());
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), result);
+    QCOMPARE(copier.pendingRequests(), QList<int>());
+}
+
+// An answer for all holds for the item it was given in; the next item asks again.
+void TestCopyEngine::overwriteAllEndsWithItsRun()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("a")), "new a");
+    writeFile(root.filePath(QStringLiteral("b")), "new b");
+    writeFile(root.filePath(QStringLiteral("dst/a")), "old a");
+    writeFile(root.filePath(QStringLiteral("dst/b")), "old b");
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"overwriteAll", "skip"};
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), 0);
+    QVERIFY(run.waitDone());
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("b")), root.filePath(QStringLiteral("dst"))), 1);
+    QTRY_COMPARE(run.doneErrors.size(), 2);
+
+    QCOMPARE(run.errors, QStringList({"0:2:1", "1:2:1", "1:14:0"}));
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst"))), QStringList({"a=new a", "b=old b"}));
+}
+
+// Canceling in the middle of a large file leaves no partial destination behind.
+void TestCopyEngine::cancelInsideLargeFile()
+{
+    QTemporaryDir root;
+    const QString big = root.filePath(QStringLiteral("big"));
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(4) << 30)); // sparse: takes no room on disk
+    }
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+
+    QtFileCopier copier;
+    copier.setProgressInterval(10);
+    Run run(copier);
+    qint64 progressSeen = 0;
+    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) {
+        if (progress > 0 && progressSeen == 0) {
+            progressSeen = progress;
+            copier.cancelAll();
+        }
+    });
+    const int id = copier.copy(big, root.filePath(QStringLiteral("dst")));
+    QCOMPARE(copier.destinationFilePath(id), root.filePath(QStringLiteral("dst/big")));
+    QVERIFY(run.waitDone(120000));
+
+    QVERIFY(progressSeen > 0);
+    QCOMPARE(run.errors, QStringList({QStringLiteral("%1:14:0").arg(id)}));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/big"))));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+// Only regular files are copied as data: a FIFO or a device in a tree is an error for that
+// entry (answered with skip here) and the rest of the tree is copied; a link stays a link.
+void TestCopyEngine::specialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("linkTarget");
+
+    // Entries: 0 the folder; a link comes first (1) and f after it, a FIFO x after f (2).
+    QTest::newRow("fifo") << "fifo" << 0 << QStringList{"2:7:1", "2:14:0"} << QString();
+    QTest::newRow("followed link to a device")
+        << "link" << int(QtFileCopier::FollowLinks) << QStringList{"1:7:1", "1:14:0"} << QString();
+    QTest::newRow("link to a device") << "link" << 0 << QStringList() << "/dev/zero";
+}
+
+void TestCopyEngine::specialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, flags);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, linkTarget);
+
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/f", "plain");
+    const QString special = src + "/x";
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"skip"};
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")), QtFileCopier::CopyFlags(flags));
+    QVERIFY(run.waitDone(20000));
+
+    QCOMPARE(run.errors.join(' '), errors.join(' '));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/f"))), QByteArray("plain"));
+    const QFileInfo copied(root.filePath(QStringLiteral("dst/x")));
+    QCOMPARE(copied.isSymLink() ? copied.symLinkTarget() : QString(), linkTarget);
+    if (linkTarget.isEmpty())
+        QVERIFY(!copied.exists() && !copied.isSymLink());
+}
+
+// Followed links to folders are copied as folders; a link back to a folder being copied
+// gives an empty folder instead of an endless tree.
+void TestCopyEngine::followedLinks()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/other/x", "x");
+    QVERIFY(QDir().mkpath(src + "/d"));
+    QVERIFY(QFile::link(QStringLiteral("../other"), src + "/d/o"));
+    QVERIFY(QFile::link(QStringLiteral(".."), src + "/d/up"));
+
+    QtFileCopier copier;
+    Run run(copier);
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")), QtFileCopier::FollowLinks);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/d/o/x"))), QByteArray("x"));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/other/x"))), QByteArray("x"));
+    const QFileInfo up(root.filePath(QStringLiteral("dst/d/up")));
+    QVERIFY(up.isDir() && !up.isSymLink());
+    QCOMPARE(QDir(up.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestCopyEngine::refusals()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("a")), "a");
+    writeFile(root.filePath(QStringLiteral("dst/a")), "old");
+
+    QtFileCopier copier;
+    QCOMPARE(copier.copy(root.path(), root.filePath(QStringLiteral("x"))), -1);
+    QCOMPARE(copier.move(root.path(), root.filePath(QStringLiteral("x"))), -1);
+    QCOMPARE(copier.copyDirectory(root.filePath(QStringLiteral("missing")), root.path()), QList<int>());
+    QCOMPARE(copier.state(), QtFileCopier::Idle);
+
+    // While a request waits for an answer: a copy is refused, a move is queued, an answer
+    // given in the wrong state does nothing.
+    QSignalSpy errorSpy(&copier, &QtFileCopier::error);
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), 0);
+    QTRY_COMPARE(copier.state(), QtFileCopier::WaitingForInteraction);
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("dst"))), -1);
+    QCOMPARE(copier.copyDirectory(root.filePath(QStringLiteral("dst")), root.path()), QList<int>());
+    QCOMPARE(copier.move(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("moved"))), 1);
+    copier.overwrite();
+    QTRY_COMPARE(copier.state(), QtFileCopier::Idle);
+    copier.skip();
+    QCOMPARE(copier.state(), QtFileCopier::Idle);
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("moved"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("a"))));
+}
+
+// A copier destroyed while its worker waits for an answer: the worker ends the waiting
+// request without asking, finishes its queue and goes away with its thread.
+void TestCopyEngine::copierGoneWhileWaiting()
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("src/a")), "new a");
+    writeFile(root.filePath(QStringLiteral("src/b")), "new b");
+    writeFile(root.filePath(QStringLiteral("dst/src/a")), "old a");
+
+    // workers of earlier copiers may still be on their way out
+    QTRY_COMPARE_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QThread *>().size(), 0, 20000);
+    auto *copier = new QtFileCopier;
+    copier->copyDirectory(root.filePath(QStringLiteral("src")), root.filePath(QStringLiteral("dst")));
+    QTRY_COMPARE(copier->state(), QtFileCopier::WaitingForInteraction);
+    QCOMPARE(QCoreApplication::instance()->findChildren<QThread *>().size(), 1);
+    delete copier;
+
+    QTRY_COMPARE_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QThread *>().size(), 0, 20000);
+    QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=old a", "b=new b"}));
+}
+
+// The message of each code, in English and in the embedded Russian translation; a code
+// without a message reads as its number.
+void TestCopyEngine::errorTexts_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("exists") << false << 2 << "Destination already exists..";
+    QTest::newRow("canceled") << false << 14 << "Canceled.";
+    QTest::newRow("unknown") << false << 20 << "20";
+    QTest::newRow("negative") << false << -1 << "-1";
+    QTest::newRow("exists, ru") << true << 2 << QString::fromUtf8("Файл назначения уже существует..");
+    QTest::newRow("unknown, ru") << true << 20 << "20";
+}
+
+void TestCopyEngine::errorTexts()
+{
+    QFETCH(bool, russian);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    initAmbrelixResources();
+    QTranslator translator;
+    if (russian) {
+        QVERIFY(translator.load(QStringLiteral(":/lang/Ambrelix_ru")));
+        QCoreApplication::installTranslator(&translator);
+    }
+    QCOMPARE(QtFileCopier::errorText(code), text);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+QTEST_GUILESS_MAIN(TestCopyEngine)
+#include "tst_copyengine.moc"
