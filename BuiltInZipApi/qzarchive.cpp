@@ -162,6 +162,14 @@ bool readDirectory(zip_t *zip)
     return true;
 }
 
+// A reader that could not open leaves a record as fresh as it found it.
+bool abandonReader(zip_t *zip)
+{
+    mz_zip_end(zip);
+    zip->archive = mz_zip_archive();
+    return false;
+}
+
 // Where an entry's data starts, after checking its local header; false when unreachable.
 bool locateData(zip_t *zip, const uint8_t *record, uint64_t &dataOffset)
 {
@@ -355,17 +363,13 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
     const uint64_t logicalSize = qzLogicalSize(firstFile);
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, false, within, left);
-    if (!first || !first->isOpen() || !first->seek(first->size())) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!first || !first->isOpen() || !first->seek(first->size()))
+        return abandonReader(zip);
     archive.m_pRead = qzReadFunction;
     archive.m_pIO_opaque = zip;
     archive.m_archive_size = logicalSize;
-    if (!readDirectory(zip)) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!readDirectory(zip))
+        return abandonReader(zip);
     return true;
 }
 

@@ -85,6 +85,15 @@ void TestQzMalformed::refused()
     if (stage != "data") {
         QVERIFY(!opened);
         QCOMPARE(reference.value("ok").toBool(), stage == "limit");
+        // a refused archive leaves nothing of itself in the record
+        zip_t zip;
+        zip.basePath = path;
+        QVERIFY(!mz_zip_reader_init_file(&zip, 0));
+        QVERIFY(!zip.archive.m_pState && !zip.archive.m_pRead);
+        QCOMPARE(int(zip.archive.m_zip_mode), int(MZ_ZIP_MODE_INVALID));
+        QCOMPARE(zip.archive.m_total_files, 0u);
+        QCOMPARE(zip.archive.m_archive_size, quint64(0));
+        QCOMPARE(zip.archive.m_central_directory_file_ofs, quint64(0));
         return;
     }
     QVERIFY(opened);
