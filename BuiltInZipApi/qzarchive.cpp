@@ -121,6 +121,23 @@ uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk
     return uint32_t(recordLength);
 }
 
+uint64_t singleFileSize(const QString &path)
+{
+    return uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
+}
+
+uint64_t volumeSetSize(const QString &base)
+{
+    uint64_t total = 0;
+    for (int index = 0; index < kQzMaxVolumes; ++index) {
+        const QFileInfo volume(volumeName(base, index));
+        if (!volume.isFile())
+            break;
+        total += uint64_t(volume.size());
+    }
+    return total;
+}
+
 bool readDirectory(zip_t *zip)
 {
     mz_zip_archive &archive = zip->archive;
@@ -261,16 +278,8 @@ mz_zip_internal_state::~mz_zip_internal_state() = default;
 uint64_t qzLogicalSize(const QString &path)
 {
     if (!path.endsWith(QLatin1String(".001")))
-        return uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
-    const QString base = path.left(path.size() - 4);
-    uint64_t total = 0;
-    for (int index = 0; index < kQzMaxVolumes; ++index) {
-        const QFileInfo volume(volumeName(base, index));
-        if (!volume.isFile())
-            break;
-        total += uint64_t(volume.size());
-    }
-    return total;
+        return singleFileSize(path);
+    return volumeSetSize(path.left(path.size() - 4));
 }
 
 QByteArray qzScrambleKey(const QString &password)
@@ -359,8 +368,8 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
         return false;
     archive.m_pState = new mz_zip_internal_state;
     archive.m_zip_mode = MZ_ZIP_MODE_READING;
-    const QString firstFile = zip->volumeSize > 0 ? volumeName(zip->basePath, 0) : zip->basePath;
-    const uint64_t logicalSize = qzLogicalSize(firstFile);
+    // the same files the volume mapping reads, whatever the base path's name looks like
+    const uint64_t logicalSize = zip->volumeSize > 0 ? volumeSetSize(zip->basePath) : singleFileSize(zip->basePath);
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, false, within, left);
     if (!first || !first->isOpen() || !first->seek(first->size()))
