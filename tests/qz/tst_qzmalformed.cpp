@@ -57,6 +57,8 @@ void TestQzMalformed::refused_data()
     QTest::newRow("unterminated name") << withEntries(R"(,"unterminated":true)") << "open";
     QTest::newRow("name longer than an entry holds")
         << layout(R"("entries":[{"name":")" + QByteArray(1999, 'n') + R"(","data":"x"}])") << "limit";
+    QTest::newRow("name one character longer than an entry holds")
+        << layout(R"("entries":[{"name":")" + QByteArray(1001, 'n') + R"(","data":"x"}])") << "limit";
     QTest::newRow("data past the end") << withEntries(R"(,"csize":5000)") << "open";
     QTest::newRow("flag 0x2000") << withEntries(R"(,"flags":8192)") << "open";
     QTest::newRow("disk 0xFFFF") << withEntries(R"(,"disk":65535)") << "open";
@@ -69,6 +71,10 @@ void TestQzMalformed::refused_data()
     QTest::newRow("less output than the size says") << layout(R"("entries":[{"name":"z","data":"hello","usize":40}])") << "data";
     QTest::newRow("stored sizes differ, time 0")
         << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4,"time":[1980,0,0,0,0,0]}])") << "open";
+    QTest::newRow("stored data with a wrong CRC")
+        << layout(R"("entries":[{"name":"z","method":0,"data":"hello","comp_hex":"68656c6c70"}])") << "data";
+    QTest::newRow("deflated data with a wrong CRC")
+        << layout(R"("entries":[{"name":"z","data":"hello","comp_hex":"cb48cdc9290000"}])") << "data";
     QTest::newRow("stored sizes differ") << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4}])") << "data";
 }
 

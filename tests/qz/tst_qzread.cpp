@@ -75,6 +75,8 @@ void TestQzRead::readsWhatTheReferenceWrites_data()
         << QByteArray(R"({"password":"key","volume":1000,"entries":[{"name":"small","data":"first"},
             {"name":"cross.bin","random":3000,"seed":5},{"name":"after","data":"after after after"}]})")
         << "split.qz.001" << "key";
+    QTest::newRow("the longest name an entry holds")
+        << R"({"entries":[{"name":")" + QByteArray(999, 'n') + R"(/","data":""}]})" << "long.qz" << "";
     QTest::newRow("empty archive") << QByteArray(R"({"entries":[]})") << "none.qz" << "";
     QTest::newRow("times at both ends of the DOS range")
         << QByteArray(R"({"entries":[{"name":"new","data":"n","time":[2107,12,31,23,59,58]},
