@@ -208,6 +208,16 @@ bool isFolderRecord(const uint8_t *record)
            || (nameLength >= 8 && read32(record + kCentralHeaderSize + nameLength - 8) == '/');
 }
 
+// Hands a block of an entry's data to the sink; false when the sink ends the entry there.
+bool passOn(QzSink sink, void *opaque, uint64_t offset, const uint8_t *data, size_t count, uint32_t &crc,
+            bool &stopped)
+{
+    crc = zCrc32(crc, data, count);
+    const QzSinkResult result = sink(opaque, offset, data, count);
+    stopped = result == QzSinkResult::Stop;
+    return result == QzSinkResult::Continue;
+}
+
 bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t &crc, QzSink sink,
                    void *opaque, bool &stopped)
 {
@@ -217,12 +227,8 @@ bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t 
         const size_t piece = size_t(std::min<uint64_t>(compSize - done, buffer.size()));
         if (!readAt(zip, dataOffset + done, buffer.data(), piece))
             return false;
-        crc = zCrc32(crc, buffer.data(), piece);
-        const QzSinkResult result = sink(opaque, done, buffer.data(), piece);
-        if (result != QzSinkResult::Continue) {
-            stopped = result == QzSinkResult::Stop;
+        if (!passOn(sink, opaque, done, buffer.data(), piece, crc, stopped))
             return false;
-        }
         done += piece;
     }
     return true;
@@ -254,12 +260,8 @@ bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_
         if (status == ZInflater::Error || block > uncompSize - produced)
             return false;
         if (block > 0) {
-            crc = zCrc32(crc, output.data(), block);
-            const QzSinkResult result = sink(opaque, produced, output.data(), block);
-            if (result != QzSinkResult::Continue) {
-                stopped = result == QzSinkResult::Stop;
+            if (!passOn(sink, opaque, produced, output.data(), block, crc, stopped))
                 return false;
-            }
             produced += block;
         }
         if (status == ZInflater::End)
