@@ -60,6 +60,12 @@ void TestQzMalformed::refused_data()
     QTest::newRow("name one character longer than an entry holds")
         << layout(R"("entries":[{"name":")" + QByteArray(1001, 'n') + R"(","data":"x"}])") << "limit";
     QTest::newRow("data past the end") << withEntries(R"(,"csize":5000)") << "open";
+    QTest::newRow("extra fields overrunning a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100050000")") << "open";
+    QTest::newRow("extra field header cut short in a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100")") << "open";
+    QTest::newRow("extra fields filling a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100010000")") << "data";
     QTest::newRow("flag 0x2000") << withEntries(R"(,"flags":8192)") << "open";
     QTest::newRow("disk 0xFFFF") << withEntries(R"(,"disk":65535)") << "open";
     QTest::newRow("bad local signature") << withEntries(R"(,"local_sig":1234)") << "data";
