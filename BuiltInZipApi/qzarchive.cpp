@@ -179,8 +179,8 @@ bool readDirectory(zip_t *zip)
     return true;
 }
 
-// A reader that could not open leaves a record as fresh as it found it.
-bool abandonReader(zip_t *zip)
+// A reader or writer that could not start leaves a record as fresh as it found it.
+bool abandonRecord(zip_t *zip)
 {
     mz_zip_end(zip);
     zip->archive = mz_zip_archive();
@@ -375,12 +375,12 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, false, within, left);
     if (!first || !first->isOpen() || !first->seek(first->size()))
-        return abandonReader(zip);
+        return abandonRecord(zip);
     archive.m_pRead = qzReadFunction;
     archive.m_pIO_opaque = zip;
     archive.m_archive_size = logicalSize;
     if (!readDirectory(zip))
-        return abandonReader(zip);
+        return abandonRecord(zip);
     return true;
 }
 
@@ -396,10 +396,8 @@ bool mz_zip_writer_init_file(zip_t *zip)
     archive.m_archive_size = 0;
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, true, within, left);
-    if (!first || !first->isOpen()) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!first || !first->isOpen())
+        return abandonRecord(zip);
     return true;
 }
 

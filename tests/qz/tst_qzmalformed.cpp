@@ -123,6 +123,13 @@ void TestQzMalformed::emptyFirstVolume()
     empty.close();
     QString path = empty.fileName();
     QVERIFY(!zip_open(path, 0, 'r', -1, QString()));
+
+    // a first file that cannot be made leaves the writer's record fresh
+    zip_t zip;
+    zip.basePath = m_dir.filePath("missing/new.qz");
+    QVERIFY(!mz_zip_writer_init_file(&zip));
+    QVERIFY(!zip.archive.m_pState && !zip.archive.m_pWrite);
+    QCOMPARE(int(zip.archive.m_zip_mode), int(MZ_ZIP_MODE_INVALID));
 }
 
 QTEST_GUILESS_MAIN(TestQzMalformed)
