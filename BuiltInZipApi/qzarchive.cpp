@@ -12,7 +12,7 @@ using namespace qz;
 
 namespace {
 
-constexpr uint64_t kUnsplitLeft = 1000000000000000000ULL;
+constexpr uint64_t kUnsplitLeft = 1000000000000000ULL;
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kOutputBlock = 32768;
 
