@@ -12,7 +12,7 @@ using namespace qz;
 
 namespace {
 
-constexpr uint64_t kUnsplitLeft = 1000000000000000000ULL;
+constexpr uint64_t kUnsplitLeft = 1000000000000000ULL;
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kOutputBlock = 32768;
 
@@ -121,6 +121,23 @@ uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk
     return uint32_t(recordLength);
 }
 
+uint64_t singleFileSize(const QString &path)
+{
+    return uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
+}
+
+uint64_t volumeSetSize(const QString &base)
+{
+    uint64_t total = 0;
+    for (int index = 0; index < kQzMaxVolumes; ++index) {
+        const QFileInfo volume(volumeName(base, index));
+        if (!volume.isFile())
+            break;
+        total += uint64_t(volume.size());
+    }
+    return total;
+}
+
 bool readDirectory(zip_t *zip)
 {
     mz_zip_archive &archive = zip->archive;
@@ -162,6 +179,14 @@ bool readDirectory(zip_t *zip)
     return true;
 }
 
+// A reader or writer that could not start leaves a record as fresh as it found it.
+bool abandonRecord(zip_t *zip)
+{
+    mz_zip_end(zip);
+    zip->archive = mz_zip_archive();
+    return false;
+}
+
 // Where an entry's data starts, after checking its local header; false when unreachable.
 bool locateData(zip_t *zip, const uint8_t *record, uint64_t &dataOffset)
 {
@@ -183,6 +208,16 @@ bool isFolderRecord(const uint8_t *record)
            || (nameLength >= 8 && read32(record + kCentralHeaderSize + nameLength - 8) == '/');
 }
 
+// Hands a block of an entry's data to the sink; false when the sink ends the entry there.
+bool passOn(QzSink sink, void *opaque, uint64_t offset, const uint8_t *data, size_t count, uint32_t &crc,
+            bool &stopped)
+{
+    crc = zCrc32(crc, data, count);
+    const QzSinkResult result = sink(opaque, offset, data, count);
+    stopped = result == QzSinkResult::Stop;
+    return result == QzSinkResult::Continue;
+}
+
 bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t &crc, QzSink sink,
                    void *opaque, bool &stopped)
 {
@@ -192,12 +227,8 @@ bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t 
         const size_t piece = size_t(std::min<uint64_t>(compSize - done, buffer.size()));
         if (!readAt(zip, dataOffset + done, buffer.data(), piece))
             return false;
-        crc = zCrc32(crc, buffer.data(), piece);
-        const QzSinkResult result = sink(opaque, done, buffer.data(), piece);
-        if (result != QzSinkResult::Continue) {
-            stopped = result == QzSinkResult::Stop;
+        if (!passOn(sink, opaque, done, buffer.data(), piece, crc, stopped))
             return false;
-        }
         done += piece;
     }
     return true;
@@ -229,12 +260,8 @@ bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_
         if (status == ZInflater::Error || block > uncompSize - produced)
             return false;
         if (block > 0) {
-            crc = zCrc32(crc, output.data(), block);
-            const QzSinkResult result = sink(opaque, produced, output.data(), block);
-            if (result != QzSinkResult::Continue) {
-                stopped = result == QzSinkResult::Stop;
+            if (!passOn(sink, opaque, produced, output.data(), block, crc, stopped))
                 return false;
-            }
             produced += block;
         }
         if (status == ZInflater::End)
@@ -253,16 +280,8 @@ mz_zip_internal_state::~mz_zip_internal_state() = default;
 uint64_t qzLogicalSize(const QString &path)
 {
     if (!path.endsWith(QLatin1String(".001")))
-        return uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
-    const QString base = path.left(path.size() - 4);
-    uint64_t total = 0;
-    for (int index = 0; index < kQzMaxVolumes; ++index) {
-        const QFileInfo volume(volumeName(base, index));
-        if (!volume.isFile())
-            break;
-        total += uint64_t(volume.size());
-    }
-    return total;
+        return singleFileSize(path);
+    return volumeSetSize(path.left(path.size() - 4));
 }
 
 QByteArray qzScrambleKey(const QString &password)
@@ -351,21 +370,17 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
         return false;
     archive.m_pState = new mz_zip_internal_state;
     archive.m_zip_mode = MZ_ZIP_MODE_READING;
-    const QString firstFile = zip->volumeSize > 0 ? volumeName(zip->basePath, 0) : zip->basePath;
-    const uint64_t logicalSize = qzLogicalSize(firstFile);
+    // the same files the volume mapping reads, whatever the base path's name looks like
+    const uint64_t logicalSize = zip->volumeSize > 0 ? volumeSetSize(zip->basePath) : singleFileSize(zip->basePath);
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, false, within, left);
-    if (!first || !first->isOpen() || !first->seek(first->size())) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!first || !first->isOpen() || !first->seek(first->size()))
+        return abandonRecord(zip);
     archive.m_pRead = qzReadFunction;
     archive.m_pIO_opaque = zip;
     archive.m_archive_size = logicalSize;
-    if (!readDirectory(zip)) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!readDirectory(zip))
+        return abandonRecord(zip);
     return true;
 }
 
@@ -381,10 +396,8 @@ bool mz_zip_writer_init_file(zip_t *zip)
     archive.m_archive_size = 0;
     uint64_t within = 0, left = 0;
     QFile *first = volumeFor(zip, 0, true, within, left);
-    if (!first || !first->isOpen()) {
-        mz_zip_end(zip);
-        return false;
-    }
+    if (!first || !first->isOpen())
+        return abandonRecord(zip);
     return true;
 }
 

@@ -88,6 +88,7 @@ struct ZDeflater::Impl
 {
     z_stream stream {};
     bool started = false;
+    bool finished = false; // the stream has its end; zlib takes nothing more
     PutFunction put = nullptr;
     void *opaque = nullptr;
 };
@@ -106,6 +107,7 @@ bool ZDeflater::begin(int level, PutFunction put, void *opaque)
     if (m_impl->started)
         deflateEnd(&m_impl->stream);
     m_impl->stream = z_stream();
+    m_impl->finished = false;
     m_impl->put = put;
     m_impl->opaque = opaque;
     if (level < 1)
@@ -119,7 +121,7 @@ bool ZDeflater::begin(int level, PutFunction put, void *opaque)
 
 bool ZDeflater::compress(const void *data, size_t count, bool finish)
 {
-    if (!m_impl->started)
+    if (!m_impl->started || m_impl->finished)
         return false;
     z_stream &s = m_impl->stream;
     auto bytes = static_cast<const Bytef *>(data);
@@ -141,6 +143,7 @@ bool ZDeflater::compress(const void *data, size_t count, bool finish)
             if (produced > 0 && !m_impl->put(out, produced, m_impl->opaque))
                 return false;
         } while (s.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        m_impl->finished = rc == Z_STREAM_END;
         bytes += slice;
         count -= slice;
     } while (count > 0);

@@ -42,7 +42,8 @@ public:
 
     // level 1 to 9 (higher values are taken as 9)
     bool begin(int level, PutFunction put, void *opaque);
-    // Compresses a buffer; finish ends the stream. False when the codec or the put function fails.
+    // Compresses a buffer; finish ends the stream. False when the codec or the put function fails,
+    // and for any call after the stream has ended.
     bool compress(const void *data, size_t count, bool finish);
 
 private:

@@ -13,7 +13,8 @@ Entry keys: "name", "data" (text), "hex" (hex bytes), "random" (byte count, seed
 "pwflag" (override), "flags", "extattr", "local_sig", "name_len" (central override),
 "comment_len" (central override), "unterminated" (store the name without the zero code point),
 "csize" (central compressed-size override), "usize" (uncompressed-size override), "comp_hex"
-(the compressed bytes themselves), "truncate" (cut the compressed bytes to this length), "disk".
+(the compressed bytes themselves), "truncate" (cut the compressed bytes to this length), "disk",
+"extra_hex" (extra bytes of the central record).
 """
 import base64
 import json
@@ -98,6 +99,7 @@ def write_archive(layout, out):
         if method == 8 and pwflag:
             comp = scramble(comp, data_offset, key)
         flags = e.get('flags', 0)
+        extra = bytes.fromhex(e.get('extra_hex', ''))
         tm, dt = dos_fields(e.get('time', [2020, 5, 17, 13, 45, 30]))
         crc = zlib.crc32(data) & 0xFFFFFFFF
         buf += struct.pack('<IHHHHHIQQHH', e.get('local_sig', LOCAL_SIG), pwflag, 0, method, tm, dt,
@@ -105,9 +107,9 @@ def write_archive(layout, out):
         buf += raw_name + comp
         central += struct.pack('<IHHHHHHIQQHHHHHIQ', CENTRAL_SIG, 0x035B, pwflag, flags, method, tm, dt,
                                crc, e.get('csize', len(comp)), usize,
-                               e.get('name_len', len(raw_name)), 0, e.get('comment_len', 0),
+                               e.get('name_len', len(raw_name)), len(extra), e.get('comment_len', 0),
                                e.get('disk', 0), 0, e.get('extattr', 0x81A40000), offset)
-        central += raw_name
+        central += raw_name + extra
     count = len(layout.get('entries', []))
     end = dict(disk=0, cd_disk=0, count_disk=count, count_total=count,
                cd_size=len(central) if count else 0, cd_offset=len(buf) if count else 0)
@@ -199,6 +201,15 @@ def read_archive(path, password=''):
             raise Bad('stored sizes differ')
         if usize and not csize:
             raise Bad('missing data')
+        if xlen and 0xFFFFFFFF in (csize, usize, loff):
+            extra = cd[pos + CENTRAL_LEN + nlen:pos + CENTRAL_LEN + nlen + xlen]
+            at = 0
+            while at < xlen:
+                if xlen - at < 4:
+                    raise Bad('extra field header cut')
+                at += 4 + struct.unpack_from('<H', extra, at + 2)[0]
+            if at != xlen:
+                raise Bad('extra fields overrun')
         loff &= 0xFFFFFFFF
         if loff + LOCAL_LEN + csize > size:
             raise Bad('data past end')

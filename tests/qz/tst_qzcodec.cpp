@@ -78,6 +78,10 @@ void TestQzCodec::deflatesWhatZlibInflates()
         QVERIFY(deflater.compress(data.constData() + qMin(pos, data.size()),
                                   size_t(qBound(0, data.size() - pos, step)), n == pieces - 1));
 
+    // an ended stream takes nothing more, and says so
+    QVERIFY(!deflater.compress("more", 4, false));
+    QVERIFY(!deflater.compress("more", 4, true));
+
     bool complete = false;
     QCOMPARE(inflateAll(compressed, complete), data);
     QVERIFY(complete);

@@ -57,7 +57,15 @@ void TestQzMalformed::refused_data()
     QTest::newRow("unterminated name") << withEntries(R"(,"unterminated":true)") << "open";
     QTest::newRow("name longer than an entry holds")
         << layout(R"("entries":[{"name":")" + QByteArray(1999, 'n') + R"(","data":"x"}])") << "limit";
+    QTest::newRow("name one character longer than an entry holds")
+        << layout(R"("entries":[{"name":")" + QByteArray(1001, 'n') + R"(","data":"x"}])") << "limit";
     QTest::newRow("data past the end") << withEntries(R"(,"csize":5000)") << "open";
+    QTest::newRow("extra fields overrunning a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100050000")") << "open";
+    QTest::newRow("extra field header cut short in a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100")") << "open";
+    QTest::newRow("extra fields filling a record marked 0xFFFFFFFF")
+        << withEntries(R"(,"usize":4294967295,"extra_hex":"0100010000")") << "data";
     QTest::newRow("flag 0x2000") << withEntries(R"(,"flags":8192)") << "open";
     QTest::newRow("disk 0xFFFF") << withEntries(R"(,"disk":65535)") << "open";
     QTest::newRow("bad local signature") << withEntries(R"(,"local_sig":1234)") << "data";
@@ -69,6 +77,10 @@ void TestQzMalformed::refused_data()
     QTest::newRow("less output than the size says") << layout(R"("entries":[{"name":"z","data":"hello","usize":40}])") << "data";
     QTest::newRow("stored sizes differ, time 0")
         << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4,"time":[1980,0,0,0,0,0]}])") << "open";
+    QTest::newRow("stored data with a wrong CRC")
+        << layout(R"("entries":[{"name":"z","method":0,"data":"hello","comp_hex":"68656c6c70"}])") << "data";
+    QTest::newRow("deflated data with a wrong CRC")
+        << layout(R"("entries":[{"name":"z","data":"hello","comp_hex":"cb48cdc9290000"}])") << "data";
     QTest::newRow("stored sizes differ") << layout(R"("entries":[{"name":"z","method":0,"data":"hello","usize":4}])") << "data";
 }
 
@@ -85,6 +97,15 @@ void TestQzMalformed::refused()
     if (stage != "data") {
         QVERIFY(!opened);
         QCOMPARE(reference.value("ok").toBool(), stage == "limit");
+        // a refused archive leaves nothing of itself in the record
+        zip_t zip;
+        zip.basePath = path;
+        QVERIFY(!mz_zip_reader_init_file(&zip, 0));
+        QVERIFY(!zip.archive.m_pState && !zip.archive.m_pRead);
+        QCOMPARE(int(zip.archive.m_zip_mode), int(MZ_ZIP_MODE_INVALID));
+        QCOMPARE(zip.archive.m_total_files, 0u);
+        QCOMPARE(zip.archive.m_archive_size, quint64(0));
+        QCOMPARE(zip.archive.m_central_directory_file_ofs, quint64(0));
         return;
     }
     QVERIFY(opened);
@@ -102,6 +123,13 @@ void TestQzMalformed::emptyFirstVolume()
     empty.close();
     QString path = empty.fileName();
     QVERIFY(!zip_open(path, 0, 'r', -1, QString()));
+
+    // a first file that cannot be made leaves the writer's record fresh
+    zip_t zip;
+    zip.basePath = m_dir.filePath("missing/new.qz");
+    QVERIFY(!mz_zip_writer_init_file(&zip));
+    QVERIFY(!zip.archive.m_pState && !zip.archive.m_pWrite);
+    QCOMPARE(int(zip.archive.m_zip_mode), int(MZ_ZIP_MODE_INVALID));
 }
 
 QTEST_GUILESS_MAIN(TestQzMalformed)

@@ -75,6 +75,8 @@ void TestQzRead::readsWhatTheReferenceWrites_data()
         << QByteArray(R"({"password":"key","volume":1000,"entries":[{"name":"small","data":"first"},
             {"name":"cross.bin","random":3000,"seed":5},{"name":"after","data":"after after after"}]})")
         << "split.qz.001" << "key";
+    QTest::newRow("the longest name an entry holds")
+        << R"({"entries":[{"name":")" + QByteArray(999, 'n') + R"(/","data":""}]})" << "long.qz" << "";
     QTest::newRow("empty archive") << QByteArray(R"({"entries":[]})") << "none.qz" << "";
     QTest::newRow("times at both ends of the DOS range")
         << QByteArray(R"({"entries":[{"name":"new","data":"n","time":[2107,12,31,23,59,58]},
@@ -237,6 +239,10 @@ void TestQzRead::openRules()
 void TestQzRead::firstVolumeNamesTheSet()
 {
     QVERIFY(writeReference(R"({"volume":64,"entries":[{"name":"a","random":500}]})", path("set.qz")));
+    // an unrelated file under the base name is no part of the set
+    QFile unrelated(path("set.qz"));
+    QVERIFY(unrelated.open(QIODevice::WriteOnly) && unrelated.write("unrelated bytes") > 0);
+    unrelated.close();
     QString openPath = path("set.qz.001");
     zip_t *zip = zip_open(openPath, 0, 'r', -1, QString());
     QVERIFY(zip);
@@ -269,6 +275,17 @@ void TestQzRead::strayNeighbourIsIgnored()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).data, QByteArray("alone"));
     QVERIFY(!readWithEngine(path("base.qz.001"), QString(), entries));
+
+    // a whole archive that merely carries a first volume's name, read as itself (as appending
+    // does), ignores the next number beside it
+    QVERIFY(writeReference(R"({"entries":[{"name":"b","data":"whole"}]})", path("lone.qz.001")));
+    QVERIFY(QFile::copy(path("base.qz.001"), path("lone.qz.002")));
+    zip_t zip;
+    zip.basePath = path("lone.qz.001");
+    QVERIFY(mz_zip_reader_init_file(&zip, 0));
+    QCOMPARE(zip.archive.m_archive_size, quint64(QFileInfo(path("lone.qz.001")).size()));
+    QCOMPARE(zip.archive.m_total_files, 1u);
+    mz_zip_end(&zip);
 }
 
 void TestQzRead::offsetsBeyondTheLastVolumeFail()
