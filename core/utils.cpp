@@ -31,15 +31,18 @@ bool nameIsTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device)
-// is refused before a read could block.
+// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device) is
+// refused before it is opened: opening alone would release a writer waiting on a FIFO or
+// act on a device. The second test catches a file swapped in between.
 bool readLeadingBytes(const QString &path, uint8_t *buffer, int capacity, int &count)
 {
     const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return false;
