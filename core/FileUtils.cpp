@@ -1,6 +1,6 @@
 #include "core/FileUtils.h"
 
-#include "core/filecontent.h"
+#include "core/FileContentsUtils.h"
 
 #include <QDataStream>
 #include <QDateTime>
