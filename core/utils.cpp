@@ -105,7 +105,8 @@ QString getFileNameWithoutExtension(const QString &path, bool complete)
     const QFileInfo info(path);
     const QString folder = info.path();
     const QString name = complete ? info.completeBaseName() : info.baseName();
-    if (folder == QLatin1String("."))
+    // An empty path has an empty folder part; it must not turn into the root folder.
+    if (folder.isEmpty() || folder == QLatin1String("."))
         return name;
     if (isRootFolder(folder))
         return folder + name;
