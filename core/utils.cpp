@@ -281,8 +281,13 @@ QString fileNameForArchive(const QString &fileName)
     if (tarShorthands.contains(suffix, Qt::CaseInsensitive))
         return fileName.left(fileName.length() - suffix.length() - 1) + QStringLiteral(".tar");
     for (const ZipFormatInfo &row : SupportedFormats) {
-        if (row.extension.compare(suffix, Qt::CaseInsensitive) == 0)
-            return fileName.left(fileName.length() - row.extension.length() - 1);
+        if (row.extension.compare(suffix, Qt::CaseInsensitive) != 0)
+            continue;
+        // A name that is all extension (".gz") would leave the item without a name.
+        const QString stripped = fileName.left(fileName.length() - row.extension.length() - 1);
+        if (!QFileInfo(stripped).fileName().isEmpty())
+            return stripped;
+        break;
     }
     return fileName + QLatin1Char('~');
 }

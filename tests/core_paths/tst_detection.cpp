@@ -172,6 +172,8 @@ void TestDetection::singleStreamItemNames_data()
     QTest::newRow("signature only") << "file.bin" << "file.bin~";
     QTest::newRow("no extension") << "gzip-unnamed" << "gzip-unnamed~";
     QTest::newRow("first volume") << "x.gz.001" << "x.gz.001~";
+    QTest::newRow("all extension") << ".gz" << ".gz~";
+    QTest::newRow("all extension in a folder") << "/x/.XZ" << "/x/.XZ~";
 }
 
 void TestDetection::singleStreamItemNames()
