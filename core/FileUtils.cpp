@@ -1,6 +1,6 @@
 #include "core/FileUtils.h"
 
-#include "core/filecontent.h"
+#include "core/FileContentsUtils.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -135,9 +135,14 @@ void tryToConnectToNetworkDrive(const QString &)
 QString getFileDrive(const QString &path)
 {
     // A path that does not exist yet lies on the volume of its nearest existing folder.
+    // An empty path has no parent to climb to and lies on no volume.
     QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    while (!QFileInfo::exists(existing) && existing != QLatin1String("/"))
-        existing = QFileInfo(existing).path();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
     QString root = QStorageInfo(existing).rootPath();
     if (root.endsWith(QLatin1Char('/')))
         root.chop(1);

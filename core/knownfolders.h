@@ -13,6 +13,7 @@ bool isIncludingSpecialFolders(const QString &userFolder, const QString &path);
 QString getSpecialFolderName(const QString &path);
 QString getSpecialFolderName(const QString &userFolder, const QString &path);
 
-// The path with a leading known folder replaced by its display name.
+// The path with a leading known folder replaced by the translation of that folder's own name
+// (not its display name: Documents stays Documents where no translation of it exists).
 QString addSpecialFoldersAwareness(const QString &path);
 void addSpecialFolderAwareness(const QString &userFolder, QString &path);

@@ -25,10 +25,10 @@ void storeFileTime(const QDateTime &t, FILETIME *target)
 
 timespec toTimespec(qint64 seconds)
 {
-    timespec spec{};
-    spec.tv_sec = time_t(seconds);
-    spec.tv_nsec = 0;
-    return spec;
+    timespec whole{};
+    whole.tv_sec = time_t(seconds);
+    whole.tv_nsec = 0;
+    return whole;
 }
 
 timespec toTimespec(const QDateTime &t)

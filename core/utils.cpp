@@ -31,15 +31,18 @@ bool nameIsTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device)
-// is refused before a read could block.
+// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device) is
+// refused before it is opened: opening alone would release a writer waiting on a FIFO or
+// act on a device. The second test catches a file swapped in between.
 bool readLeadingBytes(const QString &path, uint8_t *buffer, int capacity, int &count)
 {
     const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return false;
@@ -102,7 +105,8 @@ QString getFileNameWithoutExtension(const QString &path, bool complete)
     const QFileInfo info(path);
     const QString folder = info.path();
     const QString name = complete ? info.completeBaseName() : info.baseName();
-    if (folder == QLatin1String("."))
+    // An empty path has an empty folder part; it must not turn into the root folder.
+    if (folder.isEmpty() || folder == QLatin1String("."))
         return name;
     if (isRootFolder(folder))
         return folder + name;
@@ -277,8 +281,13 @@ QString fileNameForArchive(const QString &fileName)
     if (tarShorthands.contains(suffix, Qt::CaseInsensitive))
         return fileName.left(fileName.length() - suffix.length() - 1) + QStringLiteral(".tar");
     for (const ZipFormatInfo &row : SupportedFormats) {
-        if (row.extension.compare(suffix, Qt::CaseInsensitive) == 0)
-            return fileName.left(fileName.length() - row.extension.length() - 1);
+        if (row.extension.compare(suffix, Qt::CaseInsensitive) != 0)
+            continue;
+        // A name that is all extension (".gz") would leave the item without a name.
+        const QString stripped = fileName.left(fileName.length() - row.extension.length() - 1);
+        if (!QFileInfo(stripped).fileName().isEmpty())
+            return stripped;
+        break;
     }
     return fileName + QLatin1Char('~');
 }

@@ -1,8 +1,8 @@
 #include "core/passwordcache.h"
+#include "messagecapture.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -11,15 +11,6 @@
 #include <vector>
 
 namespace {
-
-QMutex g_logMutex;
-QStringList g_log;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&g_logMutex);
-    g_log << message;
-}
 
 bool writeFile(const QString &path)
 {
@@ -35,18 +26,17 @@ class PasswordCacheTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QtMessageHandler m_previousHandler = nullptr;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_previousHandler = qInstallMessageHandler(captureMessage);
+        messagecapture::start();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(m_previousHandler);
+        messagecapture::stop();
     }
 
     void perArchive()
@@ -105,13 +95,14 @@ private slots:
     {
         const QString path = m_dir.filePath("logged.7z");
         QVERIFY(writeFile(path));
-        g_log.clear();
+        messagecapture::clear();
         setPasswordInTheCache(path, "Tr0ub4dor");
         QCOMPARE(getPasswordFromCache(path), QString("Tr0ub4dor"));
-        QCOMPARE(g_log.size(), 2);
-        QVERIFY(g_log.at(0).startsWith("setPasswordInTheCache"));
-        QVERIFY(g_log.at(1).startsWith("getPasswordFromCache"));
-        for (const QString &line : qAsConst(g_log)) {
+        const QStringList log = messagecapture::lines();
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log.at(0).startsWith("setPasswordInTheCache"));
+        QVERIFY(log.at(1).startsWith("getPasswordFromCache"));
+        for (const QString &line : qAsConst(log)) {
             QVERIFY(line.contains(path + "___"));
             QVERIFY(!line.contains("Tr0ub4dor"));
         }

@@ -1,5 +1,6 @@
 #include "app/globals.h"
 #include "core/platform.h"
+#include "messagecapture.h"
 #include "testhelpers.h"
 
 #include <QDirIterator>
@@ -9,13 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList g_log;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_log << message;
-}
 
 const QString sharedDllKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
@@ -27,23 +21,22 @@ class PlatformTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QtMessageHandler m_previousHandler = nullptr;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_previousHandler = qInstallMessageHandler(captureMessage);
+        messagecapture::start();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(m_previousHandler);
+        messagecapture::stop();
     }
 
     void init()
     {
-        g_log.clear();
+        messagecapture::clear();
     }
 
     // Runs first: the first numbered stamp is measured against 0.
@@ -52,10 +45,11 @@ private slots:
         printTime(7);
         qSleep(250);
         printTime(8);
-        QCOMPARE(g_log.size(), 2);
+        const QStringList log = messagecapture::lines();
+        QCOMPARE(log.size(), 2);
         const QRegularExpression line("^(\\d+) (\\d+) (-?\\d+)$");
-        const auto first = line.match(g_log.at(0)), second = line.match(g_log.at(1));
-        QVERIFY2(first.hasMatch() && second.hasMatch(), qPrintable(g_log.join(" | ")));
+        const auto first = line.match(log.at(0)), second = line.match(log.at(1));
+        QVERIFY2(first.hasMatch() && second.hasMatch(), qPrintable(log.join(" | ")));
         QCOMPARE(first.captured(1), QString("7"));
         QCOMPARE(second.captured(1), QString("8"));
         const int stamp1 = first.captured(2).toInt(), stamp2 = second.captured(2).toInt();
@@ -69,9 +63,10 @@ private slots:
     void labelStamp()
     {
         printTime(QString("going to: /tmp"));
-        QCOMPARE(g_log.size(), 1);
-        const auto match = QRegularExpression("^\"going to: /tmp\" (\\d+)$").match(g_log.at(0));
-        QVERIFY2(match.hasMatch(), qPrintable(g_log.at(0)));
+        const QStringList log = messagecapture::lines();
+        QCOMPARE(log.size(), 1);
+        const auto match = QRegularExpression("^\"going to: /tmp\" (\\d+)$").match(log.at(0));
+        QVERIFY2(match.hasMatch(), qPrintable(log.at(0)));
         QVERIFY(match.captured(1).toInt() < 100000);
     }
 
@@ -158,11 +153,12 @@ private slots:
         removeSharedDllCounter();
         qunsetenv("windir");
 
-        QCOMPARE(g_log.value(0), QString("Removing shared dll counter."));
-        QCOMPARE(g_log.value(1),
+        const QStringList log = messagecapture::lines();
+        QCOMPARE(log.value(0), QString("Removing shared dll counter."));
+        QCOMPARE(log.value(1),
                  QString("command %1 DELETE \"%2\" /v \"%3\" /f").arg(usedTool, sharedDllKey, library));
-        QCOMPARE(g_log.value(2), outcome);
-        QCOMPARE(g_log.size(), 3);
+        QCOMPARE(log.value(2), outcome);
+        QCOMPARE(log.size(), 3);
         if (!tool.isEmpty()) {
             QFile arguments(argumentsFile);
             QVERIFY(arguments.open(QIODevice::ReadOnly));

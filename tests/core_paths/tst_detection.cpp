@@ -3,6 +3,8 @@
 #include "testhelpers.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +24,22 @@ bool run(const QString &shellCommand, const QString &cwd)
     if (result.exitCode != 0)
         qWarning() << shellCommand << result.err;
     return result.finished && result.exitCode == 0;
+}
+
+// True once the process sleeps in the kernel waiting for the other end of a FIFO.
+bool waitUntilBlockedOnFifo(qint64 pid)
+{
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (wchan.open(QIODevice::ReadOnly)) {
+            const bool waiting = wchan.readAll() == "wait_for_partner";
+            wchan.close();
+            if (waiting)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 } // namespace
@@ -123,9 +141,17 @@ void TestDetection::fifoIsRefusedAtOnce()
     const QString fifo = m_root + QStringLiteral("/p.zip");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(QFile::link(fifo, m_root + QStringLiteral("/fifo-link.7z")));
-    // Would block forever if opened for reading, with no writer.
+    // A writer waits in open() until a reader comes; detection must not be that reader.
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>\"$0\"; echo opened"), fifo});
+    QVERIFY(writer.waitForStarted());
+    if (!waitUntilBlockedOnFifo(writer.processId()))
+        QSKIP("cannot see the writer wait on the FIFO");
     QVERIFY(!isArchive(fifo));
     QVERIFY(!isArchive(m_root + QStringLiteral("/fifo-link.7z")));
+    QVERIFY2(!writer.waitForFinished(500), writer.readAllStandardOutput().constData());
+    writer.kill();
+    writer.waitForFinished();
     QVERIFY(!isArchive(QStringLiteral("/dev/null")));
     QVERIFY(areArchives({}));
     QVERIFY(!areArchives({m_root + "/f7z.7z", fifo}));
@@ -146,6 +172,8 @@ void TestDetection::singleStreamItemNames_data()
     QTest::newRow("signature only") << "file.bin" << "file.bin~";
     QTest::newRow("no extension") << "gzip-unnamed" << "gzip-unnamed~";
     QTest::newRow("first volume") << "x.gz.001" << "x.gz.001~";
+    QTest::newRow("all extension") << ".gz" << ".gz~";
+    QTest::newRow("all extension in a folder") << "/x/.XZ" << "/x/.XZ~";
 }
 
 void TestDetection::singleStreamItemNames()

@@ -1,5 +1,5 @@
 #include "core/FileUtils.h"
-#include "core/filecontent.h"
+#include "core/FileContentsUtils.h"
 #include "testhelpers.h"
 
 #include <QRegularExpression>

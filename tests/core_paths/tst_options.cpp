@@ -55,6 +55,7 @@ void TestOptions::baseDirectory_data()
     QTest::newRow("relative") << int(PT_Relative) << "/usr/share" << "/usr/share";
     QTest::newRow("full on root volume") << int(PT_Full) << "/usr/share" << "";
     QTest::newRow("full of root") << int(PT_Full) << "/" << "";
+    QTest::newRow("full of no folder") << int(PT_Full) << "" << "";
     QTest::newRow("full on other volume") << int(PT_Full) << "/dev/shm" << "/dev/shm";
     QTest::newRow("absolute") << int(PT_Absolute) << "/usr/share" << "";
     QTest::newRow("out of range") << 7 << "/usr/share" << "";

@@ -46,6 +46,7 @@ void TestPathUtils::nameWithoutExtension_data()
     QTest::newRow("in root") << "/a.zip" << "/a" << "/a";
     QTest::newRow("no extension") << "/x/archive" << "/x/archive" << "/x/archive";
     QTest::newRow("relative folder") << "d/b.c.d" << "d/b.c" << "d/b";
+    QTest::newRow("empty") << "" << "" << "";
 }
 
 void TestPathUtils::nameWithoutExtension()

@@ -1,4 +1,4 @@
-#include "core/filecontent.h"
+#include "core/FileContentsUtils.h"
 
 #include <QDir>
 #include <QTemporaryFile>
