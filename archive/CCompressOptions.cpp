@@ -7,9 +7,14 @@
 
 namespace {
 
+// "\" is an ordinary character in a Linux file name, so only Windows paths are rewritten.
 void makeForward(QString &path)
 {
+#ifdef Q_OS_WIN
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 } // namespace

@@ -71,22 +71,28 @@ void TestOptions::baseDirectory()
     QCOMPARE(CompressOptions::getBaseDirectory(E_PathType(type), folder), expected);
 }
 
+// On Linux "\\" is part of a file name: a file called "a\\b" must still be found.
 void TestOptions::forwardSlashes()
 {
+    QTemporaryDir dir;
+    const QString oddName = dir.path() + QStringLiteral("/a\\b");
+    QFile file(oddName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
     CompressOptions options;
-    options.archivePath = QStringLiteral("C:\\a\\b.7z");
-    options.baseDirectory = QStringLiteral("C:\\a");
+    options.archivePath = dir.path() + QStringLiteral("/x\\y.7z");
+    options.baseDirectory = dir.path();
     options.inArchiveDirectory = QStringLiteral("x\\y\\");
     options.password = QStringLiteral("p\\w");
+    options.files = QStringList{oddName};
     options.makeForwardSlashes();
-    QCOMPARE(options.archivePath, QStringLiteral("C:/a/b.7z"));
-    QCOMPARE(options.baseDirectory, QStringLiteral("C:/a"));
-    QCOMPARE(options.inArchiveDirectory, QStringLiteral("x/y/"));
+
+    QCOMPARE(options.archivePath, dir.path() + QStringLiteral("/x\\y.7z"));
+    QCOMPARE(options.inArchiveDirectory, QStringLiteral("x\\y\\"));
     QCOMPARE(options.password, QStringLiteral("p\\w"));
-    QVERIFY(options.files.isEmpty());
-    options.files = QStringList{"a\\b", "c"};
-    options.makeForwardSlashes();
-    QCOMPARE(options.files, (QStringList{"a/b", "c"}));
+    QCOMPARE(options.files, QStringList{oddName});
+    QVERIFY(QFileInfo::exists(options.files.first()));
 }
 
 void TestOptions::totalSize()
