@@ -3,6 +3,7 @@
 // debug printer on purpose: never stream a record to a log.
 
 #include "core/formats.h"
+#include "fileops/UserActions.h"
 
 #include <QList>
 #include <QString>
@@ -66,7 +67,7 @@ public:
     QString targetSubfolder;
     QList<int32_t> itemIndexes; // empty: the whole archive
     int32_t pathMode = 2;       // 0 full paths, 1 names only, 2 relative to inArchiveDirectory
-    int32_t overwriteMode = 0;  // an E_UserAction value, 0 (ask) to 4 (rename the existing item)
+    E_UserAction overwriteMode = UA_Ask; // UA_Ask to UA_RenameExisting
     bool largePages = true;
     QString password;
     QString inArchiveDirectory;

@@ -29,7 +29,7 @@ void TestOptions::defaults()
     QVERIFY(!compress.addToExistingArchive && !compress.moveFiles);
     const ExtractOptions extract;
     QCOMPARE(extract.pathMode, 2);
-    QCOMPARE(extract.overwriteMode, 0);
+    QCOMPARE(extract.overwriteMode, UA_Ask);
     QVERIFY(extract.largePages && extract.itemIndexes.isEmpty() && extract.targetSubfolder.isEmpty());
 }
 
