@@ -469,3 +469,16 @@ HRESULT FileArchive::CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **pa
     *password = text;
     return S_OK;
 }
+
+void ArchiveItemInfo::toStream(QTextStream &stream) const
+{
+    stream << path << '\n' << (isDir ? "1" : "0") << '\n' << size << '\n' << tag << '\n';
+}
+
+void ArchiveItemInfo::fromStream(QTextStream &stream)
+{
+    path = stream.readLine();
+    isDir = stream.readLine().toLongLong() != 0;
+    size = stream.readLine().toULongLong();
+    tag = stream.readLine().toUInt();
+}

@@ -8,6 +8,7 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
+#include <QTextStream>
 #include <QStringList>
 #include <QTime>
 #include <atomic>
@@ -105,6 +106,10 @@ struct ArchiveItemInfo
     QString newName;
     quint32 tag = 0;
     bool replace = false;
+
+    // A four-line text form: path, folder flag, size and tag, each ended by a line break.
+    void toStream(QTextStream &stream) const;
+    void fromStream(QTextStream &stream);
 };
 
 // What the engines (plug-in callbacks, streams, the conflict policy, the .qz engine) need from

@@ -1,4 +1,5 @@
 #include "archive/CCompressOptions.h"
+#include "archive/filearchive.h"
 #include "core/settings.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@ private slots:
     void baseDirectory();
     void forwardSlashes();
     void totalSize();
+    void itemTextForm();
 };
 
 void TestOptions::defaults()
@@ -106,6 +108,29 @@ void TestOptions::totalSize()
     file.close();
     options.files = QStringList{file.fileName(), dir.path() + QStringLiteral("/missing"), dir.path()};
     QCOMPARE(options.totalSizeToUpdate(), quint64(1234 + QFileInfo(dir.path()).size()));
+}
+
+void TestOptions::itemTextForm()
+{
+    ArchiveItemInfo item;
+    item.path = QStringLiteral("dir/имя 1.txt");
+    item.isDir = true;
+    item.size = Q_UINT64_C(5000000000);
+    item.tag = 4000000000u;
+    QString text;
+    QTextStream out(&text);
+    item.toStream(out);
+    out.flush();
+    QCOMPARE(text, QStringLiteral("dir/имя 1.txt\n1\n5000000000\n4000000000\n"));
+
+    text.replace(QStringLiteral("\n1\n"), QStringLiteral("\n7\n"));
+    QTextStream in(&text);
+    ArchiveItemInfo back;
+    back.fromStream(in);
+    QCOMPARE(back.path, item.path);
+    QVERIFY(back.isDir);
+    QCOMPARE(back.size, item.size);
+    QCOMPARE(back.tag, item.tag);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)
