@@ -556,6 +556,15 @@ void TestCopyEngine::refusals()
     QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
     QCOMPARE(readFile(root.filePath(QStringLiteral("moved"))), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("a"))));
+
+    // A cancel given while nothing runs does not drop the next item.
+    QSignalSpy canceledSpy(&copier, &QtFileCopier::canceled);
+    QSignalSpy doneSpy(&copier, &QtFileCopier::done);
+    copier.cancelAll();
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("moved")), root.filePath(QStringLiteral("again"))), 2);
+    QTRY_COMPARE(doneSpy.count(), 1);
+    QCOMPARE(canceledSpy.count(), 0);
+    QCOMPARE(readFile(root.filePath(QStringLiteral("again"))), QByteArray("a"));
 }
 
 // A copier destroyed while its worker waits for an answer: the worker ends the waiting
