@@ -1,5 +1,11 @@
 #include "fileops/MyQTcpSocket.h"
 
+#include <atomic>
+
+namespace {
+std::atomic_int replyWait{MyQTcpSocket::WaitMs};
+}
+
 MyQTcpSocket::MyQTcpSocket(QObject *parent)
     : QTcpSocket(parent)
 {
@@ -18,11 +24,21 @@ bool MyQTcpSocket::writeInt(int value)
     return writeLine(QString::number(value));
 }
 
+int MyQTcpSocket::replyWaitMs()
+{
+    return replyWait;
+}
+
+void MyQTcpSocket::setReplyWaitMs(int ms)
+{
+    replyWait = ms;
+}
+
 bool MyQTcpSocket::waitForMoreData()
 {
     if (state() != ConnectedState)
         return false;
-    return waitForReadyRead(WaitMs);
+    return waitForReadyRead(replyWait);
 }
 
 QString MyQTcpSocket::readLineBlocking(bool *ok)

@@ -1,4 +1,5 @@
 #include "fileops/FileClient.h"
+#include "fileops/MyQTcpSocket.h"
 #include "testhelpers.h"
 
 #include <QCoreApplication>
@@ -234,6 +235,8 @@ void TstFileClient::commands()
     const bool scripted = reply == "close" || reply == "silent";
     const QString replyArgument = scripted ? QString::fromLatin1(reply) : QString::fromLatin1(reply.toHex());
     QVERIFY(server.start({"canned", QString::number(request.size()), replyArgument}));
+    // A server that never answers is given up on after the reply wait; a short one will do here.
+    MyQTcpSocket::setReplyWaitMs(reply == "silent" ? 1000 : MyQTcpSocket::WaitMs);
     {
         FileClient client;
         QVERIFY(client.isConnected());
