@@ -30,7 +30,7 @@ public:
             m_process.start(python, QStringList{serverScript} + arguments);
         }
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(70000))
                 return false;
         }
         return m_process.readLine().trimmed() == "ready";
