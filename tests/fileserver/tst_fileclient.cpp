@@ -204,6 +204,10 @@ void TstFileClient::commands_data()
     QTest::newRow("list reply negative") << "nested" << QByteArray("11\n/d\n258\n") << QByteArray("-4\n")
                                          << QByteArray() << "";
     QTest::newRow("negative size") << "size" << QByteArray("16\n/s\n") << QByteArray("-5\n") << QByteArray() << "-1";
+    QTest::newRow("size beyond int") << "size" << QByteArray("16\n/s\n") << QByteArray("2147483648\n") << QByteArray()
+                                     << "-1";
+    QTest::newRow("read count beyond int") << "read" << read << QByteArray("0\n-4294967293\n") << QByteArray()
+                                           << "0 0 ################";
     QTest::newRow("write count above length") << "write" << QByteArray("15\n/w\n5\n5\nhello") << QByteArray("6\n")
                                               << QByteArray() << "-1";
 
