@@ -81,6 +81,10 @@ QString runOperation(FileClient &client, const QString &operation)
         client.copyFile("/s", "/d", true);
         return QString();
     }
+    if (operation == "copyFile-lf") {
+        client.copyFile("/s\n7", "/d", false);
+        return runOperation(client, "copyStatus");
+    }
     if (operation == "copyStatus") {
         int error = -1;
         qint64 bytes = -1;
@@ -193,6 +197,9 @@ void TstFileClient::commands_data()
     QTest::newRow("offset beyond int") << "read-offset-2g" << QByteArray() << QByteArray() << quit
                                        << "0 0 ################";
     QTest::newRow("length beyond int") << "write-len-2g" << QByteArray() << QByteArray() << quit << "-1";
+    // A refused copy gives no answer of its own; the status asked next reads as failed.
+    QTest::newRow("line feed in copy source") << "copyFile-lf" << QByteArray() << QByteArray() << QByteArray()
+                                              << "20 0 0";
 
     // Replies that break the protocol fail and drop the connection (no quit follows).
     QTest::newRow("read more than asked") << "read" << read << QByteArray("0\n10\n0123456789") << QByteArray()
