@@ -374,9 +374,10 @@ void TstFileClient::stringListDecoding()
 int runInPrivateNetwork(int argc, char **argv)
 {
     QCoreApplication probe(argc, argv);
-    if (QProcess::execute("unshare", {"--net", "true"}) != 0)
+    const QString loopbackUp = "ip link set lo up";
+    if (QProcess::execute("unshare", {"--net", "sh", "-c", loopbackUp}) != 0)
         return -1;
-    QStringList arguments{"--net", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh",
+    QStringList arguments{"--net", "sh", "-c", loopbackUp + " && exec \"$@\"", "sh",
                           QCoreApplication::applicationFilePath()};
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
