@@ -39,10 +39,35 @@ bool MainWindow::isMainDialogUsed()
 
 void MainWindow::runOnGuiThread(std::function<void()> work)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         work();
-    else
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_postedMutex);
+        m_postedCalls.enqueue(std::move(work));
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::runPostedCalls, Qt::QueuedConnection);
+}
+
+void MainWindow::runPostedCalls()
+{
+    // Reached again from inside a call (it processes events): the outer run goes on with
+    // the next call once this one is done.
+    if (m_runningPostedCalls)
+        return;
+    m_runningPostedCalls = true;
+    for (;;) {
+        std::function<void()> work;
+        {
+            QMutexLocker lock(&m_postedMutex);
+            if (m_postedCalls.isEmpty())
+                break;
+            work = m_postedCalls.dequeue();
+        }
+        work();
+    }
+    m_runningPostedCalls = false;
 }
 
 void MainWindow::setStartedLongOperation()

@@ -2,7 +2,9 @@
 
 #include <QFileSystemModel>
 #include <QMainWindow>
+#include <QMutex>
 #include <QPointer>
+#include <QQueue>
 #include <QString>
 #include <QTreeView>
 #include <atomic>
@@ -50,11 +52,18 @@ private:
     // Runs work at once on the GUI thread; from another thread it is queued there, in call
     // order, and the caller goes on without waiting.
     void runOnGuiThread(std::function<void()> work);
+    void runPostedCalls();
     void applyFileSystemRefresh(int panel, bool enabled);
 
     static std::atomic<MainWindow *> instance;
     // Per panel, the folder shown when its refresh was last switched off.
     static QString savedRootPath[2];
+
+    // Calls posted from other threads, oldest first. The refresh switch processes events,
+    // so a later call could otherwise run nested inside an earlier one.
+    QMutex m_postedMutex;
+    QQueue<std::function<void()>> m_postedCalls;
+    bool m_runningPostedCalls = false; // GUI thread only
 
     QPointer<QFileSystemModel> m_panelFileModel[2];
     QPointer<QTreeView> m_panelView[2];

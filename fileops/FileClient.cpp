@@ -374,8 +374,12 @@ bool FileClient::canFileBeOpened(const QString &fileName, bool isReadOnly)
 
 void FileClient::copyFile(const QString &source, const QString &destination, bool shouldForce)
 {
-    if (!isSafeField(source) || !isSafeField(destination))
+    if (!isSafeField(source) || !isSafeField(destination)) {
+        // Nothing tells the caller directly: the connection goes, so the copy status it asks
+        // for next reads as failed instead of reporting on no copy at all.
+        request([](MyQTcpSocket &) { return false; });
         return;
+    }
     request([&](MyQTcpSocket &socket) {
         const bool written = socket.writeInt(CmdCopyFile) && socket.writeLine(source) &&
                              socket.writeLine(destination) && socket.writeInt(shouldForce ? 1 : 0);

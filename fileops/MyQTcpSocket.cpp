@@ -1,5 +1,11 @@
 #include "fileops/MyQTcpSocket.h"
 
+#include <atomic>
+
+namespace {
+std::atomic_int replyWait{MyQTcpSocket::WaitMs};
+}
+
 MyQTcpSocket::MyQTcpSocket(QObject *parent)
     : QTcpSocket(parent)
 {
@@ -18,11 +24,21 @@ bool MyQTcpSocket::writeInt(int value)
     return writeLine(QString::number(value));
 }
 
+int MyQTcpSocket::replyWaitMs()
+{
+    return replyWait;
+}
+
+void MyQTcpSocket::setReplyWaitMs(int ms)
+{
+    replyWait = ms;
+}
+
 bool MyQTcpSocket::waitForMoreData()
 {
     if (state() != ConnectedState)
         return false;
-    return waitForReadyRead(WaitMs);
+    return waitForReadyRead(replyWait);
 }
 
 QString MyQTcpSocket::readLineBlocking(bool *ok)
@@ -45,13 +61,34 @@ QString MyQTcpSocket::readLineBlocking(bool *ok)
     return QString::fromUtf8(line);
 }
 
+namespace {
+
+bool isDecimalNumber(const QString &text)
+{
+    const int start = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (start == text.size())
+        return false;
+    for (int i = start; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int MyQTcpSocket::readInt(bool *ok)
 {
     bool lineOk = false;
     const QString line = readLineBlocking(&lineOk);
+    bool fits = false;
+    const int value = lineOk ? line.toInt(&fits) : 0;
+    // A number that does not fit an int is not narrowed to some other value: the reply fails.
+    if (lineOk && !fits && isDecimalNumber(line.trimmed()))
+        lineOk = false;
     if (ok)
         *ok = lineOk;
-    return lineOk ? line.toInt() : 0;
+    return lineOk ? value : 0;
 }
 
 QByteArray MyQTcpSocket::readBytes(qint64 count)

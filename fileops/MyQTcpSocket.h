@@ -15,6 +15,9 @@ public:
 
     // How long one wait for more reply data may last before the reply counts as lost.
     static constexpr int WaitMs = 30000;
+    // The wait for reply data in use: WaitMs, unless a test shortened it.
+    static int replyWaitMs();
+    static void setReplyWaitMs(int ms);
     // Longest reply line accepted; a longer one is a broken peer, not a reply.
     static constexpr int MaxLineBytes = 1 << 20;
 

@@ -35,6 +35,9 @@ bool isSameEntry(const struct stat &a, const struct stat &b)
 // regular file: anything else is not copied as data.
 int openRegularSource(const QString &path, struct stat *st)
 {
+    // Opening a device can have effects of its own, so it is not even opened.
+    if (::stat(QFile::encodeName(path).constData(), st) != 0 || !S_ISREG(st->st_mode))
+        return -1;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;

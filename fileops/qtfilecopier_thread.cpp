@@ -166,7 +166,7 @@ void QtCopyThread::copy(int id, const CopyRequest &request)
 {
     QMutexLocker locker(&m_mutex);
     if (m_queue.isEmpty())
-        resetAnswersForNewRun();
+        beginNewRun();
     m_queue.insert(id, Request(request));
 }
 
@@ -174,7 +174,7 @@ void QtCopyThread::copy(const QMap<int, CopyRequest> &requests)
 {
     QMutexLocker locker(&m_mutex);
     if (m_queue.isEmpty())
-        resetAnswersForNewRun();
+        beginNewRun();
     for (auto it = requests.constBegin(); it != requests.constEnd(); ++it)
         m_queue.insert(it.key(), Request(it.value()));
 }
@@ -345,6 +345,14 @@ void QtCopyThread::answered()
 {
     m_waiting = false;
     m_interaction.wakeOne();
+}
+
+// A cancel given while nothing was queued has nothing left to cancel: it must not drop the
+// work that comes next.
+void QtCopyThread::beginNewRun()
+{
+    m_cancelAll = false;
+    resetAnswersForNewRun();
 }
 
 // Answers given "for all" hold for one run: new work that arrives after the queue ran

@@ -101,6 +101,7 @@ private:
     void markOverwrite(int id);
     void removeChildrenLocked(int id);
     void answered();
+    void beginNewRun();
     void resetAnswersForNewRun();
 
     QtFileCopier *m_copier;

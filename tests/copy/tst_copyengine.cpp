@@ -148,6 +148,8 @@ private slots:
     void specialFiles_data();
     void specialFiles();
     void followedLinks();
+    void linkFlags_data();
+    void linkFlags();
     void refusals();
     void copierGoneWhileWaiting();
     void errorTexts_data();
@@ -527,6 +529,65 @@ void TestCopyEngine::followedLinks()
     QCOMPARE(QDir(up.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
+// MakeLinks gives relative links instead of copies (a folder is then not expanded); a move
+// drops both link flags, with a note in the log for each.
+void TestCopyEngine::linkFlags_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("linkTarget");
+
+    const int both = int(QtFileCopier::MakeLinks | QtFileCopier::FollowLinks);
+    QTest::newRow("file as link") << "copy" << int(QtFileCopier::MakeLinks) << "a" << "../a";
+    QTest::newRow("folder as one link") << "copyDirectory" << int(QtFileCopier::MakeLinks) << "d" << "../d";
+    QTest::newRow("file moved, flags cleared") << "move" << both << "a" << QString();
+    QTest::newRow("folder moved, flags cleared") << "moveDirectory" << both << "d" << QString();
+}
+
+void TestCopyEngine::linkFlags()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, flags);
+    QFETCH(QString, item);
+    QFETCH(QString, linkTarget);
+
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("a")), "a");
+    writeFile(root.filePath(QStringLiteral("d/f")), "f");
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+    const bool move = operation.startsWith(QLatin1String("move"));
+    if (move) {
+        QTest::ignoreMessage(QtDebugMsg, "QtFileCopier: cannot move with MakeLinks option specified, option cleared.");
+        QTest::ignoreMessage(QtDebugMsg, "QtFileCopier: cannot move with FollowLinks option specified, option cleared.");
+    }
+
+    QtFileCopier copier;
+    Run run(copier);
+    const QString source = root.filePath(item);
+    const QString dst = root.filePath(QStringLiteral("dst"));
+    const auto copyFlags = QtFileCopier::CopyFlags(flags);
+    if (operation == QLatin1String("copy"))
+        QCOMPARE(copier.copy(source, dst, copyFlags), 0);
+    else if (operation == QLatin1String("move"))
+        QCOMPARE(copier.move(source, dst, copyFlags), 0);
+    else if (operation == QLatin1String("copyDirectory"))
+        QCOMPARE(copier.copyDirectory(source, dst, copyFlags), QList<int>({0}));
+    else
+        QCOMPARE(copier.moveDirectory(source, dst, copyFlags).size(), 2);
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    const QByteArray result = QFile::encodeName(root.filePath(QStringLiteral("dst/") + item));
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(result.constData(), target.data(), size_t(target.size()));
+    target.resize(length < 0 ? 0 : int(length));
+    QCOMPARE(QString::fromUtf8(target), linkTarget);
+    QCOMPARE(QFileInfo::exists(source), !move);
+    const QString data = item == QLatin1String("d") ? QStringLiteral("dst/d/f") : QStringLiteral("dst/a");
+    QCOMPARE(readFile(root.filePath(data)), item == QLatin1String("d") ? QByteArray("f") : QByteArray("a"));
+}
+
 void TestCopyEngine::refusals()
 {
     QTemporaryDir root;
@@ -556,6 +617,15 @@ void TestCopyEngine::refusals()
     QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
     QCOMPARE(readFile(root.filePath(QStringLiteral("moved"))), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("a"))));
+
+    // A cancel given while nothing runs does not drop the next item.
+    QSignalSpy canceledSpy(&copier, &QtFileCopier::canceled);
+    QSignalSpy doneSpy(&copier, &QtFileCopier::done);
+    copier.cancelAll();
+    QCOMPARE(copier.copy(root.filePath(QStringLiteral("moved")), root.filePath(QStringLiteral("again"))), 2);
+    QTRY_COMPARE(doneSpy.count(), 1);
+    QCOMPARE(canceledSpy.count(), 0);
+    QCOMPARE(readFile(root.filePath(QStringLiteral("again"))), QByteArray("a"));
 }
 
 // A copier destroyed while its worker waits for an answer: the worker ends the waiting

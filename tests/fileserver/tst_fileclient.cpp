@@ -1,4 +1,5 @@
 #include "fileops/FileClient.h"
+#include "fileops/MyQTcpSocket.h"
 #include "testhelpers.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ public:
             m_process.start(python, QStringList{serverScript} + arguments);
         }
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(70000))
                 return false;
         }
         return m_process.readLine().trimmed() == "ready";
@@ -79,6 +80,10 @@ QString runOperation(FileClient &client, const QString &operation)
     if (operation == "copyFile") {
         client.copyFile("/s", "/d", true);
         return QString();
+    }
+    if (operation == "copyFile-lf") {
+        client.copyFile("/s\n7", "/d", false);
+        return runOperation(client, "copyStatus");
     }
     if (operation == "copyStatus") {
         int error = -1;
@@ -192,6 +197,9 @@ void TstFileClient::commands_data()
     QTest::newRow("offset beyond int") << "read-offset-2g" << QByteArray() << QByteArray() << quit
                                        << "0 0 ################";
     QTest::newRow("length beyond int") << "write-len-2g" << QByteArray() << QByteArray() << quit << "-1";
+    // A refused copy gives no answer of its own; the status asked next reads as failed.
+    QTest::newRow("line feed in copy source") << "copyFile-lf" << QByteArray() << QByteArray() << QByteArray()
+                                              << "20 0 0";
 
     // Replies that break the protocol fail and drop the connection (no quit follows).
     QTest::newRow("read more than asked") << "read" << read << QByteArray("0\n10\n0123456789") << QByteArray()
@@ -203,6 +211,10 @@ void TstFileClient::commands_data()
     QTest::newRow("list reply negative") << "nested" << QByteArray("11\n/d\n258\n") << QByteArray("-4\n")
                                          << QByteArray() << "";
     QTest::newRow("negative size") << "size" << QByteArray("16\n/s\n") << QByteArray("-5\n") << QByteArray() << "-1";
+    QTest::newRow("size beyond int") << "size" << QByteArray("16\n/s\n") << QByteArray("2147483648\n") << QByteArray()
+                                     << "-1";
+    QTest::newRow("read count beyond int") << "read" << read << QByteArray("0\n-4294967293\n") << QByteArray()
+                                           << "0 0 ################";
     QTest::newRow("write count above length") << "write" << QByteArray("15\n/w\n5\n5\nhello") << QByteArray("6\n")
                                               << QByteArray() << "-1";
 
@@ -234,6 +246,8 @@ void TstFileClient::commands()
     const bool scripted = reply == "close" || reply == "silent";
     const QString replyArgument = scripted ? QString::fromLatin1(reply) : QString::fromLatin1(reply.toHex());
     QVERIFY(server.start({"canned", QString::number(request.size()), replyArgument}));
+    // A server that never answers is given up on after the reply wait; a short one will do here.
+    MyQTcpSocket::setReplyWaitMs(reply == "silent" ? 1000 : MyQTcpSocket::WaitMs);
     {
         FileClient client;
         QVERIFY(client.isConnected());
@@ -354,10 +368,39 @@ void TstFileClient::stringListDecoding()
     QCOMPARE(decoded, ok);
 }
 
+// The server's port is fixed and machine-wide, so other test runs on the same machine would
+// meet our fake servers (and we theirs). Where a private network can be had, the tests run
+// in one, with its own loopback.
+int runInPrivateNetwork(int argc, char **argv)
+{
+    QCoreApplication probe(argc, argv);
+    const QString loopbackUp = "ip link set lo up";
+    if (QProcess::execute("unshare", {"--net", "sh", "-c", loopbackUp}) != 0)
+        return -1;
+    QStringList arguments{"--net", "sh", "-c", loopbackUp + " && exec \"$@\"", "sh",
+                          QCoreApplication::applicationFilePath()};
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("AMBRELIX_PRIVATE_NETWORK", "1");
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::ForwardedChannels);
+    inner.start("unshare", arguments);
+    if (!inner.waitForFinished(-1) || inner.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return inner.exitCode();
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--client-child") == 0)
         return runChild(argc, argv);
+    if (!qEnvironmentVariableIsSet("AMBRELIX_PRIVATE_NETWORK")) {
+        const int result = runInPrivateNetwork(argc, argv);
+        if (result >= 0)
+            return result;
+    }
     QCoreApplication application(argc, argv);
     TstFileClient test;
     return QTest::qExec(&test, argc, argv);

@@ -129,13 +129,15 @@ void TstMainWindowServices::callsFromWorkerThreadRunOnGuiThreadInOrder()
     model.setRootPath(folder.path());
 
     // The GUI thread is blocked in wait() while the worker calls: a call that waited for the
-    // GUI thread would never return.
+    // GUI thread would never return. The refresh switch processes events, which must not let
+    // a later call run before it has finished.
     bool windowModeSeen = false;
     QThread *worker = QThread::create([window, &windowModeSeen]() {
         windowModeSeen = MainWindow::isMainDialogUsed();
         window->setStartedLongOperation();
         window->setEndedLongOperation();
         window->setFileSystemRefreshEnabled(1, false);
+        window->setFileSystemRefreshEnabled(1, true);
         window->setEndedLongOperation();
         window->setStartedLongOperation();
     });
@@ -149,13 +151,11 @@ void TstMainWindowServices::callsFromWorkerThreadRunOnGuiThreadInOrder()
 
     QCoreApplication::processEvents();
     QCOMPARE(overrideCursorCount(), 1);
-    QVERIFY(!view.updatesEnabled());
-    QCOMPARE(model.rootPath(), QString());
+    QVERIFY(view.updatesEnabled());
+    QCOMPARE(model.rootPath(), folder.path());
 
     window->setEndedLongOperation();
-    window->setFileSystemRefreshEnabled(1, true);
     QCOMPARE(overrideCursorCount(), 0);
-    QCOMPARE(model.rootPath(), folder.path());
     window->setPanelFileSystemView(1, nullptr, nullptr);
 }
 
@@ -205,5 +205,15 @@ void TstMainWindowServices::dropFlagAndDragTimes()
     QCOMPARE(window->getLastDragCancelationTime(), qint64(0));
 }
 
-QTEST_MAIN(TstMainWindowServices)
+int main(int argc, char **argv)
+{
+    // Without GLib the event dispatcher runs posted calls from inside nested event processing
+    // too; the order of calls posted from another thread is checked under that harder case.
+    qputenv("QT_NO_GLIB", "1");
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TstMainWindowServices test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainwindowservices.moc"
