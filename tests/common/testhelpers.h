@@ -18,33 +18,17 @@ struct ProcessResult
     QByteArray err;
 };
 
-// Runs the real Ambrelix binary with the given arguments and extra environment (on top of
-// the test's own isolated environment). Used where Qt caches a value at start-up.
-inline ProcessResult runAmbrelix(const QStringList &arguments,
-                                 const QProcessEnvironment &extra = QProcessEnvironment(),
-                                 int timeoutMs = 30000)
+// Runs a program to its end (or kills it after the time-out) and collects its output.
+// The extra environment is added on top of the test's own isolated environment.
+inline ProcessResult runProcess(const QString &program, const QStringList &arguments,
+                                const QProcessEnvironment &extra, const QString &workingDirectory,
+                                int timeoutMs)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(AMBRELIX_BIN), arguments);
-    ProcessResult result;
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished)
-        process.kill();
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-// Runs any program (a reference tool such as 7z, tar or python3) and returns its result.
-inline ProcessResult runTool(const QString &program, const QStringList &arguments,
-                             const QString &workingDirectory = QString(), int timeoutMs = 120000)
-{
-    QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
@@ -56,6 +40,21 @@ inline ProcessResult runTool(const QString &program, const QStringList &argument
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+// Runs the real Ambrelix binary. Used where Qt caches a value at start-up.
+inline ProcessResult runAmbrelix(const QStringList &arguments,
+                                 const QProcessEnvironment &extra = QProcessEnvironment(),
+                                 int timeoutMs = 30000)
+{
+    return runProcess(QStringLiteral(AMBRELIX_BIN), arguments, extra, QString(), timeoutMs);
+}
+
+// Runs any program (a reference tool such as 7z, tar or python3) and returns its result.
+inline ProcessResult runTool(const QString &program, const QStringList &arguments,
+                             const QString &workingDirectory = QString(), int timeoutMs = 120000)
+{
+    return runProcess(program, arguments, QProcessEnvironment(), workingDirectory, timeoutMs);
 }
 
 inline QString testsSourceDir()

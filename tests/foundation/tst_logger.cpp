@@ -38,13 +38,11 @@ QProcessEnvironment logEnvironment(const QString &value)
 // Runs this test program as a child that performs one logging scenario, with argv[0] given.
 testhelpers::ProcessResult runScenario(const QString &scenario, const QString &argv0)
 {
-    qputenv("AmbrelixLog", "1");
-    qputenv("LOGGER_SCENARIO", scenario.toUtf8());
-    const auto result = testhelpers::runTool(
-        "bash", {"-c", "exec -a \"$1\" \"$0\"", QCoreApplication::applicationFilePath(), argv0});
-    qunsetenv("AmbrelixLog");
-    qunsetenv("LOGGER_SCENARIO");
-    return result;
+    QProcessEnvironment env;
+    env.insert("AmbrelixLog", "1");
+    env.insert("LOGGER_SCENARIO", scenario);
+    return testhelpers::runProcess("bash", {"-c", "exec -a \"$1\" \"$0\"", QCoreApplication::applicationFilePath(), argv0},
+                                   env, QString(), 60000);
 }
 
 } // namespace
