@@ -277,13 +277,6 @@ bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_
 mz_zip_internal_state::mz_zip_internal_state() = default;
 mz_zip_internal_state::~mz_zip_internal_state() = default;
 
-uint64_t qzLogicalSize(const QString &path)
-{
-    if (!path.endsWith(QLatin1String(".001")))
-        return singleFileSize(path);
-    return volumeSetSize(path.left(path.size() - 4));
-}
-
 QByteArray qzScrambleKey(const QString &password)
 {
     QByteArray key;

@@ -6,10 +6,6 @@
 
 class QString;
 
-// Size of the logical byte stream that a reader of this path sees: the volume set
-// (path.001, .002, ... up to .999) when the path is the first volume, else the file alone.
-uint64_t qzLogicalSize(const QString &path);
-
 // The scrambling key of a password (one key byte per UTF-16 code unit).
 QByteArray qzScrambleKey(const QString &password);
 // XORs the bytes with the key by their logical offsets; an empty key changes nothing.
