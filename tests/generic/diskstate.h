@@ -8,12 +8,10 @@
 
 namespace testhelpers {
 
-// Entries sorted by path and joined by blanks: "name=content" for a file, "name/" for a folder
-// (followed by its contents), "name->target" for a symbolic link (never followed).
-inline QString describeTree(const QString &root, const QString &prefix = QString())
+inline QString describeFolder(const QString &root, const QString &folder, const QString &prefix)
 {
     QStringList parts;
-    const QFileInfoList entries = QDir(root).entryInfoList(
+    const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString name = prefix + entry.fileName();
@@ -21,7 +19,7 @@ inline QString describeTree(const QString &root, const QString &prefix = QString
             parts << name + "->" + QFile::symLinkTarget(entry.filePath()).remove(root + '/');
         } else if (entry.isDir()) {
             parts << name + '/';
-            const QString inner = describeTree(entry.filePath(), name + '/');
+            const QString inner = describeFolder(root, entry.filePath(), name + '/');
             if (!inner.isEmpty())
                 parts << inner;
         } else {
@@ -31,6 +29,14 @@ inline QString describeTree(const QString &root, const QString &prefix = QString
         }
     }
     return parts.join(' ');
+}
+
+// Entries sorted by path and joined by blanks: "name=content" for a file, "name/" for a folder
+// (followed by its contents), "name->target" for a symbolic link (never followed; a target
+// inside the root is shown relative to it).
+inline QString describeTree(const QString &root)
+{
+    return describeFolder(root, root, QString());
 }
 
 inline bool writeTextFile(const QString &path, const QByteArray &content)
