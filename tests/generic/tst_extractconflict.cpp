@@ -285,11 +285,25 @@ private slots:
         QCOMPARE(script.accessQuestions, 1);
     }
 
-    // A question that nobody can answer stops the extraction instead of writing over the file.
+    // A question that nobody can answer stops the extraction instead of writing over the file
+    // or retrying for ever.
+    void unansweredQuestionCancels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("preset");
+        QTest::newRow("file exists") << "a.txt" << "";
+        QTest::newRow("cannot move it away") << QString(250, 'x') + ".txt" << "rename existing";
+    }
+
     void unansweredQuestionCancels()
     {
-        QString path = m_out + "/a.txt";
-        QVERIFY(testhelpers::writeTextFile(path, "old-a"));
+        QFETCH(QString, name);
+        QFETCH(QString, preset);
+        QString path = m_out + '/' + name;
+        QVERIFY(testhelpers::writeTextFile(path, "old"));
+        const QString before = testhelpers::describeTree(m_root);
+        if (!preset.isEmpty())
+            storeAnswer(preset);
         FileArchive unconnected;
         HRESULT result = 0;
         QThread *job = QThread::create([&] {
@@ -299,8 +313,9 @@ private slots:
         QVERIFY(job->wait(30000));
         delete job;
         QCOMPARE(resultName(result), QString("cancel"));
+        UserActions::m_actions[UA_Cancel].selected = false;
         QCOMPARE(resultName(ExtractConflictHandler::handleFileExists(nullptr, path, QDateTime())), QString("cancel"));
-        QCOMPARE(testhelpers::describeTree(m_root), QString("out/ out/a.txt=old-a outside/"));
+        QCOMPARE(testhelpers::describeTree(m_root), before);
     }
 };
 
