@@ -1,11 +1,13 @@
 #include "archive/filearchive.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 #include <memory>
 
 #include "archive/MyWindows.h"
 #include "archive/passworddialog.h"
+#include "core/FileUtils.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
 #include "fileops/UserActions.h"
@@ -68,6 +70,13 @@ bool endsWithCompressedTar(const QString &path)
         if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+// The key under which a file created empty is remembered.
+QString emptyFileKey(QString path)
+{
+    normalizeFilePath(path);
+    return QDir::cleanPath(path);
 }
 
 BSTR allocateWideString(const QString &text)
@@ -354,8 +363,8 @@ void FileArchive::accessHandler(QString path)
 {
     switch (askingState(QMetaMethod::fromSignal(&FileArchive::cannotAccessFile))) {
     case Asking::Allowed: emit cannotAccessFile(path); break;
-    case Asking::Refused: UserActions::m_actions[UA_Cancel].set(true); break;
-    case Asking::Nobody: break;
+    case Asking::Refused:
+    case Asking::Nobody: UserActions::m_actions[UA_Cancel].set(true); break;
     }
 }
 
@@ -363,9 +372,19 @@ void FileArchive::handleFileExists(const QString &path, const QDateTime &itemTim
 {
     switch (askingState(QMetaMethod::fromSignal(&FileArchive::fileExists))) {
     case Asking::Allowed: emit fileExists(path, itemTime); break;
-    case Asking::Refused: UserActions::m_actions[UA_Cancel].set(true); break;
-    case Asking::Nobody: break;
+    case Asking::Refused:
+    case Asking::Nobody: UserActions::m_actions[UA_Cancel].set(true); break;
     }
+}
+
+void FileArchive::addEmptyFileExtracted(const QString &path)
+{
+    m_emptyFilesCreated.insert(emptyFileKey(path));
+}
+
+bool FileArchive::isFileExtracted(const QString &path) const
+{
+    return m_emptyFilesCreated.contains(emptyFileKey(path));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -171,8 +171,13 @@ public:
     // After a wrong password: whether the open or extraction should run again from the start.
     bool retryAfterWrongPassword();
 
-    // Questions to the user; the answer comes back through UserActions::m_actions.
+    // Questions to the user; the answer comes back through UserActions::m_actions. A question
+    // nobody can answer reads as cancel for all, like a question closed without an answer.
     void handleFileExists(const QString &path, const QDateTime &itemTime);
+
+    // Files this extraction created empty itself; they are overwritten without a question.
+    void addEmptyFileExtracted(const QString &path);
+    bool isFileExtracted(const QString &path) const;
 
     // IFileArchiveCallbacksHandler
     HRESULT CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password) override;

@@ -17,16 +17,15 @@ QString TrashPathInfo;
 QString TrashPathFiles;
 bool TrashInitialized = false;
 
-namespace {
-
-const QChar Backslash = QLatin1Char('\\');
-
-// Anything at the path, a dangling symbolic link included.
 bool itemExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+namespace {
+
+const QChar Backslash = QLatin1Char('\\');
 
 bool findTrash()
 {

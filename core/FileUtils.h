@@ -21,6 +21,8 @@ void tryToConnectToNetworkDrive(const QString &path);
 QString getFileDrive(const QString &path);
 QByteArray toQByteArray(const QStringList &list);
 QStringList getNestedFiles(const QString &folder, QDir::Filters filters);
+// Anything at the path, a dangling symbolic link included.
+bool itemExists(const QString &path);
 bool removeFileOrDirectory(const QString &path);
 bool canFileBeOpened(const QString &path, bool readOnly);
 bool createFile(const QString &path);
