@@ -307,4 +307,138 @@
         <translation>Отменено.</translation>
     </message>
 </context>
+<context>
+    <name>CompressDialog</name>
+    <message>
+        <source>Packing options</source>
+        <translation>Параметры упаковки</translation>
+    </message>
+    <message>
+        <source>Archive:</source>
+        <translation>Архив:</translation>
+    </message>
+    <message>
+        <source>Archive format:</source>
+        <translation>Формат архива:</translation>
+    </message>
+    <message>
+        <source>Compression level:</source>
+        <translation>Уровень сжатия:</translation>
+    </message>
+    <message>
+        <source>Compression method:</source>
+        <translation>Метод сжатия:</translation>
+    </message>
+    <message>
+        <source>Update mode:</source>
+        <translation>Режим обновления:</translation>
+    </message>
+    <message>
+        <source>Paths mode:</source>
+        <translation>Режим путей:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message>
+        <source>Split into volumes of size (in bytes):</source>
+        <translation>Разбить на тома размером (в байтах):</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Enter the archive name</source>
+        <translation>Введите имя архива</translation>
+    </message>
+    <message>
+        <source>Invalid volume size</source>
+        <translation>Неверный размер тома</translation>
+    </message>
+    <message>
+        <source>Add to archive</source>
+        <translation>Добавить в архив</translation>
+    </message>
+    <message>
+        <source>Add and replace</source>
+        <translation>Добавить и заменить</translation>
+    </message>
+    <message>
+        <source>Update and add</source>
+        <translation>Обновить и добавить</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Освежить</translation>
+    </message>
+    <message>
+        <source>Synchronize</source>
+        <translation>Синхронизировать</translation>
+    </message>
+    <message>
+        <source>Relative paths</source>
+        <translation>Относительные пути</translation>
+    </message>
+    <message>
+        <source>Full paths</source>
+        <translation>Полные пути</translation>
+    </message>
+    <message>
+        <source>Absolute paths</source>
+        <translation>Абсолютные пути</translation>
+    </message>
+    <message>
+        <source>Store</source>
+        <translation>Без сжатия</translation>
+    </message>
+    <message>
+        <source>Fastest</source>
+        <translation>Скоростной</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>Быстрый</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Нормальный</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>Максимальный</translation>
+    </message>
+    <message>
+        <source>Ultra</source>
+        <translation>Ультра</translation>
+    </message>
+</context>
+<context>
+    <name>XmlReader</name>
+    <message>
+        <source>Cannot read the job file &quot;%1&quot;: %2</source>
+        <translation>Не удаётся прочитать файл задания «%1»: %2</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>строка %1: %2</translation>
+    </message>
+    <message>
+        <source>The job file &quot;%1&quot; names no file.</source>
+        <translation>В файле задания «%1» не указано ни одного файла.</translation>
+    </message>
+    <message>
+        <source>The job file &quot;%1&quot; names no archive to write.</source>
+        <translation>В файле задания «%1» не указан архив для записи.</translation>
+    </message>
+</context>
 </TS>

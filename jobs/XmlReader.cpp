@@ -1,0 +1,195 @@
+#include "jobs/XmlReader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <limits>
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+
+// What a job file says, before it becomes a record.
+struct JobFileValues
+{
+    bool compress = false;
+    QString password;
+    E_PathType pathType = PT_Relative;
+    ZipFormat format = 0; // a job file without a format gets the record's own default
+    qint64 volumeSize = -1;
+    QString target;
+    QStringList files;
+};
+
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("XmlReader", text);
+}
+
+void setError(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+}
+
+QString jobFilePath(const QString &folder, const QString &text)
+{
+    if (QDir::isAbsolutePath(text))
+        return QDir::cleanPath(text);
+    return QDir::cleanPath(folder + QLatin1Char('/') + text);
+}
+
+// Mebibytes to bytes; 0, a negative number, no number or one too large for 64 bits
+// means a single file.
+qint64 volumeSizeFromText(const QString &text)
+{
+    bool ok = false;
+    const qint64 mebibytes = text.trimmed().toLongLong(&ok);
+    if (!ok || mebibytes <= 0 || mebibytes > std::numeric_limits<qint64>::max() / MiB)
+        return -1;
+    return mebibytes * MiB;
+}
+
+QString elementText(QXmlStreamReader &reader)
+{
+    return reader.readElementText(QXmlStreamReader::SkipChildElements);
+}
+
+// Reads the children of Main; a later element of the same name replaces an earlier one.
+// An element cut short by an XML error does not count.
+void readMain(QXmlStreamReader &reader, const QString &folder, JobFileValues &values)
+{
+    static const QStringList textElements{"operation", "password", "pathsMode", "format", "volume", "target"};
+    while (reader.readNextStartElement()) {
+        const QString name = reader.name().toString();
+        if (name == QLatin1String("files")) {
+            values.files = readFiles(reader, folder);
+            continue;
+        }
+        if (!textElements.contains(name)) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        const QString text = elementText(reader);
+        if (reader.hasError())
+            return;
+        if (name == QLatin1String("operation"))
+            values.compress = text == QLatin1String("Compress");
+        else if (name == QLatin1String("password"))
+            values.password = text;
+        else if (name == QLatin1String("pathsMode"))
+            values.pathType = pathTypeFromString(text);
+        else if (name == QLatin1String("format"))
+            values.format = stringToZipFormat(text);
+        else if (name == QLatin1String("volume"))
+            values.volumeSize = volumeSizeFromText(text);
+        else
+            values.target = text;
+    }
+}
+
+CompressOptions *makeCompressOptions(const JobFileValues &values, const QString &folder)
+{
+    auto *options = new CompressOptions;
+    options->format = values.format;
+    options->files = values.files;
+    options->baseDirectory =
+            CompressOptions::getBaseDirectory(values.pathType, QFileInfo(values.files.first()).absolutePath());
+    options->archivePath = jobFilePath(folder, values.target);
+    options->volumeSize = values.volumeSize;
+    options->password = values.password;
+    return options;
+}
+
+ExtractOptions *makeExtractOptions(const JobFileValues &values, const QString &folder)
+{
+    auto *options = new ExtractOptions;
+    options->targetDirectory = jobFilePath(folder, values.target);
+    options->archivePath = values.files.first();
+    options->password = values.password;
+    return options;
+}
+
+} // namespace
+
+ZipFormat stringToZipFormat(const QString &text)
+{
+    static const struct
+    {
+        const char *word;
+        ZipFormat format;
+    } words[] = {{"7z", 0},     {"qz", 7},     {"zip", 6},        {"tar", 3},
+                 {"wim", 4},    {"tar_xz", 8}, {"tar_bzip2", 9},  {"tar_gzip", 10}};
+    for (const auto &entry : words) {
+        if (text == QLatin1String(entry.word))
+            return entry.format;
+    }
+    return 6;
+}
+
+E_PathType pathTypeFromString(const QString &text)
+{
+    if (text == QLatin1String("full"))
+        return PT_Full;
+    if (text == QLatin1String("absolute"))
+        return PT_Absolute;
+    return PT_Relative;
+}
+
+QStringList readFiles(QXmlStreamReader &reader, const QString &folder)
+{
+    QStringList files;
+    while (reader.readNextStartElement()) {
+        if (!reader.name().startsWith(QLatin1String("file"))) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        // An empty entry would name the job file's own folder.
+        const QString text = elementText(reader);
+        if (reader.hasError())
+            break;
+        if (!text.isEmpty())
+            files << jobFilePath(folder, text);
+    }
+    return files;
+}
+
+bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress,
+              std::unique_ptr<ExtractOptions> &extract, QString *errorText)
+{
+    QFile file(jobFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        setError(errorText, translate("Cannot read the job file \"%1\": %2").arg(jobFile, file.errorString()));
+        return false;
+    }
+    const QString folder = QFileInfo(jobFile).path();
+    JobFileValues values;
+    QXmlStreamReader reader(&file);
+    // What was read before an XML error still counts.
+    if (reader.readNextStartElement() && reader.name() == QLatin1String("Main"))
+        readMain(reader, folder, values);
+    const bool xmlError = reader.hasError();
+    const QString xmlErrorText =
+            translate("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+    file.close();
+    if (xmlError)
+        qDebug() << "job file" << jobFile << "read up to an XML error," << xmlErrorText;
+
+    if (values.files.isEmpty()) {
+        setError(errorText, xmlError ? translate("Cannot read the job file \"%1\": %2").arg(jobFile, xmlErrorText)
+                                     : translate("The job file \"%1\" names no file.").arg(jobFile));
+        return false;
+    }
+    if (values.compress && values.target.isEmpty()) {
+        setError(errorText, translate("The job file \"%1\" names no archive to write.").arg(jobFile));
+        return false;
+    }
+    if (values.compress)
+        compress.reset(makeCompressOptions(values, folder));
+    else
+        extract.reset(makeExtractOptions(values, folder));
+    return true;
+}
