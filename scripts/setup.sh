@@ -19,4 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build -j "$(nproc)"
+# The automoc step keeps a time stamp that a header added since the last build does not
+# touch; without it a new QObject class would link without its moc code.
+rm -f build/*_autogen/timestamp build/tests/*/*_autogen/timestamp
+cmake --build build -j "${BUILD_JOBS:-$(nproc)}"
