@@ -15,21 +15,9 @@
 #include "fileops/ConflictDialog.h"
 #include "jobs/ArchiveProgressDlg.h"
 #include "jobs/progressfigures.h"
-#include "modalanswerer.h"
+#include "dialogtesthelpers.h"
 
 namespace {
-
-// Every selected remembered answer as "action:all" or "action:one".
-QString storedAnswers()
-{
-    QStringList answers;
-    for (int i = 0; i < UA_Count; ++i) {
-        const UserActionState &state = UserActions::m_actions[i];
-        if (state.selected)
-            answers << QStringLiteral("%1:%2").arg(i).arg(state.forAll ? "all" : "one");
-    }
-    return answers.join(QLatin1Char(' '));
-}
 
 // What a scripted job did; kept by the test, so it outlives the worker and its window.
 struct JobLog

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "fileops/ConflictDialog.h"
-#include "modalanswerer.h"
+#include "dialogtesthelpers.h"
 
 namespace {
 
@@ -21,18 +21,6 @@ void fill(ConflictDialog &dialog, Form form, const QString &path)
     case AccessSingle: dialog.setAccessDeniedException(path, true, false); break;
     case DeleteFolder: dialog.setAccessDeniedException(QFileInfo(path).path(), false, true); break;
     }
-}
-
-// Every answer pair as "action:selected/forAll", selected ones only.
-QStringList storedAnswers()
-{
-    QStringList answers;
-    for (int i = 0; i < UA_Count; ++i) {
-        const UserActionState &state = UserActions::m_actions[i];
-        if (state.selected)
-            answers << QStringLiteral("%1:%2").arg(i).arg(state.forAll ? "all" : "one");
-    }
-    return answers;
 }
 
 QString label(QWidget *dialog, const char *name)
@@ -163,7 +151,7 @@ private slots:
             QTest::mouseClick(buttonWithText(modal, button), Qt::LeftButton);
         });
         QCOMPARE(dialog.exec(), result);
-        QCOMPARE(storedAnswers(), QStringList{stored});
+        QCOMPARE(storedAnswers(), stored);
     }
 
     // A press dragged off the button before its release must not answer anything.
@@ -172,7 +160,7 @@ private slots:
         ConflictDialog dialog;
         fill(dialog, Exists, makeFile(QStringLiteral("c.txt"), 10));
         bool stillOpen = false;
-        QStringList storedMeanwhile;
+        QString storedMeanwhile;
         ModalAnswerer answerer([&](QWidget *modal) {
             QPushButton *replace = buttonWithText(modal, QStringLiteral("Replace All"));
             const QPoint outside(-20, -20);
@@ -187,7 +175,7 @@ private slots:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QVERIFY(stillOpen);
-        QCOMPARE(storedMeanwhile, QStringList());
+        QCOMPARE(storedMeanwhile, QString());
     }
 
     void texts()

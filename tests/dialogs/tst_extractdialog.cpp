@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "jobs/extractdialog.h"
-#include "modalanswerer.h"
+#include "dialogtesthelpers.h"
 
 namespace {
 
@@ -156,10 +156,7 @@ private slots:
         QCOMPARE(chosen.removeDuplicatesRoot, removeDuplicates);
         QCOMPARE(chosen.archivePath, QStringLiteral("/a/x.7z"));
         // The overwrite choice answers every existing-file question of the job.
-        for (int i = 0; i < UA_Count; ++i) {
-            QCOMPARE(UserActions::m_actions[i].selected.load(), i == overwrite);
-            QCOMPARE(UserActions::m_actions[i].forAll.load(), i == overwrite);
-        }
+        QCOMPARE(storedAnswers(), QStringLiteral("%1:all").arg(overwrite));
     }
 
     void rejecting()
@@ -171,7 +168,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(dialog.getExtractOptions().targetDirectory, QString());
         QCOMPARE(dialog.getExtractOptions().pathMode, 1);
-        QVERIFY(!UserActions::m_actions[UA_Replace].selected);
+        QCOMPARE(storedAnswers(), QString());
     }
 
     void destinationList()

@@ -1,7 +1,6 @@
 #pragma once
-// Answers the modal questions a test runs into. The handler sees every modal widget that comes
-// up (each one once) and answers it; a watchdog ends the process instead of letting a forgotten
-// question hang the run.
+// Helpers of the dialog tests: answering the modal questions a test runs into, finding buttons
+// by their text, and reading the remembered answers.
 
 #include <QApplication>
 #include <QPointer>
@@ -11,6 +10,10 @@
 #include <QtTest>
 #include <functional>
 
+#include "fileops/UserActions.h"
+
+// The handler sees every modal widget that comes up (each one once) and answers it; a watchdog
+// ends the process instead of letting a forgotten question hang the run.
 class ModalAnswerer : public QObject
 {
 public:
@@ -57,4 +60,16 @@ inline QPushButton *buttonWithText(QWidget *parent, const QString &text)
         if (button->text() == text)
             return button;
     return nullptr;
+}
+
+// Every selected remembered answer as "action:all" or "action:one", separated by blanks.
+inline QString storedAnswers()
+{
+    QStringList answers;
+    for (int i = 0; i < UA_Count; ++i) {
+        const UserActionState &state = UserActions::m_actions[i];
+        if (state.selected)
+            answers << QStringLiteral("%1:%2").arg(i).arg(state.forAll ? "all" : "one");
+    }
+    return answers.join(QLatin1Char(' '));
 }
