@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,7 @@ struct JobLog
 {
     std::atomic<QThread *> thread{nullptr};
     std::atomic_bool asking{false};
+    std::atomic_bool release{false};
     std::atomic_bool ended{false};
     std::atomic<int> stoppedAt{-1};
     QMutex lock;
@@ -314,8 +316,12 @@ private slots:
         // Paused: the worker is held and the elapsed time stands still.
         window.press("pbPause");
         QCOMPARE(window.widget<QPushButton>("pbPause")->text(), QStringLiteral("Resume"));
-        QTest::qWait(100);
-        const quint64 heldAt = record.completed;
+        // The worker may still store the value it was reporting when the pause came.
+        quint64 heldAt = record.completed;
+        do {
+            heldAt = record.completed;
+            QTest::qWait(150);
+        } while (record.completed != heldAt);
         const qint32 elapsed = record.elapsedMs;
         QTest::qWait(700);
         QCOMPARE(record.completed.load(), heldAt);
@@ -398,6 +404,33 @@ private slots:
         QVERIFY(window.threadFinished());
         // The window clears the answers when the job ends.
         QCOMPARE(storedAnswers(), QString());
+    }
+
+    // While the inputs are scanned only the elapsed time counts; a compress window shows the
+    // operation and the file in work.
+    void scanning()
+    {
+        TestWindow window;
+        window.script = [](ScriptedWorker &worker) {
+            worker.m_progress->currentFile = QStringLiteral("/src/<i>name.txt");
+            worker.m_progress->operation = AO_Scanning;
+            while (!worker.log->release && !worker.isCanceled())
+                QThread::msleep(5);
+        };
+        CompressOptions options;
+        options.archivePath = m_dir.filePath(QStringLiteral("made.7z"));
+        window.setBlocking(false);
+        window.doCompress(options);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Compressing made.7z"));
+        QTRY_COMPARE(window.text("lblOperation"), QStringLiteral("Scanning:"));
+        QTRY_VERIFY(window.record->elapsedMs > 0);
+        for (const char *value : {"lbSpeedValue", "lbExpectedSize", "lbCompressRateValue", "lbCompressedValue",
+                                  "lbProcessedValue", "lbTotalValue", "lbRemainValue"})
+            QCOMPARE(window.text(value), QStringLiteral("-"));
+        QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("\\src\\<i>name.txt"));
+        QCOMPARE(window.record->scanEndMs, window.record->elapsedMs);
+        window.log->release = true;
+        QTRY_VERIFY(!window.isVisible());
     }
 
     void windowKeptOpen()
