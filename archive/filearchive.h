@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTextStream>
 #include <QStringList>
-#include <QTime>
+#include <QElapsedTimer>
 #include <atomic>
 
 #include "archive/CCompressOptions.h"
@@ -75,7 +75,7 @@ private:
 // from the codec plug-in's own threads), polled by the window without waiting.
 struct ArchiveProgress
 {
-    QTime timer;
+    QElapsedTimer timer;
     qint32 elapsedMs = 0;
     std::atomic<quint64> completed{0};
     std::atomic<quint64> total{0};
@@ -197,7 +197,7 @@ signals:
     void cannotAccessFile(QString filePath);
 
 public slots:
-    void process();
+    virtual void process();
     void forceTerminate();
     QString currentArchiveFileName();
     ArchiveItemInfo archiveItemInfo(int itemIndex);

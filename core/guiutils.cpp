@@ -37,7 +37,7 @@ QVariant getSelectedComboBoxItem(QComboBox *comboBox)
 
 void setTextEditText(QTextEdit *textEdit, const QString &text)
 {
-    textEdit->setText(text);
+    textEdit->setPlainText(text);
     const qreal documentHeight = textEdit->document()->size().height();
     textEdit->setFixedHeight(int(std::lround(documentHeight)) + 3);
 }

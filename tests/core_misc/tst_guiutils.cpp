@@ -117,6 +117,12 @@ private slots:
         setTextEditText(&edit, twoLines);
         QCOMPARE(edit.toPlainText(), twoLines);
         QVERIFY(qAbs(edit.height() - (oneLine + lineSpacing)) <= 1);
+
+        // A file name that looks like markup is shown as it is.
+        const QString markup = "<h1>big</h1>.txt";
+        setTextEditText(&edit, markup);
+        QCOMPARE(edit.toPlainText(), markup);
+        QCOMPARE(edit.height(), oneLine);
     }
 
     void pathToDisplay_data()

@@ -1,0 +1,372 @@
+#include "jobs/ArchiveProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "archive/passworddialog.h"
+#include "core/guiutils.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "fileops/ConflictDialog.h"
+#include "fileops/UserActions.h"
+#include "jobs/progressfigures.h"
+#include "ui_ArchiveProgressDlg.h"
+
+namespace {
+
+constexpr int RefreshIntervalMs = 300;
+constexpr unsigned long ThreadStopWaitMs = 3000;
+// The idle priority class of the platforms that have process priorities.
+constexpr unsigned int LowProcessPriority = 0x40;
+const char *const IdleProperty = "IS_IDLE";
+
+QString operationText(E_ArchiveOperation operation)
+{
+    switch (operation) {
+    case AO_Compressing: return ArchiveProgressDlg::tr("Compressing:");
+    case AO_Scanning:
+    case AO_ScanningArchive: return ArchiveProgressDlg::tr("Scanning:");
+    case AO_Extracting: return ArchiveProgressDlg::tr("Extracting:");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+ArchiveProgressDlg::ArchiveProgressDlg(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui_ArchiveProgressDlg)
+{
+    ui->setupUi(this);
+    applyDialogStyle(this);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    m_refreshTimer.setInterval(RefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &ArchiveProgressDlg::refreshDialog, Qt::DirectConnection);
+    connect(this, &ArchiveProgressDlg::closeProperly, this, &ArchiveProgressDlg::closeProperlyHandler,
+            Qt::QueuedConnection);
+    ui->pbIdle->setProperty(IdleProperty, false);
+}
+
+ArchiveProgressDlg::~ArchiveProgressDlg()
+{
+    m_refreshTimer.stop();
+    stopWorkerThread();
+    delete m_worker;
+    delete ui;
+}
+
+void ArchiveProgressDlg::setBlocking(bool isBlocking)
+{
+    blocking = isBlocking;
+}
+
+bool ArchiveProgressDlg::failed() const
+{
+    return m_startRefused || (m_worker && m_worker->failed());
+}
+
+FileArchive *ArchiveProgressDlg::createWorker(ArchiveProgress *progress)
+{
+    return new FileArchive(progress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting a job
+
+void ArchiveProgressDlg::doCompress(const CompressOptions &options)
+{
+    if (m_worker || !startAllowed(options))
+        return;
+    m_savedPriority = getProcessPriority();
+    FileArchive *worker = createWorker(&m_progress);
+    worker->setCompressOptions(options);
+    startJob(worker, tr("Compressing ") + QFileInfo(options.archivePath).fileName(), false);
+}
+
+void ArchiveProgressDlg::doExtract(const ExtractOptions &options)
+{
+    if (m_worker)
+        return;
+    m_savedPriority = getProcessPriority();
+    FileArchive *worker = createWorker(&m_progress);
+    worker->setExtractOptions(options);
+    startJob(worker, tr("Extracting ") + QFileInfo(options.archivePath).fileName(), true);
+}
+
+// A source folder that holds the archive would have the archive pack itself.
+bool ArchiveProgressDlg::startAllowed(const CompressOptions &options)
+{
+    for (const QString &entry : options.files) {
+        if (isDirectoryAncestorOfFile(entry, options.archivePath)) {
+            m_startRefused = true;
+            showError(tr("Adding itself or its parent directory to the archive is not allowed."));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every error is logged; a box is shown only when someone is there to read it.
+void ArchiveProgressDlg::showError(const QString &message)
+{
+    qWarning().noquote() << "Archive job:" << message;
+    if (m_closing || CSettings::isSilent())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Error"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ArchiveProgressDlg::startJob(FileArchive *worker, const QString &title, bool extraction)
+{
+    m_worker = worker;
+    setWindowTitle(title);
+    ui->txtOperation2->setStyleSheet(QStringLiteral("* { background-color: rgba(0, 0, 0, 0); }"));
+    if (extraction)
+        arrangeForExtraction();
+
+    worker->moveToThread(&m_thread);
+    connect(worker, &FileArchive::fileExists, this, &ArchiveProgressDlg::handleFileExists,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileArchive::progressError, this, &ArchiveProgressDlg::progressErrorHandler,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileArchive::getPassword, this, &ArchiveProgressDlg::getPassword,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &FileArchive::finished, this, &ArchiveProgressDlg::finished, Qt::QueuedConnection);
+    connect(worker, &FileArchive::cannotAccessFile, this, &ArchiveProgressDlg::handleFileAccessDenied,
+            Qt::BlockingQueuedConnection);
+    connect(&m_thread, &QThread::started, worker, &FileArchive::process);
+
+    m_thread.start(QThread::InheritPriority);
+    m_progress.timer.start();
+    m_progress.elapsedMs = 0;
+    ui->pgProgress->setRange(0, 0);
+    m_refreshTimer.start();
+    refreshDialog();
+    adjustSize();
+
+    if (blocking)
+        exec();
+    else
+        show();
+}
+
+// An extraction shows the times, the total, the speed and the bar only.
+void ArchiveProgressDlg::arrangeForExtraction()
+{
+    QGridLayout *grid = ui->gridLayout;
+    const QList<QWidget *> moved{ui->lbProcessedText, ui->lbProcessedValue,   ui->lbCompressedText,
+                                 ui->lbCompressedValue, ui->lbExpectedSizeText, ui->lbExpectedSize,
+                                 ui->lbCompressRateText, ui->lbCompressRateValue, ui->lbSpeedText,
+                                 ui->lbSpeedValue};
+    for (QWidget *widget : moved)
+        grid->removeWidget(widget);
+    grid->addWidget(ui->lbSpeedText, 1, 0);
+    grid->addWidget(ui->lbSpeedValue, 1, 1);
+    const QList<QWidget *> hidden{ui->lbCompressedText,   ui->lbCompressedValue,   ui->lbProcessedText,
+                                  ui->lbProcessedValue,   ui->lbExpectedSizeText,  ui->lbExpectedSize,
+                                  ui->lbCompressRateText, ui->lbCompressRateValue, ui->lblOperation,
+                                  ui->txtOperation2};
+    for (QWidget *widget : hidden)
+        widget->hide();
+}
+
+bool ArchiveProgressDlg::jobRunning() const
+{
+    return m_worker && !m_progress.finished;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh
+
+void ArchiveProgressDlg::refreshDialog()
+{
+    const E_ArchiveOperation operation = m_progress.operation;
+    ui->lblOperation->setText(operationText(operation));
+    QString currentFile = m_progress.currentFile.get();
+    currentFile.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    setTextEditText(ui->txtOperation2, currentFile);
+
+    // Paused or finished time is never counted.
+    if (m_progress.finished || m_progress.paused) {
+        m_progress.timer.restart();
+    } else {
+        m_progress.elapsedMs += qint32(m_progress.timer.restart());
+        if (operation == AO_Scanning)
+            m_progress.scanEndMs = m_progress.elapsedMs;
+        ui->lbElapsedValue->setText(formatProgressTime(m_progress.elapsedMs));
+        showFigures(operation);
+    }
+
+    const quint64 total = m_progress.total;
+    const quint64 completed = m_progress.completed;
+    if (ui->pgProgress->maximum() == 0 && operation != 0)
+        ui->pgProgress->setRange(0, 100);
+    ProgressSnapshot snapshot;
+    snapshot.completed = completed;
+    snapshot.total = total;
+    ui->pgProgress->setValue(computeProgressFigures(snapshot).percent);
+}
+
+void ArchiveProgressDlg::showFigures(E_ArchiveOperation operation)
+{
+    if (operation == AO_Scanning) {
+        const QString none = QStringLiteral("-");
+        for (QLabel *label : {ui->lbSpeedValue, ui->lbExpectedSize, ui->lbCompressRateValue, ui->lbCompressedValue,
+                              ui->lbProcessedValue, ui->lbTotalValue, ui->lbRemainValue})
+            label->setText(none);
+        return;
+    }
+    ProgressSnapshot snapshot;
+    snapshot.completed = m_progress.completed;
+    snapshot.total = m_progress.total;
+    snapshot.packed = m_progress.packed;
+    snapshot.elapsedMs = m_progress.elapsedMs;
+    snapshot.scanEndMs = m_progress.scanEndMs;
+    const ProgressFigures figures = computeProgressFigures(snapshot);
+
+    ui->lbTotalValue->setText(formatProgressSize(snapshot.total));
+    ui->lbProcessedValue->setText(formatProgressSize(snapshot.completed));
+    ui->lbSpeedValue->setText(formatProgressSize(quint64(figures.speed)) + tr("/s"));
+    if (figures.remainingSeconds >= 0)
+        ui->lbRemainValue->setText(formatProgressTime(figures.remainingSeconds * 1000));
+    ui->lbCompressedValue->setText(formatProgressSize(snapshot.packed));
+    ui->lbCompressRateValue->setText(formatCompressionRatio(figures.ratio));
+    if (figures.forecast >= 0)
+        ui->lbExpectedSize->setText(formatProgressSize(quint64(figures.forecast)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// End and closing
+
+void ArchiveProgressDlg::finished()
+{
+    if (!m_closing)
+        refreshDialog();
+    m_progress.finished = true;
+    m_progress.closeAllowed = true;
+    if (m_closing)
+        return;
+
+    m_thread.quit();
+    m_thread.wait(ThreadStopWaitMs);
+    if (ui->cbDontClose->isChecked()) {
+        ui->pbIdle->hide();
+        ui->pbPause->hide();
+        ui->pbCancel->setText(tr("Close"));
+    } else {
+        accept();
+    }
+    UserActions::reset();
+}
+
+void ArchiveProgressDlg::done(int result)
+{
+    if (jobRunning()) {
+        if (!m_closing)
+            emit closeProperly();
+        return;
+    }
+    setProcessPriority(m_savedPriority);
+    QDialog::done(result);
+}
+
+void ArchiveProgressDlg::closeProperlyHandler()
+{
+    if (!jobRunning() || m_closing)
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Interrupt"), tr("Are you sure you want to abort the operation?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(tr("Yes"));
+    box.button(QMessageBox::No)->setText(tr("No"));
+    if (box.exec() == QMessageBox::Yes)
+        m_progress.cancelRequest = true;
+}
+
+void ArchiveProgressDlg::on_pbCancel_pressed()
+{
+    if (jobRunning())
+        emit closeProperly();
+    else
+        done(QDialog::Accepted);
+}
+
+void ArchiveProgressDlg::on_pbPause_pressed()
+{
+    const bool paused = !m_progress.paused;
+    m_progress.paused = paused;
+    ui->pbPause->setText(paused ? tr("Resume") : tr("Pause"));
+    m_progress.pauseRequest = paused;
+}
+
+void ArchiveProgressDlg::on_pbIdle_pressed()
+{
+    const bool idle = !ui->pbIdle->property(IdleProperty).toBool();
+    ui->pbIdle->setProperty(IdleProperty, idle);
+    ui->pbIdle->setText(idle ? tr("Normal priority") : tr("Low priority"));
+    setProcessPriority(idle ? LowProcessPriority : m_savedPriority);
+}
+
+// The worker may be blocked in a question to this window: such questions are answered with
+// cancel here until the thread has really ended. Only then may the record and the worker go.
+void ArchiveProgressDlg::stopWorkerThread()
+{
+    if (!m_thread.isRunning())
+        return;
+    m_closing = true;
+    m_progress.cancelRequest = true;
+    m_thread.quit();
+    while (!m_thread.wait(20))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions of the worker
+
+void ArchiveProgressDlg::getPassword(QString &password, bool &doCancel)
+{
+    password.clear();
+    doCancel = true;
+    if (m_closing)
+        return;
+    try {
+        PasswordDialog dialog(this);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (accepted)
+            password = dialog.getPassword();
+        doCancel = !accepted;
+    } catch (...) {
+    }
+}
+
+void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTime)
+{
+    if (m_closing) {
+        UserActions::m_actions[UA_Cancel].set(true);
+        return;
+    }
+    // The answer is what the dialog stores in the remembered answers; closing it stores cancel.
+    ConflictDialog dialog(this);
+    dialog.setDestinationExistsInfo(filePath, modifiedTime);
+    dialog.exec();
+}
+
+void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
+{
+    if (!m_closing) {
+        ConflictDialog dialog(this);
+        dialog.setAccessDeniedException(filePath, false, false);
+        if (dialog.exec() == QDialog::Accepted)
+            return;
+    }
+    UserActions::m_actions[UA_Cancel].set(true);
+}
+
+void ArchiveProgressDlg::progressErrorHandler(QString errorMessage)
+{
+    showError(errorMessage);
+}

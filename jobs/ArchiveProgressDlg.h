@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
+
+#include "archive/filearchive.h"
+
+class Ui_ArchiveProgressDlg;
+
+// The modal window that runs one archive job: it creates the archive worker, runs it on a
+// thread of its own, polls the shared progress record, answers the worker's questions on the
+// GUI thread and offers Pause, Low priority and Cancel.
+//
+// The window owns the worker, the thread and the record; it does not let go of them while the
+// thread runs, so destroying a window whose job is still going cancels the job and waits for
+// its thread to end.
+class ArchiveProgressDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ArchiveProgressDlg(QWidget *parent = nullptr);
+    ~ArchiveProgressDlg() override;
+
+    // True (the default): the start functions run the window modally and return when it closed.
+    void setBlocking(bool blocking);
+    void doCompress(const CompressOptions &options);
+    void doExtract(const ExtractOptions &options);
+    // The job failed (or was refused before it started). Read it once the window has closed.
+    bool failed() const;
+
+signals:
+    // The user asked to close or cancel while the job runs.
+    void closeProperly();
+
+public slots:
+    // Questions and reports of the worker; each blocks the worker until it returns.
+    void handleFileExists(QString filePath, QDateTime modifiedTime);
+    void progressErrorHandler(QString errorMessage);
+    void getPassword(QString &password, bool &doCancel);
+    void handleFileAccessDenied(QString filePath);
+    // The worker has ended.
+    void finished();
+    void done(int result) override;
+
+protected:
+    // The worker of the job; it reports into the given record.
+    virtual FileArchive *createWorker(ArchiveProgress *progress);
+
+private slots:
+    void refreshDialog();
+    void closeProperlyHandler();
+    void on_pbCancel_pressed();
+    void on_pbPause_pressed();
+    void on_pbIdle_pressed();
+
+private:
+    bool startAllowed(const CompressOptions &options);
+    void showError(const QString &message);
+    void startJob(FileArchive *worker, const QString &title, bool extraction);
+    void arrangeForExtraction();
+    void showFigures(E_ArchiveOperation operation);
+    void stopWorkerThread();
+    bool jobRunning() const;
+
+    Ui_ArchiveProgressDlg *ui;
+    QThread m_thread;
+    QTimer m_refreshTimer;
+    FileArchive *m_worker = nullptr;
+    ArchiveProgress m_progress;
+    unsigned int m_savedPriority = 0;
+    bool blocking = true;
+    bool m_startRefused = false;
+    // Set while the window goes away: questions are answered with cancel, nothing is shown.
+    bool m_closing = false;
+};
