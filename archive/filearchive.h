@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "archive/CCompressOptions.h"
+#include "archive/IArchive.h"
 #include "core/formats.h"
 #include "core/wintypes.h"
 
@@ -163,6 +164,11 @@ public:
 
     // Opening and listing.
     bool openArchive(const QString &path);
+    // Opens the archive through the plug-in and reads its entry list; the plug-in's archive
+    // object, or none.
+    CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
+    // Splits an in-archive path into folder and file, by the listed entry it names.
+    void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
     // Passwords.
     void getPass(QString &password, bool &doCancel);
@@ -214,6 +220,7 @@ private:
     void updateArchive_custom(CompressOptions &options);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
+    void readArchiveItems(IInArchive *archive);
     bool engineUnavailable(LangStringID id);
 
 public:
