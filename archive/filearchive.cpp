@@ -401,6 +401,8 @@ bool FileArchive::retryAfterWrongPassword()
         setJobFailed();
         return false;
     }
+    m_jobFailed = false;
+    m_lastResult = 0;
     return true;
 }
 

@@ -175,6 +175,7 @@ public:
     bool isPasswordUsed() const;
     void setWrongPassword(bool wrong);
     // After a wrong password: whether the open or extraction should run again from the start.
+    // A restart clears the job's failure state: only the last attempt counts.
     bool retryAfterWrongPassword();
 
     // Questions to the user; the answer comes back through UserActions::m_actions.
