@@ -185,7 +185,12 @@ StreamBase::Access StreamBase::openCurrentFile()
 {
     Close(false);
     m_currentName = m_split ? volumeName(m_volume) : m_basePath;
+    m_bytesLeft = UnknownBytesLeft;
     if (isElevated()) {
+        // The file stays on the server's side. Whether a volume is there is seen from here:
+        // the server is asked only about files that exist.
+        if (m_split && m_isInput && !QFileInfo::exists(m_currentName))
+            return Access::End;
         m_fileInUse = true;
         return Access::Ready;
     }
@@ -243,7 +248,11 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
     char *destination = static_cast<char *>(data);
     quint32 done = 0;
     HRESULT result = S_OK;
-    while (done < size && m_bytesLeft > 0) {
+    while (done < size) {
+        // The server says the file in use is exhausted; a full volume of a set is followed by
+        // the next one.
+        if (m_bytesLeft <= 0 && !(m_split && m_filePosition >= quint64(m_volumeSize)))
+            break;
         quint64 room = 0;
         const Access access = setupFileToAccess(room);
         if (access == Access::End)
@@ -256,7 +265,7 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
         qint64 got = 0;
         if (isElevated()) {
             const quint32 piece = qMin<quint32>(wanted, quint32(INT_MAX));
-            if (!fitsChannel(m_filePosition) || !fitsChannel(m_filePosition + piece)) {
+            if (!fitsChannel(m_filePosition)) {
                 result = E_FAIL;
                 break;
             }
@@ -302,7 +311,7 @@ HRESULT StreamBase::writeData(const void *data, quint32 size, quint32 *processed
         qint64 written = 0;
         if (isElevated()) {
             const quint32 piece = qMin<quint32>(wanted, quint32(INT_MAX));
-            if (!fitsChannel(m_filePosition) || !fitsChannel(m_filePosition + piece)) {
+            if (!fitsChannel(m_filePosition)) {
                 result = E_FAIL;
                 break;
             }
@@ -347,37 +356,48 @@ HRESULT StreamBase::seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPositi
         return E_INVALIDARG;
     if (target < 0)
         return kNegativeSeek;
-    // The file in use is set up again by the next read or write.
+    // The file in use is set up again by the next read or write; what the server said is left
+    // after the old position says nothing about the new one.
     m_position = quint64(target);
+    m_bytesLeft = UnknownBytesLeft;
     if (newPosition)
         *newPosition = m_position;
     return S_OK;
 }
 
+qint64 StreamBase::fileSize(const QString &name) const
+{
+    struct stat status;
+    if (!statPath(name, status))
+        return -1;
+    return isElevated() ? ReadFileClient::size(name) : qint64(status.st_size);
+}
+
 HRESULT StreamBase::totalSize(quint64 &size)
 {
     size = 0;
+    if (m_split) {
+        for (int volume = 1; volume <= kMaxVolumesCounted; ++volume) {
+            const qint64 part = fileSize(volumeName(volume));
+            if (part < 0)
+                break;
+            size += quint64(part);
+        }
+        return isElevated() && readChannelBroken() ? E_FAIL : S_OK;
+    }
     if (isElevated()) {
-        const qint64 answer = ReadFileClient::size(describedFile());
+        const qint64 answer = ReadFileClient::size(m_basePath);
         if (answer < 0)
             return E_FAIL;
         size = quint64(answer);
         return S_OK;
     }
     struct stat status;
-    if (!m_split) {
-        const bool known = m_fd >= 0 ? ::fstat(m_fd, &status) == 0 : statPath(m_basePath, status);
-        if (!known)
-            // An output file that has not been written yet is empty.
-            return !m_isInput && errno == ENOENT ? S_OK : E_FAIL;
-        size = quint64(status.st_size);
-        return S_OK;
-    }
-    for (int volume = 1; volume <= kMaxVolumesCounted; ++volume) {
-        if (!statPath(volumeName(volume), status))
-            break;
-        size += quint64(status.st_size);
-    }
+    const bool known = m_fd >= 0 ? ::fstat(m_fd, &status) == 0 : statPath(m_basePath, status);
+    if (!known)
+        // An output file that has not been written yet is empty.
+        return !m_isInput && errno == ENOENT ? S_OK : E_FAIL;
+    size = quint64(status.st_size);
     return S_OK;
 }
 

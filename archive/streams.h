@@ -65,13 +65,19 @@ private:
     Access setupFileToAccess(quint64 &room);
     Access openCurrentFile();
     QString volumeName(qint32 volume) const;
+    // The size of one volume, asked through the file server when elevated; -1 when it is not
+    // there (volumes are looked for here, so that the server is asked only about files that
+    // exist).
+    qint64 fileSize(const QString &name) const;
     void closeInBackground(int fd);
 
     qint64 m_volumeSize = -1;
     quint64 m_position = 0;
     QString m_basePath;
     FileArchive *m_archive = nullptr;
-    qint64 m_bytesLeft = 10000000000000000LL;
+    static constexpr qint64 UnknownBytesLeft = 10000000000000000LL;
+    // What the file server said is left in the file in use after the last read through it.
+    qint64 m_bytesLeft = UnknownBytesLeft;
     int m_fd = -1;
     quint64 m_filePosition = 0;
     QString m_currentName;
