@@ -1,5 +1,6 @@
 #include "fileops/FileClient.h"
 #include "fileops/MyQTcpSocket.h"
+#include "privatenetwork.h"
 #include "testhelpers.h"
 
 #include <QCoreApplication>
@@ -368,39 +369,13 @@ void TstFileClient::stringListDecoding()
     QCOMPARE(decoded, ok);
 }
 
-// The server's port is fixed and machine-wide, so other test runs on the same machine would
-// meet our fake servers (and we theirs). Where a private network can be had, the tests run
-// in one, with its own loopback.
-int runInPrivateNetwork(int argc, char **argv)
-{
-    QCoreApplication probe(argc, argv);
-    const QString loopbackUp = "ip link set lo up";
-    if (QProcess::execute("unshare", {"--net", "sh", "-c", loopbackUp}) != 0)
-        return -1;
-    QStringList arguments{"--net", "sh", "-c", loopbackUp + " && exec \"$@\"", "sh",
-                          QCoreApplication::applicationFilePath()};
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QProcess inner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("AMBRELIX_PRIVATE_NETWORK", "1");
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::ForwardedChannels);
-    inner.start("unshare", arguments);
-    if (!inner.waitForFinished(-1) || inner.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return inner.exitCode();
-}
-
 int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--client-child") == 0)
         return runChild(argc, argv);
-    if (!qEnvironmentVariableIsSet("AMBRELIX_PRIVATE_NETWORK")) {
-        const int result = runInPrivateNetwork(argc, argv);
-        if (result >= 0)
-            return result;
-    }
+    const int result = privatenetwork::runInPrivateNetwork(argc, argv);
+    if (result >= 0)
+        return result;
     QCoreApplication application(argc, argv);
     TstFileClient test;
     return QTest::qExec(&test, argc, argv);

@@ -22,19 +22,9 @@
 
 namespace {
 
-const QString Refuse = QStringLiteral("<refuse>");
+using testhelpers::runOffGuiThread;
 
-// Runs the work on a thread of its own while the GUI thread answers the worker's questions.
-void runOffGuiThread(const std::function<void()> &work)
-{
-    QThread *thread = QThread::create(work);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
+const QString Refuse = QStringLiteral("<refuse>");
 
 // Stands in for a job's progress window: answers password questions from a script and
 // collects the messages.
