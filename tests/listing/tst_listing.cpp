@@ -2,6 +2,8 @@
 // real plug-in against the reference tool, volumes, passwords, and the own format through the
 // built-in engine against its reference reader.
 
+#include "archive/CArchiveOpenCallback.h"
+#include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 #include "archive/passworddialog.h"
 #include "core/passwordcache.h"
@@ -106,6 +108,7 @@ private slots:
     void currentFolderTar();
     void passwords_data();
     void passwords();
+    void openCallbackAnswers();
     void missingVolumeIsReportedOnce();
     void failedOpenIsTriedAgain();
     void manyEntriesLetEventsThrough();
@@ -255,9 +258,35 @@ void TestListing::passwords()
     if (opened) {
         QCOMPARE(getPasswordFromCache(archive), m_password);
         QCOMPARE(listingref::workerListing(worker), listingref::toolListing(archive, {"-p" + m_password}));
+        // The same archive again is answered from the list already read.
+        setPasswordInTheCache(archive, QStringLiteral("other"));
+        QVERIFY(worker.openArchive(archive));
+        QCOMPARE(window.prompts, prompts);
+        QCOMPARE(getPasswordFromCache(archive), QStringLiteral("other"));
     } else {
         QCOMPARE(worker.getArchiveItemsCount(), 0);
     }
+}
+
+// Whatever property the plug-in asks the open callback for, it gets the archive's full path.
+void TestListing::openCallbackAnswers()
+{
+    const QString archive = path(QStringLiteral("long/") + QString(200, QLatin1Char('n')) + QStringLiteral(".zip"));
+    FileArchive worker(nullptr);
+    CMyComPtr<CArchiveOpenCallback> callback(new CArchiveOpenCallback(&worker, archive));
+    for (const PROPID id : {PROPID(kpidName), PROPID(kpidPath), PROPID(kpidSize)}) {
+        PROPVARIANT value{};
+        QCOMPARE(callback->GetProperty(id, &value), S_OK);
+        QCOMPARE(value.vt, VARTYPE(VT_BSTR));
+        QCOMPARE(QString::fromWCharArray(value.bstrVal), archive);
+        VariantClear(&value);
+    }
+    void *out = &worker;
+    QCOMPARE(callback->QueryInterface(IID_IArchiveUpdateCallback2, &out), E_NOINTERFACE);
+    QVERIFY(!out);
+    QCOMPARE(callback->QueryInterface(IID_IArchiveOpenVolumeCallback, &out), S_OK);
+    QCOMPARE(out, static_cast<void *>(static_cast<IArchiveOpenVolumeCallback *>(callback.operator->())));
+    QCOMPARE(static_cast<IArchiveOpenVolumeCallback *>(out)->Release(), 1u);
 }
 
 // The zip plug-in asks for the volumes before the last one through the open callback; a
