@@ -211,6 +211,7 @@ StreamBase::Access StreamBase::openCurrentFile()
     }
     m_fd = fd;
     m_fileInUse = true;
+    m_openedVolumes.insert(m_volume);
     return Access::Ready;
 }
 
@@ -234,7 +235,6 @@ StreamBase::Access StreamBase::setupFileToAccess(quint64 &room)
         const Access opened = openCurrentFile();
         if (opened != Access::Ready)
             return opened;
-        m_openedVolumes.insert(m_volume);
     }
     m_filePosition = m_position % quint64(m_volumeSize);
     room = volume * quint64(m_volumeSize) - m_position;
