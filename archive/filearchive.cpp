@@ -223,24 +223,6 @@ void FileArchive::updateArchive(CompressOptions options)
         updateArchive_7zip(options);
 }
 
-bool FileArchive::openArchive(const QString &path)
-{
-    // A failed open also names the archive, so the name alone does not mean its list is here.
-    if (!path.isEmpty() && path == m_archiveFileName && path == m_listedArchive)
-        return true;
-    {
-        QMutexLocker locker(&m_passwordLock);
-        m_password.clear();
-    }
-    const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
-    m_listedArchive = opened ? path : QString();
-    if (opened) {
-        m_archiveFileName = path;
-        setPasswordInTheCache(path, passwordText());
-    }
-    return opened;
-}
-
 // Engine steps. The engines plug in here; until one is present its step reports the job as
 // failed, so that no caller takes it for done.
 
@@ -280,18 +262,6 @@ void FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &)
 void FileArchive::updateArchive_custom(CompressOptions &)
 {
     engineUnavailable(LS_CannotCreateArchivingObject);
-}
-
-bool FileArchive::openArchive_7z(const QString &path)
-{
-    m_archiveItems.clear();
-    m_archiveFileName = path;
-    return engineUnavailable(LS_FormatNotSupported);
-}
-
-bool FileArchive::openArchive_qz(const QString &)
-{
-    return engineUnavailable(LS_FormatNotSupported);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,6 +420,8 @@ bool FileArchive::retryAfterWrongPassword()
         setJobFailed();
         return false;
     }
+    m_jobFailed = false;
+    m_lastResult = 0;
     return true;
 }
 

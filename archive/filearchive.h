@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "archive/CCompressOptions.h"
+#include "archive/IArchive.h"
 #include "core/formats.h"
 #include "core/wintypes.h"
 
@@ -163,12 +164,18 @@ public:
 
     // Opening and listing.
     bool openArchive(const QString &path);
+    // Opens the archive through the plug-in and reads its entry list; the plug-in's archive
+    // object, or none.
+    CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
+    // Splits an in-archive path into folder and file, by the listed entry it names.
+    void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
     // Passwords.
     void getPass(QString &password, bool &doCancel);
     bool isPasswordUsed() const;
     void setWrongPassword(bool wrong);
     // After a wrong password: whether the open or extraction should run again from the start.
+    // A restart clears the job's failure state: only the last attempt counts.
     bool retryAfterWrongPassword();
 
     // Questions to the user; the answer comes back through UserActions::m_actions. A question
@@ -219,6 +226,7 @@ private:
     void updateArchive_custom(CompressOptions &options);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
+    void readArchiveItems(IInArchive *archive);
     bool engineUnavailable(LangStringID id);
 
 public:

@@ -1,7 +1,8 @@
 #pragma once
-// The fake file server (tests/fileserver/fake_file_server.py) as a child process, and the
-// private network that the tests talking to it run in where one can be had.
+// The fake file server (tests/fileserver/fake_file_server.py) as a child process. Tests that
+// talk to it run in a private network where one can be had (privatenetwork.h).
 
+#include "privatenetwork.h"
 #include "testhelpers.h"
 
 #include <QCoreApplication>
@@ -53,33 +54,5 @@ public:
 private:
     QProcess m_process;
 };
-
-// The server's port is fixed and machine-wide, so other test runs on the same machine would
-// meet our fake servers (and we theirs). Where a private network can be had, the test program
-// runs again inside one, with its own loopback; the result is its exit code. -1 means no
-// private network: the caller runs the tests itself.
-inline int runInPrivateNetwork(int argc, char **argv)
-{
-    static const char *const Marker = "AMBRELIX_PRIVATE_NETWORK";
-    if (qEnvironmentVariableIsSet(Marker))
-        return -1;
-    QCoreApplication probe(argc, argv);
-    const QString loopbackUp = QStringLiteral("ip link set lo up");
-    if (QProcess::execute(QStringLiteral("unshare"), {"--net", "sh", "-c", loopbackUp}) != 0)
-        return -1;
-    QStringList arguments{"--net", "sh", "-c", loopbackUp + " && exec \"$@\"", "sh",
-                          QCoreApplication::applicationFilePath()};
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QProcess inner;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(Marker), QStringLiteral("1"));
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::ForwardedChannels);
-    inner.start(QStringLiteral("unshare"), arguments);
-    if (!inner.waitForFinished(-1) || inner.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return inner.exitCode();
-}
 
 } // namespace testhelpers

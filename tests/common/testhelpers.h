@@ -3,10 +3,14 @@
 // tests/isolated.sh, which gives it a private HOME, XDG folders and TMPDIR.
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <functional>
 
 namespace testhelpers {
 
@@ -55,6 +59,19 @@ inline ProcessResult runTool(const QString &program, const QStringList &argument
                              const QString &workingDirectory = QString(), int timeoutMs = 120000)
 {
     return runProcess(program, arguments, QProcessEnvironment(), workingDirectory, timeoutMs);
+}
+
+// Runs the work on a thread of its own while the calling (GUI) thread keeps processing events,
+// so that it can answer the blocking questions the work asks.
+inline void runOffGuiThread(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
 }
 
 inline QString testsSourceDir()

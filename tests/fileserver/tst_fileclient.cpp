@@ -335,7 +335,7 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--client-child") == 0)
         return runChild(argc, argv);
-    const int result = testhelpers::runInPrivateNetwork(argc, argv);
+    const int result = privatenetwork::runInPrivateNetwork(argc, argv);
     if (result >= 0)
         return result;
     QCoreApplication application(argc, argv);

@@ -321,7 +321,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    const int result = testhelpers::runInPrivateNetwork(argc, argv);
+    const int result = privatenetwork::runInPrivateNetwork(argc, argv);
     if (result >= 0)
         return result;
     QCoreApplication application(argc, argv);

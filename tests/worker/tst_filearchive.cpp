@@ -15,19 +15,11 @@
 #include "core/settings.h"
 #include "fileops/UserActions.h"
 
-namespace {
+#include "testhelpers.h"
 
-// Runs the work on a thread of its own while the GUI thread keeps answering blocking questions.
-void runOffGuiThread(const std::function<void()> &work)
-{
-    QThread *thread = QThread::create(work);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
+using testhelpers::runOffGuiThread;
+
+namespace {
 
 const QString Cancel = QStringLiteral("<cancel>");
 

@@ -1,0 +1,255 @@
+// Opening an archive and reading its entry list: through the codec plug-in, or through the
+// built-in engine for the own format.
+
+#include "archive/filearchive.h"
+
+#include "BuiltInZipApi/zip.h"
+#include "app/mainwindow.h"
+#include "archive/CArchiveOpenCallback.h"
+#include "archive/MyWindows.h"
+#include "archive/streams.h"
+#include "archive/zipapi.h"
+#include "core/passwordcache.h"
+#include "core/timeutils.h"
+#include "core/utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// How far the plug-in looks for an archive's signature past the start of the file.
+constexpr quint64 kMaxCheckStartPosition = 8388608;
+// A lister on the GUI thread lets the window breathe after this many entries.
+constexpr quint32 kEntriesBetweenEvents = 10000;
+
+void letEventsThrough(quint32 index)
+{
+    if (index % kEntriesBetweenEvents == 0)
+        QCoreApplication::processEvents();
+}
+
+// Tar archives made of "." list their entries as "./name"; the entry "." itself is the
+// archive's root and no entry of its own.
+QString withoutCurrentFolderPrefix(QString path)
+{
+    while (path.startsWith(QLatin1String("./")))
+        path.remove(0, 2);
+    return path == QLatin1String(".") ? QString() : path;
+}
+
+class LongOperation
+{
+public:
+    LongOperation()
+        : m_window(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr)
+    {
+        if (m_window)
+            m_window->setStartedLongOperation();
+    }
+    ~LongOperation()
+    {
+        if (m_window)
+            m_window->setEndedLongOperation();
+    }
+    LongOperation(const LongOperation &) = delete;
+    LongOperation &operator=(const LongOperation &) = delete;
+
+private:
+    MainWindow *m_window;
+};
+
+// The item property as a value of the asked type; the variant is cleared afterwards.
+class ItemProperty
+{
+public:
+    ItemProperty(IInArchive *archive, quint32 index, PROPID id)
+    {
+        m_ok = archive->GetProperty(index, id, &m_value) == S_OK;
+    }
+    ~ItemProperty() { VariantClear(&m_value); }
+    ItemProperty(const ItemProperty &) = delete;
+    ItemProperty &operator=(const ItemProperty &) = delete;
+
+    bool ok() const { return m_ok; }
+    VARTYPE type() const { return m_value.vt; }
+    const PROPVARIANT &value() const { return m_value; }
+
+private:
+    PROPVARIANT m_value{};
+    bool m_ok = false;
+};
+
+} // namespace
+
+bool FileArchive::openArchive(const QString &path)
+{
+    // A failed open also names the archive, so the name alone does not mean its list is here.
+    if (!path.isEmpty() && path == m_archiveFileName && path == m_listedArchive)
+        return true;
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password.clear();
+    }
+    m_passwordRestarts = 0;
+    const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
+    m_listedArchive = opened ? path : QString();
+    if (opened) {
+        m_archiveFileName = path;
+        setPasswordInTheCache(path, passwordText());
+    }
+    return opened;
+}
+
+bool FileArchive::openArchive_7z(const QString &path)
+{
+    for (;;) {
+        if (openArchive_Internal(path))
+            return true;
+        if (!retryAfterWrongPassword())
+            return false;
+    }
+}
+
+CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
+{
+    m_wrongPassword = false;
+    m_archiveItems.clear();
+    m_listedArchive.clear();
+    m_archiveFileName = path;
+
+    const auto unsupported = [this](LangStringID id) {
+        ReportError(id, QStringList());
+        return CMyComPtr<IInArchive>();
+    };
+    if (!QFileInfo::exists(path) || !detectArchiveFormat(path, &m_formatInfo))
+        return unsupported(LS_FormatNotSupported);
+    CMyComPtr<InStream> stream(new InStream(this, path, true));
+    if (!stream->canBeOpened())
+        return unsupported(LS_FormatNotSupported);
+    CMyComPtr<CArchiveOpenCallback> callback(new CArchiveOpenCallback(this, path));
+    CMyComPtr<IInArchive> archive;
+    if (GetIInArchive(m_formatInfo.clsid, archive) != 0)
+        return unsupported(LS_CannotCreateArchivingObject);
+
+    if (archive->Open(stream, &kMaxCheckStartPosition, callback) == S_OK) {
+        LongOperation busy;
+        readArchiveItems(archive);
+        m_listedArchive = path;
+        return archive;
+    }
+    archive->Close();
+    if (m_promptCancelled) {
+        setJobFailed();
+        return CMyComPtr<IInArchive>();
+    }
+    // Only an open that was handed a password can have failed on it.
+    if (!callback->passwordGiven() || !isPasswordUsed())
+        return unsupported(LS_FormatNotSupported);
+    setWrongPassword(true);
+    setJobFailed();
+    return CMyComPtr<IInArchive>();
+}
+
+void FileArchive::readArchiveItems(IInArchive *archive)
+{
+    quint32 count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK)
+        count = 0;
+    m_archiveItems.reserve(int(qMin<quint32>(count, INT_MAX)));
+    // A single stream (gzip, bzip2, xz) that keeps no name is named after the archive.
+    const bool nameFromArchive = m_formatInfo.singleStream && count == 1;
+    for (quint32 i = 0; i < count; ++i) {
+        QString path;
+        {
+            const ItemProperty name(archive, i, kpidPath);
+            if (!name.ok()) {
+                letEventsThrough(i);
+                continue;
+            }
+            if (name.type() == VT_BSTR && name.value().bstrVal)
+                path = withoutCurrentFolderPrefix(QString::fromWCharArray(name.value().bstrVal));
+            else if (nameFromArchive)
+                path = fileNameForArchive(QFileInfo(m_archiveFileName).fileName());
+        }
+        if (!path.isEmpty()) {
+            ArchiveItemInfo item;
+            item.path = path;
+            item.index = i;
+            item.hidden = path.startsWith(QLatin1Char('.'));
+            const ItemProperty isDir(archive, i, kpidIsDir);
+            item.isDir = isDir.ok() && isDir.value().boolVal == VARIANT_TRUE;
+            const ItemProperty modified(archive, i, kpidMTime);
+            if (modified.ok() && modified.type() == VT_FILETIME)
+                item.modified = FileTimeToQDateTime(modified.value().filetime);
+            const ItemProperty size(archive, i, kpidSize);
+            if (size.ok() && size.type() == VT_UI8)
+                item.size = size.value().uhVal;
+            m_archiveItems.append(item);
+        }
+        letEventsThrough(i);
+    }
+}
+
+bool FileArchive::openArchive_qz(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    m_archiveItems.clear();
+    m_listedArchive.clear();
+    if (!path.isEmpty())
+        m_archiveFileName = path;
+    // Only a regular file is read: a FIFO in its place would hold the reader for good.
+    QString openedPath = m_archiveFileName;
+    zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, QString()) : nullptr;
+    if (!zip) {
+        ReportError(LS_FormatNotSupported, QStringList());
+        return false;
+    }
+    const int count = zip_total_entries(zip);
+    for (int i = 0; i < count; ++i) {
+        if (zip_entry_openbyindex(zip, i) != 0) {
+            setJobFailed();
+            continue;
+        }
+        ArchiveItemInfo item;
+        const wchar_t *name = zip_entry_name(zip);
+        item.path = name ? QString::fromWCharArray(name) : QString();
+        item.isDir = zip_entry_isdir(zip) > 0;
+        item.size = zip_entry_size(zip);
+        item.modified = QDateTime::fromSecsSinceEpoch(zip_entry_time(zip), Qt::UTC).toLocalTime();
+        item.index = quint32(i);
+        if (item.path.endsWith(QLatin1Char('/'))) {
+            item.isDir = true;
+            item.path.chop(1);
+        }
+        if (item.path.startsWith(QLatin1Char('/')))
+            item.path.remove(0, 1);
+        if (!item.path.isEmpty())
+            m_archiveItems.append(item);
+        zip_entry_close(zip);
+        letEventsThrough(quint32(i));
+    }
+    zip_close(zip);
+    return true;
+}
+
+void FileArchive::getDirectoryAndFile(const QString &path, QString &dir, QString &file) const
+{
+    const QString wanted = path.toLower();
+    for (const ArchiveItemInfo &item : m_archiveItems) {
+        if (item.path.toLower() != wanted)
+            continue;
+        if (item.isDir) {
+            dir = path;
+            file.clear();
+            return;
+        }
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return;
+        dir = path.left(slash);
+        file = path.mid(slash + 1);
+        return;
+    }
+}

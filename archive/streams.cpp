@@ -1,0 +1,570 @@
+#include "archive/streams.h"
+
+#include "archive/filearchive.h"
+#include "core/FileUtils.h"
+#include "core/settings.h"
+#include "core/timeutils.h"
+#include "core/utils.h"
+#include "fileops/FileClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The answer of a seek that would end before the start of the stream.
+constexpr HRESULT kNegativeSeek = HRESULT(0x80070083u);
+constexpr int kMaxVolumesCounted = 10000;
+constexpr quint64 kPlainFileRoom = quint64(INT64_MAX);
+constexpr quint32 kUnixAttributes = 0x8000;
+constexpr quint32 kFolderAttribute = 0x10;
+
+// Closes output files off the thread that finished writing them. The pool is a member of the
+// same object as the failure list and is destroyed first, so that it waits for every close
+// before the list goes away at exit.
+struct BackgroundCloser
+{
+    QMutex lock;
+    QHash<const FileArchive *, QStringList> failures;
+    QThreadPool pool;
+
+    BackgroundCloser() { pool.setExpiryTimeout(5000); }
+    ~BackgroundCloser() { pool.waitForDone(); }
+};
+
+BackgroundCloser &closer()
+{
+    static BackgroundCloser instance;
+    return instance;
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool statPath(const QString &path, struct stat &status)
+{
+    return ::stat(encoded(path).constData(), &status) == 0;
+}
+
+// True when the close reported an error. After EINTR the descriptor is gone on Linux and the
+// data was handed over, so that is not a failure.
+bool closeFailed(int fd)
+{
+    return ::close(fd) != 0 && errno != EINTR;
+}
+
+// The elevated channel carries positions and lengths as signed 32-bit numbers.
+bool fitsChannel(quint64 value)
+{
+    return value <= quint64(INT_MAX);
+}
+
+bool readChannelBroken()
+{
+    return !ReadFileClient::m_pFileClient || !ReadFileClient::m_pFileClient->isConnected();
+}
+
+} // namespace
+
+std::atomic<int> StreamBase::m_startedFileFlushing{0};
+
+StreamBase::StreamBase(FileArchive *archive, const QString &path, bool multiVolume, bool isInput,
+                       qint64 volumeSize)
+    : m_volumeSize(volumeSize)
+    , m_basePath(path)
+    , m_archive(archive)
+    , m_isInput(isInput)
+    , m_multiVolume(multiVolume)
+{
+    if (!multiVolume)
+        return;
+    if (volumeSize != -1) {
+        m_split = true;
+    } else if (getExtensionOfFile(path) == QLatin1String("001")) {
+        m_split = true;
+        m_basePath = getFileNameWithoutExtension(path, true);
+        m_volumeSize = QFileInfo(path).size();
+    }
+    if (m_split && m_volumeSize <= 0) {
+        m_split = false;
+        m_basePath = path;
+        m_volumeSize = -1;
+    }
+}
+
+StreamBase::~StreamBase()
+{
+    Close(false);
+}
+
+bool StreamBase::isElevated() const
+{
+    return CSettings::isElevated() || (m_archive && m_archive->m_fileServerPaths.contains(m_basePath));
+}
+
+bool StreamBase::canBeOpened() const
+{
+    const QString name = m_split ? volumeName(1) : m_basePath;
+    if (isElevated()) {
+        FileClient client;
+        return client.canFileBeOpened(name, m_isInput);
+    }
+    return canFileBeOpened(name, m_isInput);
+}
+
+QString StreamBase::volumeName(qint32 volume) const
+{
+    return m_basePath + QLatin1Char('.') + QString::asprintf("%03d", volume);
+}
+
+QString StreamBase::describedFile() const
+{
+    return m_fileInUse ? m_currentName : m_basePath;
+}
+
+bool StreamBase::Close(bool sync)
+{
+    m_fileInUse = false;
+    if (m_fd < 0)
+        return true;
+    const int fd = m_fd;
+    m_fd = -1;
+    // A read-only file has nothing to write out, so it is closed at once.
+    if (sync || m_isInput)
+        return !closeFailed(fd);
+    closeInBackground(fd);
+    return true;
+}
+
+void StreamBase::closeInBackground(int fd)
+{
+    ++m_startedFileFlushing;
+    const QString name = m_currentName;
+    const FileArchive *owner = m_archive;
+    closer().pool.start([fd, name, owner] {
+        if (closeFailed(fd)) {
+            BackgroundCloser &c = closer();
+            QMutexLocker locker(&c.lock);
+            c.failures[owner].append(name);
+        }
+        --m_startedFileFlushing;
+    });
+}
+
+void StreamBase::waitForFlushFinished()
+{
+    while (m_startedFileFlushing.load() != 0) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList StreamBase::takeFailedCloses(const FileArchive *archive)
+{
+    BackgroundCloser &c = closer();
+    QMutexLocker locker(&c.lock);
+    return c.failures.take(archive);
+}
+
+// Makes the file of the current volume (or the plain file) the one in use.
+StreamBase::Access StreamBase::openCurrentFile()
+{
+    Close(false);
+    m_currentName = m_split ? volumeName(m_volume) : m_basePath;
+    m_bytesLeft = UnknownBytesLeft;
+    if (isElevated()) {
+        // The file stays on the server's side. Whether a volume is there is seen from here:
+        // the server is asked only about files that exist.
+        if (m_split && m_isInput && !QFileInfo::exists(m_currentName))
+            return Access::End;
+        m_fileInUse = true;
+        return Access::Ready;
+    }
+    int flags = O_CLOEXEC;
+    if (m_isInput) {
+        // Non-blocking, so that a FIFO in the place of a file cannot hold the reader.
+        flags |= O_RDONLY | O_NONBLOCK;
+    } else {
+        flags |= O_RDWR | O_CREAT;
+        // A volume opened again (a writer seeking back) keeps what was written into it.
+        if (!m_openedVolumes.contains(m_volume))
+            flags |= O_TRUNC;
+    }
+    const int fd = ::open(encoded(m_currentName).constData(), flags, 0666);
+    if (fd < 0) {
+        // The first missing volume of a set is where the set ends.
+        return m_split && m_isInput && errno == ENOENT ? Access::End : Access::Failed;
+    }
+    m_fd = fd;
+    m_fileInUse = true;
+    m_openedVolumes.insert(m_volume);
+    return Access::Ready;
+}
+
+StreamBase::Access StreamBase::setupFileToAccess(quint64 &room)
+{
+    if (!m_split) {
+        if (!m_fileInUse) {
+            const Access opened = openCurrentFile();
+            if (opened != Access::Ready)
+                return opened;
+        }
+        m_filePosition = m_position;
+        room = kPlainFileRoom - m_position;
+        return Access::Ready;
+    }
+    const quint64 volume = m_position / quint64(m_volumeSize) + 1;
+    if (volume > quint64(INT_MAX))
+        return Access::Failed;
+    if (qint32(volume) != m_volume || !m_fileInUse) {
+        m_volume = qint32(volume);
+        const Access opened = openCurrentFile();
+        if (opened != Access::Ready)
+            return opened;
+    }
+    m_filePosition = m_position % quint64(m_volumeSize);
+    room = volume * quint64(m_volumeSize) - m_position;
+    return Access::Ready;
+}
+
+HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
+{
+    if (processedSize)
+        *processedSize = 0;
+    char *destination = static_cast<char *>(data);
+    quint32 done = 0;
+    HRESULT result = S_OK;
+    while (done < size) {
+        // The server says the file in use is exhausted; a full volume of a set is followed by
+        // the next one.
+        if (m_bytesLeft <= 0 && !(m_split && m_filePosition >= quint64(m_volumeSize)))
+            break;
+        quint64 room = 0;
+        const Access access = setupFileToAccess(room);
+        if (access == Access::End)
+            break;
+        if (access == Access::Failed) {
+            result = E_FAIL;
+            break;
+        }
+        const quint32 wanted = quint32(qMin<quint64>(size - done, room));
+        qint64 got = 0;
+        if (isElevated()) {
+            const quint32 piece = qMin<quint32>(wanted, quint32(INT_MAX));
+            if (!fitsChannel(m_filePosition)) {
+                result = E_FAIL;
+                break;
+            }
+            got = ReadFileClient::read(m_currentName, destination + done, qint64(m_filePosition), piece, m_bytesLeft);
+            if (got == 0 && readChannelBroken()) {
+                result = E_FAIL;
+                break;
+            }
+        } else {
+            do {
+                got = ::pread(m_fd, destination + done, wanted, off_t(m_filePosition));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                result = E_FAIL;
+                break;
+            }
+        }
+        if (got == 0)
+            break;
+        done += quint32(got);
+        m_position += quint64(got);
+        m_filePosition += quint64(got);
+    }
+    if (processedSize)
+        *processedSize = done;
+    return result;
+}
+
+HRESULT StreamBase::writeData(const void *data, quint32 size, quint32 *processedSize)
+{
+    if (processedSize)
+        *processedSize = 0;
+    const char *source = static_cast<const char *>(data);
+    quint32 done = 0;
+    HRESULT result = S_OK;
+    while (done < size) {
+        quint64 room = 0;
+        if (setupFileToAccess(room) != Access::Ready) {
+            result = E_FAIL;
+            break;
+        }
+        const quint32 wanted = quint32(qMin<quint64>(size - done, room));
+        qint64 written = 0;
+        if (isElevated()) {
+            const quint32 piece = qMin<quint32>(wanted, quint32(INT_MAX));
+            if (!fitsChannel(m_filePosition)) {
+                result = E_FAIL;
+                break;
+            }
+            written = WriteFileClient::write(m_currentName, source + done, qint64(m_filePosition), piece);
+        } else {
+            do {
+                written = ::pwrite(m_fd, source + done, wanted, off_t(m_filePosition));
+            } while (written < 0 && errno == EINTR);
+        }
+        // A writer that takes nothing would never finish: that is a failure as well.
+        if (written <= 0) {
+            result = E_FAIL;
+            break;
+        }
+        done += quint32(written);
+        m_position += quint64(written);
+        m_filePosition += quint64(written);
+    }
+    if (processedSize)
+        *processedSize = done;
+    return result;
+}
+
+HRESULT StreamBase::seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
+{
+    qint64 base = 0;
+    switch (seekOrigin) {
+    case SO_Begin: break;
+    case SO_Current: base = qint64(m_position); break;
+    case SO_End: {
+        quint64 total = 0;
+        const HRESULT result = totalSize(total);
+        if (result != S_OK)
+            return result;
+        base = qint64(total);
+        break;
+    }
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    qint64 target = 0;
+    if (__builtin_add_overflow(base, offset, &target))
+        return E_INVALIDARG;
+    if (target < 0)
+        return kNegativeSeek;
+    // The file in use is set up again by the next read or write; what the server said is left
+    // after the old position says nothing about the new one.
+    m_position = quint64(target);
+    m_bytesLeft = UnknownBytesLeft;
+    if (newPosition)
+        *newPosition = m_position;
+    return S_OK;
+}
+
+qint64 StreamBase::fileSize(const QString &name) const
+{
+    struct stat status;
+    if (!statPath(name, status))
+        return -1;
+    return isElevated() ? ReadFileClient::size(name) : qint64(status.st_size);
+}
+
+HRESULT StreamBase::totalSize(quint64 &size)
+{
+    size = 0;
+    if (m_split) {
+        for (int volume = 1; volume <= kMaxVolumesCounted; ++volume) {
+            const qint64 part = fileSize(volumeName(volume));
+            if (part < 0)
+                break;
+            size += quint64(part);
+        }
+        return isElevated() && readChannelBroken() ? E_FAIL : S_OK;
+    }
+    if (isElevated()) {
+        const qint64 answer = ReadFileClient::size(m_basePath);
+        if (answer < 0)
+            return E_FAIL;
+        size = quint64(answer);
+        return S_OK;
+    }
+    struct stat status;
+    const bool known = m_fd >= 0 ? ::fstat(m_fd, &status) == 0 : statPath(m_basePath, status);
+    if (!known)
+        // An output file that has not been written yet is empty.
+        return !m_isInput && errno == ENOENT ? S_OK : E_FAIL;
+    size = quint64(status.st_size);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// InStream
+
+InStream::InStream(FileArchive *archive, const QString &path, bool multiVolume)
+    : StreamBase(archive, path, multiVolume, true, -1)
+{
+}
+
+HRESULT InStream::QueryInterface(REFIID iid, void **outObject)
+{
+    void *answer = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IInStream || iid == IID_ISequentialInStream)
+        answer = static_cast<IInStream *>(this);
+    else if (iid == IID_IStreamGetSize)
+        answer = static_cast<IStreamGetSize *>(this);
+    else if (iid == IID_IStreamGetProps)
+        answer = static_cast<IStreamGetProps *>(this);
+    else if (iid == IID_IStreamGetProps2)
+        answer = static_cast<IStreamGetProps2 *>(this);
+    *outObject = answer;
+    if (!answer)
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG InStream::AddRef()
+{
+    return addReference();
+}
+
+ULONG InStream::Release()
+{
+    const ULONG count = dropReference();
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT InStream::Read(void *data, quint32 size, quint32 *processedSize)
+{
+    return readData(data, size, processedSize);
+}
+
+HRESULT InStream::Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
+{
+    return seekTo(offset, seekOrigin, newPosition);
+}
+
+HRESULT InStream::GetSize(quint64 *size)
+{
+    quint64 total = 0;
+    const HRESULT result = totalSize(total);
+    if (result == S_OK && size)
+        *size = total;
+    return result;
+}
+
+namespace {
+
+// Size, the three times and the attributes of a file, as the plug-in's records carry them.
+struct DescribedFile
+{
+    quint64 size = 0;
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME modified{};
+    quint32 attributes = 0;
+};
+
+bool describe(const QString &path, DescribedFile &out)
+{
+    struct stat status;
+    if (!statPath(path, status))
+        return false;
+    out.size = quint64(status.st_size);
+    out.attributes = kUnixAttributes | (quint32(status.st_mode & 0xFFFF) << 16);
+    if (S_ISDIR(status.st_mode))
+        out.attributes |= kFolderAttribute;
+    getFileTimes(path, &out.created, &out.accessed, &out.modified);
+    return true;
+}
+
+} // namespace
+
+HRESULT InStream::GetProps(quint64 *size, FILETIME *creationTime, FILETIME *accessTime, FILETIME *modificationTime,
+                           quint32 *attributes)
+{
+    DescribedFile file;
+    if (!describe(describedFile(), file))
+        return E_FAIL;
+    if (size)
+        *size = file.size;
+    if (creationTime)
+        *creationTime = file.created;
+    if (accessTime)
+        *accessTime = file.accessed;
+    if (modificationTime)
+        *modificationTime = file.modified;
+    if (attributes)
+        *attributes = file.attributes;
+    return S_OK;
+}
+
+HRESULT InStream::GetProps2(CStreamFileProps *props)
+{
+    if (!props)
+        return E_INVALIDARG;
+    std::memset(props, 0, sizeof(CStreamFileProps));
+    DescribedFile file;
+    if (!describe(describedFile(), file))
+        return E_FAIL;
+    props->Size = file.size;
+    props->CTime = file.created;
+    props->ATime = file.accessed;
+    props->MTime = file.modified;
+    props->Attrib = file.attributes;
+    // Hard links are not told apart: every file stands alone.
+    props->NumLinks = 1;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OutStream
+
+OutStream::OutStream(FileArchive *archive, const QString &path, bool multiVolume, qint64 volumeSize)
+    : StreamBase(archive, path, multiVolume, false, volumeSize)
+{
+}
+
+HRESULT OutStream::QueryInterface(REFIID iid, void **outObject)
+{
+    const bool known = iid == IID_IUnknown || iid == IID_IOutStream || iid == IID_ISequentialOutStream;
+    *outObject = known ? static_cast<IOutStream *>(this) : nullptr;
+    if (!known)
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG OutStream::AddRef()
+{
+    return addReference();
+}
+
+ULONG OutStream::Release()
+{
+    const ULONG count = dropReference();
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT OutStream::Write(const void *data, quint32 size, quint32 *processedSize)
+{
+    return writeData(data, size, processedSize);
+}
+
+HRESULT OutStream::Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
+{
+    return seekTo(offset, seekOrigin, newPosition);
+}
+
+HRESULT OutStream::SetSize(quint64)
+{
+    return S_OK;
+}

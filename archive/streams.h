@@ -1,0 +1,135 @@
+#pragma once
+// The file streams handed to the codec plug-in: an archive being opened, a volume it asks for,
+// a file being added, a new archive being written, a file being extracted.
+//
+// One logical byte stream maps onto one file or onto numbered volume files ("name.001",
+// "name.002", ...). The file access is direct, or goes through the privileged file server when
+// the elevated mode is on. Finished files are closed in the background; an extraction waits
+// for those closes with waitForFlushFinished() and collects their failures with
+// takeFailedCloses().
+
+#include "archive/IStream.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class FileArchive;
+
+class StreamBase
+{
+public:
+    // A path ending in ".001" given to a multi-volume input names a volume set; an output
+    // with a volume size is written as path.001, path.002, ...
+    StreamBase(FileArchive *archive, const QString &path, bool multiVolume, bool isInput, qint64 volumeSize);
+    StreamBase(const StreamBase &) = delete;
+    StreamBase &operator=(const StreamBase &) = delete;
+
+    // Whether the stream's (first) file can be opened for its direction.
+    bool canBeOpened() const;
+    // True when the file access goes through the file server.
+    bool isElevated() const;
+
+    // Ends the use of the file. With sync the file is closed now and the result tells whether
+    // that worked; otherwise the close runs in the background (its failure is kept for
+    // takeFailedCloses) and the result is true.
+    bool Close(bool sync);
+
+    bool isSplit() const { return m_split; }
+    qint64 volumeSize() const { return m_volumeSize; }
+    QString basePath() const { return m_basePath; }
+
+    // Returns when no background close is running any more.
+    static void waitForFlushFinished();
+    // The files of the worker's streams whose background close failed since the last call.
+    static QStringList takeFailedCloses(const FileArchive *archive);
+
+    // Background closes handed out and not yet finished.
+    static std::atomic<int> m_startedFileFlushing;
+
+protected:
+    // Streams are destroyed by their own Release; the file is closed as by Close(false).
+    ~StreamBase();
+
+    HRESULT readData(void *data, quint32 size, quint32 *processedSize);
+    HRESULT writeData(const void *data, quint32 size, quint32 *processedSize);
+    HRESULT seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPosition);
+    HRESULT totalSize(quint64 &size);
+    // The file the properties describe: the one in use, else the base path.
+    QString describedFile() const;
+
+private:
+    enum class Access { Ready, End, Failed };
+    Access setupFileToAccess(quint64 &room);
+    Access openCurrentFile();
+    QString volumeName(qint32 volume) const;
+    // The size of one volume, asked through the file server when elevated; -1 when it is not
+    // there (volumes are looked for here, so that the server is asked only about files that
+    // exist).
+    qint64 fileSize(const QString &name) const;
+    void closeInBackground(int fd);
+
+    qint64 m_volumeSize = -1;
+    quint64 m_position = 0;
+    QString m_basePath;
+    FileArchive *m_archive = nullptr;
+    static constexpr qint64 UnknownBytesLeft = 10000000000000000LL;
+    // What the file server said is left in the file in use after the last read through it.
+    qint64 m_bytesLeft = UnknownBytesLeft;
+    int m_fd = -1;
+    quint64 m_filePosition = 0;
+    QString m_currentName;
+    // Set once the file in use is known, so that the elevated channel (which has no local
+    // file) still knows which volume it is on.
+    bool m_fileInUse = false;
+    QSet<qint32> m_openedVolumes;
+    qint32 m_volume = -1;
+    bool m_isInput = true;
+    bool m_split = false;
+    bool m_multiVolume = false;
+};
+
+class InStream final : public IInStream,
+                       public IStreamGetSize,
+                       public StreamBase,
+                       public IStreamGetProps,
+                       public IStreamGetProps2,
+                       public CMyUnknownImp
+{
+public:
+    InStream(FileArchive *archive, const QString &path, bool multiVolume);
+
+    HRESULT QueryInterface(REFIID iid, void **outObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT Read(void *data, quint32 size, quint32 *processedSize) override;
+    HRESULT Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition) override;
+    HRESULT GetSize(quint64 *size) override;
+    HRESULT GetProps(quint64 *size, FILETIME *creationTime, FILETIME *accessTime, FILETIME *modificationTime,
+                     quint32 *attributes) override;
+    HRESULT GetProps2(CStreamFileProps *props) override;
+
+private:
+    ~InStream() = default;
+};
+
+class OutStream final : public IOutStream, public CMyUnknownImp, public StreamBase
+{
+public:
+    OutStream(FileArchive *archive, const QString &path, bool multiVolume, qint64 volumeSize);
+
+    HRESULT QueryInterface(REFIID iid, void **outObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT Write(const void *data, quint32 size, quint32 *processedSize) override;
+    HRESULT Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition) override;
+    // Changes nothing: the writer decides the size by what it writes.
+    HRESULT SetSize(quint64 newSize) override;
+
+private:
+    ~OutStream() = default;
+};
