@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTimeZone>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -393,7 +395,20 @@ void TestQzRead::dosTimes_data()
     QTest::newRow("first moment") << local(1980, 1, 1, 0, 0, 0) << local(1980, 1, 1, 0, 0, 0);
     QTest::newRow("last moment") << local(2107, 12, 31, 23, 59, 59) << local(2107, 12, 31, 23, 59, 58);
     QTest::newRow("2200 clamps to 2107") << local(2200, 6, 1, 12, 0, 0) << local(2107, 12, 31, 23, 59, 58);
-}
+    QTest::newRow("summer") << local(2021, 7, 15, 12, 34, 56) << local(2021, 7, 15, 12, 34, 56);
+    QTest::newRow("winter") << local(2021, 1, 15, 12, 34, 56) << local(2021, 1, 15, 12, 34, 56);
+    // Around the changes of the zone the tests run in: clocks go forward at 02:00 on
+    // 14 March 2021 and back at 02:00 on 7 November 2021, 90 minutes off UTC and more.
+    if (QTimeZone::systemTimeZoneId() == "America/St_Johns") {
+        const auto utc = [](int d, int mo, int h, int mi) {
+            return QDateTime(QDate(2021, mo, d), QTime(h, mi), Qt::UTC);
+        };
+        QTest::newRow("first hour of summer time") << utc(14, 3, 5, 30) << utc(14, 3, 5, 30);
+        QTest::newRow("last hour of winter time") << utc(14, 3, 5, 29) << utc(14, 3, 5, 29);
+        QTest::newRow("repeated hour, first time") << utc(7, 11, 4, 0) << utc(7, 11, 4, 0);
+        QTest::newRow("repeated hour, second time, read as the first") << utc(7, 11, 5, 0) << utc(7, 11, 4, 0);
+        QTest::newRow("after the repeated hour") << utc(7, 11, 5, 31) << utc(7, 11, 5, 31);
+    }
 }
 
 void TestQzRead::dosTimes()
