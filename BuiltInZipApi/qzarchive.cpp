@@ -6,7 +6,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qz;
 
@@ -15,6 +21,9 @@ namespace {
 constexpr uint64_t kUnsplitLeft = 1000000000000000ULL;
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kOutputBlock = 32768;
+// The directory is read through a window of this size; the longest record (fixed part, name,
+// extra and comment at their largest) fits it.
+constexpr size_t kDirectoryWindow = 256 * 1024;
 
 QString volumeName(const QString &base, int index)
 {
@@ -26,18 +35,41 @@ mz_zip_internal_state *stateOf(zip_t *zip)
     return zip->archive.m_pState;
 }
 
-// The file holding a logical offset, the offset within it and the bytes the volume has left.
-QFile *volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within, uint64_t &left)
+// Opens an archive file. Only a regular file is accepted: the open does not wait (a FIFO or a
+// device could block it for good) and the file's kind is checked on the open descriptor.
+// A file to write is always created new, never one that is there already.
+int openArchiveFile(const QString &path, bool forWriting)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int access = forWriting ? O_WRONLY | O_CREAT | O_EXCL : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(name.constData(), access | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The descriptor holding a logical offset (-1 when it cannot be had), the offset within that
+// file and the bytes the volume has left.
+int volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within, uint64_t &left)
 {
     mz_zip_internal_state *state = stateOf(zip);
     if (!state)
-        return nullptr;
+        return -1;
     int index = 0;
     if (zip->volumeSize > 0) {
         const uint64_t size = uint64_t(zip->volumeSize);
         const uint64_t volume = offset / size;
         if (volume >= uint64_t(kQzMaxVolumes))
-            return nullptr;
+            return -1;
         index = int(volume);
         within = offset % size;
         left = size - within;
@@ -45,24 +77,44 @@ QFile *volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within,
         within = offset;
         left = kUnsplitLeft;
     }
-    std::unique_ptr<QFile> &slot = state->m_volumes[size_t(index)];
-    if (!slot) {
-        slot.reset(new QFile(zip->volumeSize > 0 ? volumeName(zip->basePath, index) : zip->basePath));
-        if (forWriting)
-            slot->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        else
-            slot->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QzVolumeFile &slot = state->m_volumes[size_t(index)];
+    if (!slot.tried) {
+        slot.tried = true;
+        slot.fd = openArchiveFile(zip->volumeSize > 0 ? volumeName(zip->basePath, index) : zip->basePath,
+                                  forWriting);
     }
     if (index > state->m_highest_volume)
         state->m_highest_volume = index;
-    return slot.get();
+    return within > uint64_t(INT64_MAX) ? -1 : slot.fd;
 }
 
-bool seekTo(QFile *file, uint64_t within)
+// pread and pwrite until the count is moved, the file ends or an error stops them.
+size_t readFully(int fd, uint8_t *buffer, size_t count, uint64_t position)
 {
-    if (!file->isOpen() || within > uint64_t(INT64_MAX))
-        return false;
-    return qint64(within) == file->pos() || file->seek(qint64(within));
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, buffer + done, count - done, off_t(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+size_t writeFully(int fd, const uint8_t *buffer, size_t count, uint64_t position)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::pwrite(fd, buffer + done, count - done, off_t(position + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += size_t(put);
+    }
+    return done;
 }
 
 bool readAt(zip_t *zip, uint64_t offset, void *buffer, size_t count)
@@ -85,7 +137,8 @@ bool extraFieldsFill(const uint8_t *extra, uint32_t length)
     return true;
 }
 
-// One directory record at pos within a directory of size bytes; answers its length or 0.
+// Checks one directory record (its fixed part, name and extra bytes at record) against the
+// directory bytes that remain from it and the archive's size; answers its whole length or 0.
 uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk, uint64_t logicalSize)
 {
     if (remaining < kCentralHeaderSize || read32(record + CentralSignature) != kCentralSignature)
@@ -100,6 +153,10 @@ uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk
     if (nameLength == 0 || nameLength % 4 != 0 || nameLength / 4 > uint32_t(kQzMaxNameChars)
         || read32(record + kCentralHeaderSize + nameLength - 4) != 0)
         return 0;
+    // a zero code point inside the name would cut it short wherever the name is used
+    for (uint32_t at = 0; at + 4 < nameLength; at += 4)
+        if (read32(record + kCentralHeaderSize + at) == 0)
+            return 0;
     const uint16_t disk = read16(record + CentralDisk);
     if (disk == 0xFFFF || (disk != endDisk && disk != 1))
         return 0;
@@ -119,6 +176,60 @@ uint32_t checkRecord(const uint8_t *record, uint64_t remaining, uint16_t endDisk
     if (compSize > logicalSize || localOffset + kLocalHeaderSize > logicalSize - compSize)
         return 0;
     return uint32_t(recordLength);
+}
+
+// The directory seen through a window that moves along it, so that the reader keeps in memory
+// only what the records really hold, never what a damaged end record claims.
+class DirectoryWindow
+{
+public:
+    DirectoryWindow(zip_t *zip, uint64_t start, uint64_t size)
+        : m_zip(zip), m_start(start), m_size(size),
+          m_capacity(size_t(std::min<uint64_t>(size, kDirectoryWindow))),
+          m_buffer(new (std::nothrow) uint8_t[m_capacity])
+    {
+    }
+
+    // The directory bytes [pos, pos + count); null when they lie past its end or cannot be read.
+    const uint8_t *bytes(uint64_t pos, size_t count)
+    {
+        if (!m_buffer || pos > m_size || count > m_size - pos || count > m_capacity)
+            return nullptr;
+        if (pos < m_pos || pos + count > m_pos + m_filled) {
+            const size_t want = size_t(std::min<uint64_t>(m_capacity, m_size - pos));
+            m_filled = 0;
+            if (!readAt(m_zip, m_start + pos, m_buffer.get(), want))
+                return nullptr;
+            m_pos = pos;
+            m_filled = want;
+        }
+        return m_buffer.get() + (pos - m_pos);
+    }
+
+private:
+    zip_t *m_zip;
+    uint64_t m_start;
+    uint64_t m_size;
+    size_t m_capacity;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint64_t m_pos = 0;
+    size_t m_filled = 0;
+};
+
+// Keeps a checked record's fixed part and name; false when memory runs out.
+bool keepRecord(mz_zip_internal_state *state, const uint8_t *record)
+{
+    const size_t kept = kCentralHeaderSize + read16(record + CentralNameLength);
+    const size_t at = state->m_central_dir.size();
+    try {
+        state->m_central_dir.insert(state->m_central_dir.end(), record, record + kept);
+        state->m_central_dir_offsets.push_back(uint32_t(at));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    write16(state->m_central_dir.data() + at + CentralExtraLength, 0);
+    write16(state->m_central_dir.data() + at + CentralCommentLength, 0);
+    return true;
 }
 
 uint64_t singleFileSize(const QString &path)
@@ -161,19 +272,17 @@ bool readDirectory(zip_t *zip)
     mz_zip_internal_state *state = stateOf(zip);
     archive.m_central_directory_file_ofs = directoryOffset;
     archive.m_total_files = count;
-    if (count == 0)
-        return true;
-    state->m_central_dir.resize(size_t(directorySize));
-    state->m_central_dir_offsets.resize(count);
-    if (!readAt(zip, directoryOffset, state->m_central_dir.data(), size_t(directorySize)))
-        return false;
-    const uint8_t *directory = state->m_central_dir.data();
+    DirectoryWindow window(zip, directoryOffset, directorySize);
     uint64_t pos = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t length = checkRecord(directory + pos, directorySize - pos, disk, size);
-        if (length == 0)
+        const uint8_t *fixed = window.bytes(pos, kCentralHeaderSize);
+        if (!fixed)
             return false;
-        state->m_central_dir_offsets[i] = uint32_t(pos);
+        const size_t checked = kCentralHeaderSize + read16(fixed + CentralNameLength) + read16(fixed + CentralExtraLength);
+        const uint8_t *record = window.bytes(pos, checked);
+        const uint32_t length = record ? checkRecord(record, directorySize - pos, disk, size) : 0;
+        if (length == 0 || !keepRecord(state, record))
+            return false;
         pos += length;
     }
     return true;
@@ -221,13 +330,16 @@ bool passOn(QzSink sink, void *opaque, uint64_t offset, const uint8_t *data, siz
 bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t &crc, QzSink sink,
                    void *opaque, bool &stopped)
 {
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(compSize, kReadPiece)));
+    const size_t bufferSize = size_t(std::min<uint64_t>(compSize, kReadPiece));
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferSize]);
+    if (!buffer)
+        return false;
     uint64_t done = 0;
     while (done < compSize) {
-        const size_t piece = size_t(std::min<uint64_t>(compSize - done, buffer.size()));
-        if (!readAt(zip, dataOffset + done, buffer.data(), piece))
+        const size_t piece = size_t(std::min<uint64_t>(compSize - done, bufferSize));
+        if (!readAt(zip, dataOffset + done, buffer.get(), piece))
             return false;
-        if (!passOn(sink, opaque, done, buffer.data(), piece, crc, stopped))
+        if (!passOn(sink, opaque, done, buffer.get(), piece, crc, stopped))
             return false;
         done += piece;
     }
@@ -237,30 +349,31 @@ bool extractStored(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint32_t 
 bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_t uncompSize,
                      bool scrambled, uint32_t &crc, QzSink sink, void *opaque, bool &stopped)
 {
-    std::vector<uint8_t> input(size_t(std::min<uint64_t>(compSize, kReadPiece)));
-    std::vector<uint8_t> output(kOutputBlock);
+    const size_t inputSize = size_t(std::min<uint64_t>(compSize, kReadPiece));
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[inputSize]);
+    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[kOutputBlock]);
     ZInflater inflater;
-    if (!inflater.begin())
+    if (!input || !output || !inflater.begin())
         return false;
     uint64_t readSoFar = 0;
     uint64_t produced = 0;
     for (;;) {
         if (inflater.inputLeft() == 0 && readSoFar < compSize) {
-            const size_t piece = size_t(std::min<uint64_t>(compSize - readSoFar, input.size()));
+            const size_t piece = size_t(std::min<uint64_t>(compSize - readSoFar, inputSize));
             zip->scrambleNow = scrambled ? 1 : 0;
-            const bool ok = readAt(zip, dataOffset + readSoFar, input.data(), piece);
+            const bool ok = readAt(zip, dataOffset + readSoFar, input.get(), piece);
             zip->scrambleNow = 0;
             if (!ok)
                 return false;
             readSoFar += piece;
-            inflater.setInput(input.data(), piece);
+            inflater.setInput(input.get(), piece);
         }
         size_t block = 0;
-        const ZInflater::Status status = inflater.run(output.data(), output.size(), block);
+        const ZInflater::Status status = inflater.run(output.get(), kOutputBlock, block);
         if (status == ZInflater::Error || block > uncompSize - produced)
             return false;
         if (block > 0) {
-            if (!passOn(sink, opaque, produced, output.data(), block, crc, stopped))
+            if (!passOn(sink, opaque, produced, output.get(), block, crc, stopped))
                 return false;
             produced += block;
         }
@@ -275,7 +388,13 @@ bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_
 } // namespace
 
 mz_zip_internal_state::mz_zip_internal_state() = default;
-mz_zip_internal_state::~mz_zip_internal_state() = default;
+
+mz_zip_internal_state::~mz_zip_internal_state()
+{
+    for (QzVolumeFile &volume : m_volumes)
+        if (volume.fd >= 0)
+            ::close(volume.fd);
+}
 
 QByteArray qzScrambleKey(const QString &password)
 {
@@ -312,15 +431,13 @@ size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count)
     size_t total = 0;
     while (total < count) {
         uint64_t within = 0, left = 0;
-        QFile *file = volumeFor(zip, offset + total, false, within, left);
-        if (!file || !seekTo(file, within))
+        const int fd = volumeFor(zip, offset + total, false, within, left);
+        if (fd < 0)
             break;
         const size_t want = size_t(std::min<uint64_t>(count - total, left));
-        const qint64 got = file->read(reinterpret_cast<char *>(bytes + total), qint64(want));
-        if (got <= 0)
-            break;
-        total += size_t(got);
-        if (size_t(got) < want)
+        const size_t got = readFully(fd, bytes + total, want, within);
+        total += got;
+        if (got < want)
             break;
     }
     if (zip->scrambleNow)
@@ -340,15 +457,13 @@ size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t
     size_t total = 0;
     while (total < count) {
         uint64_t within = 0, left = 0;
-        QFile *file = volumeFor(zip, offset + total, true, within, left);
-        if (!file || !seekTo(file, within))
+        const int fd = volumeFor(zip, offset + total, true, within, left);
+        if (fd < 0)
             break;
         const size_t want = size_t(std::min<uint64_t>(count - total, left));
-        const qint64 put = file->write(reinterpret_cast<const char *>(bytes + total), qint64(want));
-        if (put <= 0)
-            break;
-        total += size_t(put);
-        if (size_t(put) < want)
+        const size_t put = writeFully(fd, bytes + total, want, within);
+        total += put;
+        if (put < want)
             break;
     }
     zip->archive.m_bytes_written += total;
@@ -366,8 +481,7 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
     // the same files the volume mapping reads, whatever the base path's name looks like
     const uint64_t logicalSize = zip->volumeSize > 0 ? volumeSetSize(zip->basePath) : singleFileSize(zip->basePath);
     uint64_t within = 0, left = 0;
-    QFile *first = volumeFor(zip, 0, false, within, left);
-    if (!first || !first->isOpen() || !first->seek(first->size()))
+    if (volumeFor(zip, 0, false, within, left) < 0)
         return abandonRecord(zip);
     archive.m_pRead = qzReadFunction;
     archive.m_pIO_opaque = zip;
@@ -388,8 +502,7 @@ bool mz_zip_writer_init_file(zip_t *zip)
     archive.m_pIO_opaque = zip;
     archive.m_archive_size = 0;
     uint64_t within = 0, left = 0;
-    QFile *first = volumeFor(zip, 0, true, within, left);
-    if (!first || !first->isOpen())
+    if (volumeFor(zip, 0, true, within, left) < 0)
         return abandonRecord(zip);
     return true;
 }

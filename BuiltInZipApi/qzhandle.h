@@ -13,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QFile;
-
 enum mz_zip_mode : int32_t
 {
     MZ_ZIP_MODE_INVALID = 0,
@@ -37,12 +35,21 @@ constexpr int kQzMaxNameChars = 1001; // including the terminating zero
 using mz_file_read_func = size_t (*)(void *opaque, uint64_t offset, void *buffer, size_t count);
 using mz_file_write_func = size_t (*)(void *opaque, uint64_t offset, const void *buffer, size_t count);
 
+// One file of an archive: the archive itself or one of its volumes, opened on first use.
+struct QzVolumeFile
+{
+    int fd = -1;
+    bool tried = false; // an open that failed is not tried again: the reads and writes fail
+};
+
 struct mz_zip_internal_state
 {
+    // The records of the directory: each record's fixed part and name, with its extra and
+    // comment lengths set to 0 (those bytes are checked while reading and not kept).
     std::vector<uint8_t> m_central_dir;
     std::vector<uint32_t> m_central_dir_offsets;
     std::vector<uint32_t> m_sorted_central_dir_offsets; // stays empty: entries go by index
-    std::array<std::unique_ptr<QFile>, kQzVolumeSlots> m_volumes;
+    std::array<QzVolumeFile, kQzVolumeSlots> m_volumes;
     int32_t m_highest_volume = -1;
 
     mz_zip_internal_state();

@@ -6,7 +6,7 @@ mkdir -p "$root/home" "$root/config" "$root/sysconfig" "$root/data" "$root/tmp" 
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/sysconfig" \
        XDG_DATA_HOME="$root/data" TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/runtime" \
-       QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+       QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" TZ=America/St_Johns
 unset AmbrelixLog
 "$@"
 rc=$?

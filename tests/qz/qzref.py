@@ -14,7 +14,8 @@ Entry keys: "name", "data" (text), "hex" (hex bytes), "random" (byte count, seed
 "comment_len" (central override), "unterminated" (store the name without the zero code point),
 "csize" (central compressed-size override), "usize" (uncompressed-size override), "comp_hex"
 (the compressed bytes themselves), "truncate" (cut the compressed bytes to this length), "disk",
-"extra_hex" (extra bytes of the central record).
+"extra_hex" (extra bytes of the central record), "local_extra_hex" (extra bytes of the local
+header, between its name and the data).
 """
 import base64
 import json
@@ -94,7 +95,8 @@ def write_archive(layout, out):
             comp = comp[:e['truncate']]
         usize = e.get('usize', len(data))
         offset = len(buf)
-        data_offset = offset + LOCAL_LEN + len(raw_name)
+        local_extra = bytes.fromhex(e.get('local_extra_hex', ''))
+        data_offset = offset + LOCAL_LEN + len(raw_name) + len(local_extra)
         pwflag = e.get('pwflag', 1 if password else 0)
         if method == 8 and pwflag:
             comp = scramble(comp, data_offset, key)
@@ -103,8 +105,8 @@ def write_archive(layout, out):
         tm, dt = dos_fields(e.get('time', [2020, 5, 17, 13, 45, 30]))
         crc = zlib.crc32(data) & 0xFFFFFFFF
         buf += struct.pack('<IHHHHHIQQHH', e.get('local_sig', LOCAL_SIG), pwflag, 0, method, tm, dt,
-                           crc, len(comp), usize, len(raw_name), 0)
-        buf += raw_name + comp
+                           crc, len(comp), usize, len(raw_name), len(local_extra))
+        buf += raw_name + local_extra + comp
         central += struct.pack('<IHHHHHHIQQHHHHHIQ', CENTRAL_SIG, 0x035B, pwflag, flags, method, tm, dt,
                                crc, e.get('csize', len(comp)), usize,
                                e.get('name_len', len(raw_name)), len(extra), e.get('comment_len', 0),
@@ -193,6 +195,8 @@ def read_archive(path, password=''):
         raw = cd[pos + CENTRAL_LEN:pos + CENTRAL_LEN + nlen]
         if raw[-4:] != b'\0\0\0\0':
             raise Bad('unterminated name')
+        if any(raw[i:i + 4] == b'\0\0\0\0' for i in range(0, nlen - 4, 4)):
+            raise Bad('zero code point inside the name')
         if edisk == 0xFFFF or edisk not in (disk, 1):
             raise Bad('bad disk')
         if flags & 0x2000:

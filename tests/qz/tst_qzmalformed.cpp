@@ -55,6 +55,8 @@ void TestQzMalformed::refused_data()
     QTest::newRow("name length 6") << withEntries(R"(,"name_len":6)") << "open";
     QTest::newRow("name length 0") << withEntries(R"(,"name_len":0)") << "open";
     QTest::newRow("unterminated name") << withEntries(R"(,"unterminated":true)") << "open";
+    QTest::newRow("zero code point inside a name")
+        << layout(R"("entries":[{"name":"a.txt\u0000/","random":100000}])") << "open";
     QTest::newRow("name longer than an entry holds")
         << layout(R"("entries":[{"name":")" + QByteArray(1999, 'n') + R"(","data":"x"}])") << "limit";
     QTest::newRow("name one character longer than an entry holds")

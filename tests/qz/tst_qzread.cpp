@@ -3,6 +3,7 @@
 
 #include "qzfixture.h"
 
+#include "BuiltInZipApi/qzformat.h"
 #include "BuiltInZipApi/qztime.h"
 
 #include <QDateTime>
@@ -10,7 +11,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qzfixture;
 
@@ -30,6 +40,8 @@ private slots:
     void firstVolumeNamesTheSet();
     void strayNeighbourIsIgnored();
     void offsetsBeyondTheLastVolumeFail();
+    void fifoIsRefusedWithoutWaiting();
+    void hugeDirectoryClaimOfASparseFile();
     void dosTimes_data();
     void dosTimes();
     void writeFunctionScramblesByLogicalOffset();
@@ -66,6 +78,15 @@ void TestQzRead::readsWhatTheReferenceWrites_data()
         << QByteArray(R"({"entries":[{"name":"😀/smile.txt","data":"x"},{"name":"папка/файл.txt","data":"y"},
             {"name":"/lead/ing.txt","data":"z"}]})")
         << "names.qz" << "";
+    QTest::newRow("password outside the Basic Multilingual Plane")
+        << QByteArray(R"({"password":"k😀y1","entries":[{"name":"a.txt","random":3000,"seed":11},
+            {"name":"b.txt","data":"text text text text"}]})")
+        << "astral.qz" << "k😀y1";
+    QTest::newRow("local extra lengths that differ from the directory's")
+        << QByteArray(R"({"password":"x","entries":[{"name":"a","data":"after a local extra","local_extra_hex":"0100080001020304050607080a0b"},
+            {"name":"b","random":2000,"extra_hex":"010004000a0b0c0d"},
+            {"name":"c","method":0,"data":"stored","local_extra_hex":"ff","extra_hex":"0200000003000100ee"}]})")
+        << "extras.qz" << "x";
     QTest::newRow("plain and protected entries mixed")
         << QByteArray(R"({"password":"mix","entries":[{"name":"plain1","pwflag":0,"random":4000,"seed":1},
             {"name":"prot1","random":4000,"seed":2},{"name":"plain2","pwflag":0,"data":"hello hello hello"},
@@ -306,6 +327,61 @@ void TestQzRead::offsetsBeyondTheLastVolumeFail()
     QVERIFY(!QFile::exists(path("far.qz.1000")));
 }
 
+void TestQzRead::fifoIsRefusedWithoutWaiting()
+{
+    const QString fifo = path("p.qz");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    // should the open wait for a writer, one comes after a while, so that the test ends
+    std::atomic_bool done {false}, hadToUnblock {false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            hadToUnblock = true;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QString openPath = fifo;
+    zip_t *zip = zip_open(openPath, 0, 'r', -1, QString());
+    done = true;
+    watchdog.join();
+    zip_close(zip);
+    QVERIFY(!zip);
+    QVERIFY(!hadToUnblock);
+}
+
+// A 4 GiB file, almost all hole, whose end record claims a directory of 4 GiB: the reader must
+// refuse it at its first record, without asking for memory the claim names.
+void TestQzRead::hugeDirectoryClaimOfASparseFile()
+{
+    const QString archive = path("sparse.qz");
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(4) << 30) && file.seek(file.size()));
+    uint8_t end[26] = {};
+    qz::write32(end + qz::EndSignature, qz::kEndSignature);
+    qz::write16(end + qz::EndEntriesOnDisk, 1);
+    qz::write16(end + qz::EndEntriesTotal, 1);
+    qz::write32(end + qz::EndDirectorySize, 0xFFFFFFFFu);
+    QVERIFY(file.write(reinterpret_cast<const char *>(end), sizeof end) == qint64(sizeof end));
+    file.close();
+
+    struct rlimit saved = {};
+    QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
+    QFile status("/proc/self/statm");
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const rlim_t inUse = rlim_t(status.readAll().split(' ').value(0).toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+    struct rlimit limited = saved;
+    limited.rlim_cur = std::min<rlim_t>(saved.rlim_cur, inUse + (rlim_t(512) << 20));
+    QVERIFY(::setrlimit(RLIMIT_AS, &limited) == 0);
+    QString openPath = archive;
+    zip_t *zip = zip_open(openPath, 0, 'r', -1, QString());
+    ::setrlimit(RLIMIT_AS, &saved);
+    zip_close(zip);
+    QVERIFY(!zip);
+}
+
 void TestQzRead::dosTimes_data()
 {
     QTest::addColumn<QDateTime>("moment");
@@ -319,6 +395,20 @@ void TestQzRead::dosTimes_data()
     QTest::newRow("first moment") << local(1980, 1, 1, 0, 0, 0) << local(1980, 1, 1, 0, 0, 0);
     QTest::newRow("last moment") << local(2107, 12, 31, 23, 59, 59) << local(2107, 12, 31, 23, 59, 58);
     QTest::newRow("2200 clamps to 2107") << local(2200, 6, 1, 12, 0, 0) << local(2107, 12, 31, 23, 59, 58);
+    QTest::newRow("summer") << local(2021, 7, 15, 12, 34, 56) << local(2021, 7, 15, 12, 34, 56);
+    QTest::newRow("winter") << local(2021, 1, 15, 12, 34, 56) << local(2021, 1, 15, 12, 34, 56);
+    // Around the changes of the zone the tests run in: clocks go forward at 02:00 on
+    // 14 March 2021 and back at 02:00 on 7 November 2021, 90 minutes off UTC and more.
+    if (QTimeZone::systemTimeZoneId() == "America/St_Johns") {
+        const auto utc = [](int d, int mo, int h, int mi) {
+            return QDateTime(QDate(2021, mo, d), QTime(h, mi), Qt::UTC);
+        };
+        QTest::newRow("first hour of summer time") << utc(14, 3, 5, 30) << utc(14, 3, 5, 30);
+        QTest::newRow("last hour of winter time") << utc(14, 3, 5, 29) << utc(14, 3, 5, 29);
+        QTest::newRow("repeated hour, first time") << utc(7, 11, 4, 0) << utc(7, 11, 4, 0);
+        QTest::newRow("repeated hour, second time, read as the first") << utc(7, 11, 5, 0) << utc(7, 11, 4, 0);
+        QTest::newRow("after the repeated hour") << utc(7, 11, 5, 31) << utc(7, 11, 5, 31);
+    }
 }
 
 void TestQzRead::dosTimes()
