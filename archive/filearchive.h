@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -17,6 +18,9 @@
 #include "archive/IArchive.h"
 #include "core/formats.h"
 #include "core/wintypes.h"
+
+class ArchiveUpdateCallback;
+class OutStream;
 
 // What an archive job is doing right now, as the progress window shows it.
 enum E_ArchiveOperation : qint32
@@ -182,6 +186,26 @@ public:
     // nobody can answer reads as cancel for all, like a question closed without an answer.
     void handleFileExists(const QString &path, const QDateTime &itemTime);
 
+    // The whole compress job: create, add to, update, delete from or rename in an archive.
+    void updateArchive(CompressOptions options);
+    // Changing an archive: the entry list is marked up for the writer (kept, replaced, dropped,
+    // renamed entries; files to add), and the temporary archive's name is chosen.
+    void prepareArchiveForUpdate(CompressOptions &options, quint32 &count);
+    // The path inside the archive that a disk file gets in the worker's compress job.
+    QString getInArchiveFilePath(const QString &path, const QString &inArchiveDirectory) const;
+    // The output stream over m_archiveFileName, after the access question if it cannot be
+    // opened; none when the user skipped or cancelled.
+    CMyComPtr<OutStream> createOutputFileStream(qint64 volumeSize);
+    // Puts the archive written under m_archiveFileName in the place of CompressOptions::archivePath
+    // through a backup name. Call it only once the writer reported success. Nothing to do (true)
+    // when the archive was written under its own name. A failed step puts the old archive back
+    // and is reported.
+    bool renameTempFileToTheOriginalName(CompressOptions &options);
+    // Rename with the access question; false when the user skipped or cancelled.
+    bool renameFile(const QString &from, const QString &to);
+    // Deletes what a failed write of this job created: the temporary or new archive, its volumes.
+    void removeFailedOutput();
+
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
     bool isFileExtracted(const QString &path) const;
@@ -220,10 +244,26 @@ private:
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
     void extractArchive_custom(ExtractOptions options);
-    void updateArchive(CompressOptions options);
+    bool isInputValid(CompressOptions &options);
+    bool checkArchiveIsNotTarget(CompressOptions &options);
+    void makeAllPathInTheSameFormat(CompressOptions &options);
+    bool handleNestedFiles(CompressOptions &options);
+    void removeHiddenItemsIfNeeded(CompressOptions &options);
+    QDir::Filters getFiltersForNestedFiles();
+    bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
+    // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
-    void compress_Xz_Bzip2_GZip(CompressOptions &options);
-    void updateArchive_custom(CompressOptions &options);
+    bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,
+                          ArchiveUpdateCallback *callback);
+    bool prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, CompressOptions &options,
+                                      CMyComPtr<IOutArchive> &outArchive, quint32 &count);
+    bool setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> outArchive, CompressOptions &options);
+    bool compress_Xz_Bzip2_GZip(CompressOptions &options);
+    bool updateArchive_custom(CompressOptions &options);
+    bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
+                            ArchiveUpdateCallback *callback);
+    bool reserveOutputFile(const CompressOptions &options);
+    bool ensureUpdatePassword(IInArchive *archive);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);
@@ -252,6 +292,9 @@ private:
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
     int m_passwordRestarts = 0;
+    // The files the current write created (temporary or new archive, volumes); deleted when
+    // the write fails.
+    QStringList m_writtenFiles;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;
 };
