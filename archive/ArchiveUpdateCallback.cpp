@@ -2,12 +2,12 @@
 
 #include "archive/CArchiveOpenCallback.h"
 #include "archive/streams.h"
-#include "core/timeutils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -50,6 +50,24 @@ QString relativeToFolder(const QString &folder, const QString &file)
     return relative;
 }
 
+// 100-nanosecond steps since 1601-01-01 UTC.
+FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
+{
+    if (!known)
+        return FILETIME{0, 0};
+    constexpr qint64 kSecondsFrom1601To1970 = 11644473600LL;
+    const quint64 ticks = quint64(time.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + time.tv_nsec / 100;
+    return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
+}
+
+quint32 attributesOfMode(quint32 mode)
+{
+    quint32 attributes = kUnixModeMarker | ((mode & 0xFFFF) << 16);
+    if (S_ISDIR(mode))
+        attributes |= kFolderAttribute;
+    return attributes;
+}
+
 void setBool(PROPVARIANT *value, bool on)
 {
     value->vt = VT_BOOL;
@@ -85,17 +103,6 @@ QString inArchivePathOfFile(const CompressOptions &options, const QString &file)
     if (!options.inArchiveDirectory.isEmpty())
         path = options.inArchiveDirectory + QLatin1Char('/') + path;
     return path;
-}
-
-quint32 unixAttributesOfFile(const QString &path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    quint32 attributes = kUnixModeMarker | (quint32(status.st_mode & 0xFFFF) << 16);
-    if (S_ISDIR(status.st_mode))
-        attributes |= kFolderAttribute;
-    return attributes;
 }
 
 HRESULT ArchiveUpdateCallback::QueryInterface(REFIID iid, void **outObject)
@@ -242,45 +249,63 @@ HRESULT ArchiveUpdateCallback::GetProperty(quint32 index, PROPID propID, PROPVAR
     return diskFileProperty(index, propID, value);
 }
 
+ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, const QString &diskPath)
+{
+    QMutexLocker locker(&m_describedLock);
+    if (index == m_describedIndex)
+        return m_described;
+    DiskFile file;
+    struct statx status;
+    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, QFile::encodeName(diskPath).constData(), 0, wanted, &status) == 0) {
+        file.exists = true;
+        file.isDir = S_ISDIR(status.stx_mode);
+        file.size = file.isDir ? 0 : status.stx_size;
+        file.mode = status.stx_mode;
+        file.created = fileTimeOf(status.stx_btime, status.stx_mask & STATX_BTIME);
+        file.accessed = fileTimeOf(status.stx_atime, status.stx_mask & STATX_ATIME);
+        file.modified = fileTimeOf(status.stx_mtime, status.stx_mask & STATX_MTIME);
+    }
+    m_describedIndex = index;
+    m_described = file;
+    return file;
+}
+
 HRESULT ArchiveUpdateCallback::diskFileProperty(quint32 index, PROPID propID, PROPVARIANT *value)
 {
     const QString diskPath = getFullFilePathByIndex(index);
-    const QFileInfo info(diskPath);
-    switch (propID) {
-    case kpidPath: {
+    if (propID == kpidPath) {
         const HRESULT result = PropVarEm_Set_Str(value, inArchivePathOfFile(m_options, diskPath).toStdWString().c_str());
         if (result != S_OK)
             return result;
         return reportScanning(index, diskPath);
     }
+    const DiskFile file = describe(index, diskPath);
+    switch (propID) {
     case kpidIsDir:
-        setBool(value, info.isDir());
+        setBool(value, file.isDir);
         return S_OK;
     case kpidSize:
         // A folder carries no data: a size would make a tar reader expect its bytes.
         value->vt = VT_UI8;
-        value->uhVal = info.isDir() ? 0 : quint64(qMax<qint64>(0, info.size()));
+        value->uhVal = file.size;
         return S_OK;
     case kpidAttrib:
-        value->vt = VT_UI4;
-        value->ulVal = unixAttributesOfFile(diskPath);
-        return S_OK;
-    case kpidPosixAttrib: {
-        const quint32 attributes = unixAttributesOfFile(diskPath);
-        if (attributes != 0) {
+    case kpidPosixAttrib:
+        if (file.exists) {
             value->vt = VT_UI4;
-            value->ulVal = attributes >> 16;
+            value->ulVal = propID == kpidAttrib ? attributesOfMode(file.mode) : (file.mode & 0xFFFF);
         }
         return S_OK;
-    }
     case kpidCTime:
-    case kpidATime:
-    case kpidMTime: {
-        FILETIME created{}, accessed{}, modified{};
-        getFileTimes(diskPath, &created, &accessed, &modified);
-        setFileTime(value, propID == kpidCTime ? created : propID == kpidATime ? accessed : modified);
+        setFileTime(value, file.created);
         return S_OK;
-    }
+    case kpidATime:
+        setFileTime(value, file.accessed);
+        return S_OK;
+    case kpidMTime:
+        setFileTime(value, file.modified);
+        return S_OK;
     default:
         return S_OK;
     }
@@ -308,7 +333,7 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
     if (m_handler && m_handler->m_progress)
         m_handler->m_progress->currentFile = diskPath;
     // A folder has no data; the writer takes the null stream as an empty one.
-    if (QFileInfo(diskPath).isDir())
+    if (describe(index, diskPath).isDir)
         return S_OK;
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
     if (diskPath.isEmpty() || !stream->canBeOpened()) {

@@ -11,16 +11,13 @@
 #include "archive/filearchive.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 // The path inside the archive that a disk file gets in a compress job: below the base folder (or
 // the path prefix when adding into a folder of an existing archive), behind the folder inside the
 // archive when one is given. Never absolute, never climbing out with "..".
 QString inArchivePathOfFile(const CompressOptions &options, const QString &file);
-
-// The 32-bit attributes the plug-in stores for a disk file: the Unix mode in the high half with
-// its marker bit, and the folder bit for a folder. 0 when the file cannot be read.
-quint32 unixAttributesOfFile(const QString &path);
 
 class ArchiveUpdateCallback final : public IArchiveUpdateCallback2,
                                     public ICompressProgressInfo,
@@ -78,8 +75,26 @@ public:
 private:
     ~ArchiveUpdateCallback() = default;
 
+    // What the file system says about the disk file of one item, read once for all its
+    // properties.
+    struct DiskFile
+    {
+        bool exists = false;
+        bool isDir = false;
+        quint64 size = 0;
+        quint32 mode = 0;
+        FILETIME created{};
+        FILETIME accessed{};
+        FILETIME modified{};
+    };
+    DiskFile describe(quint32 index, const QString &diskPath);
+
     quint32 itemCount() const;
     bool isRenamedEntry(quint32 index) const;
     HRESULT diskFileProperty(quint32 index, PROPID propID, PROPVARIANT *value);
     HRESULT reportScanning(quint32 index, const QString &diskPath);
+
+    QMutex m_describedLock;
+    quint32 m_describedIndex = 0xFFFFFFFFu;
+    DiskFile m_described;
 };

@@ -15,7 +15,6 @@
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -224,19 +223,23 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
     return true;
 }
 
+// The entries below a source folder, in name order, each folder followed by what it holds.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return true;
-    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files.append(it.next());
-        if (files.size() % kScanPollEntries != 0 || !m_progress)
-            continue;
-        m_progress->operation = AO_Scanning;
-        m_progress->currentFile = files.constLast();
-        if (isCanceled() || !pauseIfNeeded())
+    const QStringList names = QDir(folder).entryList(filters, QDir::Name);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &name : names) {
+        files.append(prefix + name);
+        if (files.size() % kScanPollEntries == 0 && m_progress) {
+            m_progress->operation = AO_Scanning;
+            m_progress->currentFile = files.constLast();
+            if (isCanceled() || !pauseIfNeeded())
+                return false;
+        }
+        if (!getNestedFiles(files.constLast(), filters, files))
             return false;
     }
     return true;
