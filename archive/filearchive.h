@@ -263,7 +263,7 @@ private:
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
-    bool ensureUpdatePassword(IInArchive *archive);
+    bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);

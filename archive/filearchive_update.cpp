@@ -11,6 +11,7 @@
 #include "archive/streams.h"
 #include "archive/zipapi.h"
 #include "core/FileUtils.h"
+#include "core/passwordcache.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
@@ -353,8 +354,16 @@ bool FileArchive::prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, 
         options.method = ownMethodOf(m_formatInfo.format, options.method);
         options.format = m_formatInfo.format;
     }
+    quint32 probeIndex = 0;
+    const bool encrypted = firstEncryptedFile(archive, probeIndex);
+    if (encrypted && !isPasswordUsed()) {
+        // The password the listing of this archive was given, while the archive still has its name.
+        QMutexLocker locker(&m_passwordLock);
+        m_password = getPasswordFromCache(options.archivePath);
+    }
     prepareArchiveForUpdate(options, count);
-    if (addsData(options, m_archiveItems) && !ensureUpdatePassword(archive))
+    if (encrypted && (isPasswordUsed() || addsData(options, m_archiveItems))
+        && !ensureUpdatePassword(archive, probeIndex))
         return false;
     callback->Init(options, m_archiveItems, archive, this);
     if (archive.QueryInterface(IID_IOutArchive, &outArchive) != S_OK || !outArchive) {
@@ -433,12 +442,9 @@ bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
 
 // New data for an archive whose entries are encrypted is written with the archive's password:
 // never in the clear, and never with a mistyped one. The password is asked when it is not known
-// and proven on an existing entry; a wrong one is asked again.
-bool FileArchive::ensureUpdatePassword(IInArchive *archive)
+// and proven on an existing entry (the probe); a wrong one is asked again.
+bool FileArchive::ensureUpdatePassword(IInArchive *archive, quint32 probeIndex)
 {
-    quint32 probeIndex = 0;
-    if (!firstEncryptedFile(archive, probeIndex))
-        return true;
     for (;;) {
         switch (UpdatePasswordProbe::probe(archive, probeIndex, this)) {
         case UpdatePasswordProbe::Result::Right:

@@ -73,6 +73,7 @@ private slots:
     void init();
     void updateModes_data();
     void updateModes();
+    void addIntoAFolder();
     void deleteByIndex_data();
     void deleteByIndex();
     void folderRename_data();
@@ -162,6 +163,33 @@ void TestModify::updateModes()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
     QCOMPARE(extracted(options.archivePath), expected);
     QCOMPARE(folderNames(folder), (QStringList{archive, "in"}));
+}
+
+// Files added into a folder of the archive meet the entries of that folder: a newer file
+// replaces its entry, a new one joins it.
+void TestModify::addIntoAFolder()
+{
+    const QString folder = caseFolder("into-a-folder");
+    QVERIFY(writeFile(folder + "/in/docs/x.txt", "archived"));
+    setModified(folder + "/in/docs/x.txt", Epoch2020);
+    QVERIFY(writeFile(folder + "/in/x.txt", "archived at the root"));
+    setModified(folder + "/in/x.txt", Epoch2020);
+    QVERIFY(runIn(folder + "/in", "7z a -bd ../f.7z docs x.txt >/dev/null"));
+    QVERIFY(writeFile(folder + "/new/x.txt", "disk"));
+    QVERIFY(writeFile(folder + "/new/y.txt", "disk"));
+
+    CompressOptions options;
+    options.archivePath = folder + "/f.7z";
+    options.updateMethod = UM_UpdateAndAdd;
+    options.addToExistingArchive = true;
+    options.inArchiveDirectory = "docs";
+    options.baseDirectory = folder + "/new";
+    options.pathPrefix = folder + "/new";
+    options.files = QStringList{folder + "/new/x.txt", folder + "/new/y.txt"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    QCOMPARE(extracted(options.archivePath),
+             (QStringList{"docs/", "docs/x.txt=disk", "docs/y.txt=disk", "x.txt=archived at the root"}));
 }
 
 void TestModify::deleteByIndex_data()
@@ -264,16 +292,19 @@ void TestModify::encrypted_data()
 {
     QTest::addColumn<QString>("make");  // run in the folder "in"
     QTest::addColumn<bool>("deleting"); // else adding new.txt
+    QTest::addColumn<QString>("cached"); // the password a listing of the archive was given
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<int>("prompts");
     QTest::addColumn<bool>("done");
 
     const QString solid = "7z a -bd -ms=on -pright ../e.7z a.txt b.txt >/dev/null";
     const QString hidden = "7z a -bd -ms=on -mhe=on -pright ../e.7z a.txt b.txt >/dev/null";
-    QTest::newRow("delete from a solid block") << solid << true << QStringList{"right"} << 1 << true;
-    QTest::newRow("delete with hidden names") << hidden << true << QStringList{"right"} << 1 << true;
-    QTest::newRow("add, wrong then right") << solid << false << QStringList{"wrong", "right"} << 2 << true;
-    QTest::newRow("add, refused") << solid << false << QStringList() << 1 << false;
+    QTest::newRow("delete from a solid block") << solid << true << "" << QStringList{"right"} << 1 << true;
+    QTest::newRow("delete with hidden names") << hidden << true << "" << QStringList{"right"} << 1 << true;
+    QTest::newRow("delete, password of the listing") << solid << true << "right" << QStringList() << 0 << true;
+    QTest::newRow("delete, wrong password remembered") << solid << true << "wrong" << QStringList{"right"} << 1 << true;
+    QTest::newRow("add, wrong then right") << solid << false << "" << QStringList{"wrong", "right"} << 2 << true;
+    QTest::newRow("add, refused") << solid << false << "" << QStringList() << 1 << false;
 }
 
 // Deleting decodes what must be repacked with the password asked through the window; adding
@@ -283,6 +314,7 @@ void TestModify::encrypted()
 {
     QFETCH(QString, make);
     QFETCH(bool, deleting);
+    QFETCH(QString, cached);
     QFETCH(QStringList, answers);
     QFETCH(int, prompts);
     QFETCH(bool, done);
@@ -300,11 +332,11 @@ void TestModify::encrypted()
         setPasswordInTheCache(path, "right");
         options.itemsToDelete = indexesOf(path, {"a.txt"});
         QCOMPARE(options.itemsToDelete.size(), 1);
-        setPasswordInTheCache(path, QString());
     } else {
         options.baseDirectory = folder;
         options.files = QStringList{folder + "/new.txt"};
     }
+    setPasswordInTheCache(path, cached);
     ScriptedWindow window;
     window.passwords = answers;
     QCOMPARE(window.run(options), done);
