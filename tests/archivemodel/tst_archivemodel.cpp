@@ -3,6 +3,7 @@
 // outside, renames, and listings that must not be re-entered while the worker lists.
 
 #include "app/archivedatamodel.h"
+#include "app/mainwindow.h"
 #include "archive/passworddialog.h"
 
 #include "../dialogs/dialogtesthelpers.h"
@@ -82,6 +83,7 @@ private slots:
     void eventsDuringListing();
     void eventsWhileResolvingRows();
     void passwordPromptDuringListing();
+    void longOperationInWindowMode();
     void renameAgainstTool_data();
     void renameAgainstTool();
 
@@ -506,6 +508,25 @@ void TestArchiveModel::passwordPromptDuringListing()
     model.refresh();
     QCOMPARE(answerer.titles.size(), 1);
     QCOMPARE(model.names(), (QStringList{"docs", "top.txt"}));
+}
+
+// With the main window up, a folder is built under the wait cursor, which is gone afterwards.
+// Runs after the tests that expect no window.
+void TestArchiveModel::longOperationInWindowMode()
+{
+    QVERIFY(MainWindow::getInstance());
+    CArchiveDataModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The window has no way yet to open an entry; asking it must do no harm.
+    QVERIFY(model.openArchive(path("zipd.zip"), QStringLiteral("docs/a.txt")));
+    QCOMPARE(model.getCurrentDir(), QStringLiteral("docs"));
+    QVERIFY(!QApplication::overrideCursor());
+    bool waiting = false;
+    QTimer::singleShot(0, &model, [&] { waiting = QApplication::overrideCursor() != nullptr; });
+    model.goLevelUp();
+    QVERIFY(waiting);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(model.rowCount(), 4);
 }
 
 void TestArchiveModel::renameAgainstTool_data()
