@@ -375,8 +375,15 @@ QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<Arc
         report(worker, LS_CannotOpenFile, {archivePath});
         return QString();
     }
-    QString temporaryPath = getRenameFileName(archivePath, QStringLiteral("_tmp%1"), false);
-    zip_t *destination = zip_open(temporaryPath, 0, 'w', -1, QString());
+    // the first free name; should another file take it first, the next one
+    QString temporaryPath;
+    zip_t *destination = nullptr;
+    for (int attempt = 0; attempt < 100 && !destination; ++attempt) {
+        temporaryPath = getRenameFileName(archivePath, QStringLiteral("_tmp%1"), false);
+        destination = zip_open(temporaryPath, 0, 'w', -1, QString());
+        if (!destination && !QFileInfo::exists(temporaryPath))
+            break;
+    }
     if (!destination) {
         report(worker, LS_CannotCreateFile, {temporaryPath});
         zip_close(source);
@@ -403,8 +410,11 @@ QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<Arc
     return endWriter(destination, copied, worker) ? temporaryPath : QString();
 }
 
-bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker)
+bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker,
+                       QString *writtenPath)
 {
+    if (writtenPath)
+        writtenPath->clear();
     *qzwork::totalSizeProcessed() = 0;
     const QString archivePath = options.archivePath;
     const bool exists = QFileInfo::exists(archivePath);
@@ -448,10 +458,11 @@ bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &i
             return false;
     }
     options.filesToAdd << replacements;
-    if (exists && options.filesToAdd.isEmpty())
+    if ((exists && options.filesToAdd.isEmpty()) || zip_addFilesFromDisk(temporaryPath, options, worker)) {
+        if (writtenPath)
+            *writtenPath = temporaryPath;
         return true;
-    if (zip_addFilesFromDisk(temporaryPath, options, worker))
-        return true;
+    }
     if (exists)
         QFile::remove(temporaryPath);
     return false;

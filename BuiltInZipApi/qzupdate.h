@@ -13,10 +13,13 @@ class FileArchive;
 struct zip_t;
 
 // Writes the result of a compress job: for an existing archive a temporary archive beside it
-// ("_tmp" and a number before the extension) holding the kept entries and the added files; for
-// a new archive the archive itself. True when that file holds the whole result; the archive
-// itself is never touched. The worker may be null (no progress, no questions, no messages).
-bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker);
+// (the first free name with "_tmp" and a number before the extension, made new, never taken
+// over) holding the kept entries and the added files; for a new archive the archive itself.
+// True when that file, named in writtenPath, holds the whole result; the archive itself is never
+// touched. A cancel answers false without a message. The worker may be null (no progress, no
+// questions, no messages).
+bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker,
+                       QString *writtenPath = nullptr);
 
 // Copies the entries of the list that are kept into a new temporary archive and answers its
 // path; the archive path itself when the archive does not exist; empty on failure. A protected

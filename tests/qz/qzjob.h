@@ -51,10 +51,10 @@ struct Job
         return result;
     }
 
-    bool update(CompressOptions &options, const QList<ArchiveItemInfo> &items)
+    bool update(CompressOptions &options, const QList<ArchiveItemInfo> &items, QString *written = nullptr)
     {
         worker.m_archiveFileName = options.archivePath;
-        return runOffGuiThread([&] { return zip_updateArchive(options, items, &worker); });
+        return runOffGuiThread([&] { return zip_updateArchive(options, items, &worker, written); });
     }
 };
 

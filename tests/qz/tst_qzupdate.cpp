@@ -139,14 +139,19 @@ void TestQzUpdate::updates()
     }
     // the password is asked for only where protected bytes move or join the archive
     const bool asks = !password.isEmpty() && operation != "rename";
+    // a temporary archive left by an earlier run is neither used nor changed
+    const QString folder = QFileInfo(fixture.archive).absolutePath();
+    QVERIFY(!makeFile(folder + '/' + kTemporaryName, "left over").isEmpty());
     Job job;
     job.passwordAnswers = QStringList {"wrong", password};
-    QVERIFY(job.update(options, items));
+    QString updated;
+    QVERIFY(job.update(options, items, &updated));
     QCOMPARE(job.messages, QStringList());
     QCOMPARE(job.questions, asks ? 2 : 0);
 
     QCOMPARE(fileBytes(fixture.archive), fixture.bytes);
-    const QString updated = QFileInfo(fixture.archive).absolutePath() + '/' + kTemporaryName;
+    QCOMPARE(fileBytes(folder + '/' + kTemporaryName), QByteArray("left over"));
+    QCOMPARE(updated, folder + "/arc_tmp2.qz");
     QString problem;
     const QJsonObject reference = validated(updated, password, problem);
     QVERIFY2(!reference.isEmpty(), qPrintable(problem));

@@ -112,7 +112,9 @@ void TestQzWrite::newArchives()
     const QString out = rowFolder("out");
     CompressOptions options = optionsFor(out + "/new.qz", src, files, password, volumeSize);
     Job job;
-    QVERIFY(job.update(options, {}));
+    QString result;
+    QVERIFY(job.update(options, {}, &result));
+    QCOMPARE(result, options.archivePath);
     QCOMPARE(job.messages, QStringList());
     QCOMPARE(job.questions, 0);
 
