@@ -47,7 +47,16 @@ enum LangStringID : qint32
     LS_ArchiveIsSource = 13,
     LS_CannotAddToMultiVolume = 14,
     LS_AddingItselfOrParent = 15,
-    LS_Count = 16
+    // the built-in .qz writer's refusals
+    LS_CannotReadFile = 16,
+    LS_TooManyEntries = 17,
+    LS_EntryBeyond4GiB = 18,
+    LS_NameTooLong = 19,
+    LS_OutsideBaseFolder = 20,
+    LS_WrongPassword = 21,
+    LS_CannotWriteFile = 22,
+    LS_TooManyVolumes = 23,
+    LS_Count = 24
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
