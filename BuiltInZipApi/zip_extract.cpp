@@ -22,20 +22,6 @@ namespace {
 constexpr HRESULT kFileOpen = 1;
 constexpr HRESULT kFileNotOpened = 0;
 
-bool writeFully(int fd, const uint8_t *data, size_t count, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, data + done, count - done, off_t(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
 // The target of one entry: opened when the first bytes are there to be written (after the
 // conflict policy has had its say), filled at explicit offsets, and moved to its final name
 // only when the whole entry checked out.
@@ -64,7 +50,7 @@ public:
 
     bool write(uint64_t offset, const uint8_t *data, size_t count)
     {
-        return writeFully(m_file.descriptor(), data, count, offset);
+        return qzWriteFully(m_file.descriptor(), data, count, offset) == count;
     }
 
     // Gives the file the entry's time and its final name; false when that fails.
