@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "diskstate.h"
 #include "fileops/UserActions.h"
+#include "storedanswers.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -15,28 +16,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
-
 using namespace qzfixture;
 using testhelpers::describeTree;
+using testhelpers::storeAnswer;
 using testhelpers::writeTextFile;
 
 namespace {
 
 const QString Refuse = QStringLiteral("<refuse>");
-
-// An answer as the conflict question stores it; "close" is the question closed without one.
-void storeAnswer(const QString &answer)
-{
-    static const QMap<QString, QPair<E_UserAction, bool>> answers{
-        {"replace", {UA_Replace, false}},       {"replace all", {UA_Replace, true}},
-        {"skip", {UA_Skip, false}},             {"skip all", {UA_Skip, true}},
-        {"rename", {UA_RenameNew, false}},      {"rename existing", {UA_RenameExisting, true}},
-        {"close", {UA_Cancel, true}},
-    };
-    QVERIFY2(answers.contains(answer), qPrintable(answer));
-    UserActions::m_actions[answers[answer].first].set(answers[answer].second);
-}
 
 // Runs an extract job as the progress window does: the worker on a thread of its own, its
 // questions answered here on the GUI thread from scripts.
