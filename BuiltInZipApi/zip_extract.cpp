@@ -132,7 +132,7 @@ QzEntryOutcome extractEntry(zip_t *zip, const QString &targetFolder, QString &ta
     if (writer.opened != kFileOpen)
         return outcomeOfOpen(writer.opened);
     if (writer.writeFailed)
-        return QzEntryOutcome::CannotCreate;
+        return QzEntryOutcome::CannotWrite;
     if (!intact)
         return QzEntryOutcome::DataError;
     // An empty entry sends no block: its file is made here.

@@ -14,7 +14,8 @@ enum class QzEntryOutcome
     Skipped,      // the conflict question kept the existing file
     Cancelled,    // the job was cancelled, at the conflict question or while the data came
     DataError,    // damaged data, or data unscrambled with a wrong password: nothing was kept
-    CannotCreate, // the file could not be made, written or moved into place
+    CannotCreate, // the file could not be made or moved into place
+    CannotWrite,  // writing the file failed (a full disk): nothing was kept
 };
 
 // Extracts the current entry (opened by zip_entry_openbyindex) into the file targetPath, which

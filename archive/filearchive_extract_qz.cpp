@@ -155,6 +155,7 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
 
     // A wrong password shows as damaged data: the user is asked once more. Data that fails
     // again with the password typed then is damaged.
+    const quint64 completedBefore = m_progress ? m_progress->completed.load() : 0;
     for (bool askedAgain = false;;) {
         QString written = path;
         QzEntryOutcome outcome = QzEntryOutcome::DataError;
@@ -169,6 +170,9 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
         case QzEntryOutcome::CannotCreate:
             ReportError(LS_CannotCreateFile, {written});
             return true;
+        case QzEntryOutcome::CannotWrite:
+            ReportError(LS_CannotWriteFile, {written});
+            return true;
         case QzEntryOutcome::DataError:
             break;
         }
@@ -177,6 +181,9 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
             return true;
         }
         askedAgain = true;
+        // the attempt starts over, and so does its share of the progress
+        if (m_progress)
+            m_progress->completed = completedBefore;
         {
             QMutexLocker locker(&m_passwordLock);
             m_password.clear();
