@@ -5,6 +5,7 @@
 
 #include "archive/filearchive.h"
 #include "core/settings.h"
+#include "core/timeutils.h"
 #include "diskstate.h"
 #include "fileops/UserActions.h"
 #include "storedanswers.h"
@@ -212,6 +213,23 @@ private slots:
         }
         paths.sort();
         QCOMPARE(tree.keys(), paths);
+    }
+
+    // Only folders the job made take the times of the archive; one that was there keeps its own.
+    void existingFolderKeepsItsTime()
+    {
+        ExtractOptions options;
+        QVERIFY(!makeJob(MixedLayout, options).isEmpty());
+        const QString existing = options.targetDirectory + "/empty";
+        QVERIFY(QDir().mkpath(existing));
+        const qint64 own = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)).toSecsSinceEpoch();
+        setFileTimes(existing, 0, own, own);
+        JobRunner job;
+        QVERIFY(!job.run(options));
+        const QMap<QString, QJsonObject> reference = referenceEntries(options.archivePath);
+        QCOMPARE(QFileInfo(existing).lastModified().toSecsSinceEpoch(), own);
+        QCOMPARE(QFileInfo(options.targetDirectory + "/docs").lastModified().toSecsSinceEpoch(),
+                 referenceTime(reference.value("docs/")));
     }
 
     // Nothing outside the target is created, changed or deleted, whatever the names say and
