@@ -10,11 +10,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
