@@ -105,20 +105,6 @@ size_t readFully(int fd, uint8_t *buffer, size_t count, uint64_t position)
     return done;
 }
 
-size_t writeFully(int fd, const uint8_t *buffer, size_t count, uint64_t position)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, buffer + done, count - done, off_t(position + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += size_t(put);
-    }
-    return done;
-}
-
 bool readAt(zip_t *zip, uint64_t offset, void *buffer, size_t count)
 {
     return zip->archive.m_pRead(zip->archive.m_pIO_opaque, offset, buffer, count) == count;
@@ -467,6 +453,20 @@ void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t co
     }
 }
 
+size_t qzWriteFully(int fd, const uint8_t *buffer, size_t count, uint64_t position)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::pwrite(fd, buffer + done, count - done, off_t(position + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += size_t(put);
+    }
+    return done;
+}
+
 size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count)
 {
     auto zip = static_cast<zip_t *>(opaque);
@@ -506,7 +506,7 @@ size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t
         if (fd < 0)
             break;
         const size_t want = size_t(std::min<uint64_t>(count - total, left));
-        const size_t put = writeFully(fd, bytes + total, want, within);
+        const size_t put = qzWriteFully(fd, bytes + total, want, within);
         total += put;
         if (put < want) {
             const int index = zip->volumeSize > 0 ? int((offset + total) / uint64_t(zip->volumeSize)) : 0;

@@ -14,6 +14,8 @@ void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t co
 // Read and write functions of the archive record; opaque is the zip_t.
 size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count);
 size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t count);
+// pwrite until the count is written or an error stops it; answers the bytes written.
+size_t qzWriteFully(int fd, const uint8_t *buffer, size_t count, uint64_t position);
 
 // The file name of a volume: the base name and the volume number (index + 1) as ".%03d".
 QString qzVolumeName(const QString &base, int index);

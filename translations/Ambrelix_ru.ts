@@ -168,6 +168,14 @@
         <source>Cannot write %1: an archive has at most 999 volumes</source>
         <translation>Не удаётся записать %1: архив может состоять не более чем из 999 томов</translation>
     </message>
+    <message>
+        <source>%1 would be written outside the target folder and is skipped</source>
+        <translation>%1: запись вне папки назначения запрещена, элемент пропущен</translation>
+    </message>
+    <message>
+        <source>Data error in %1: the archive is damaged</source>
+        <translation>Ошибка данных в %1: архив повреждён</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
