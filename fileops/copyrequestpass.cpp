@@ -48,9 +48,27 @@ int openRegularSource(const QString &path, struct stat *st)
     return fd; // O_NONBLOCK does not change reads of a regular file
 }
 
+// A FIFO would block the copy for good and a device would take the data: besides files and
+// folders, only a link is something a copy may replace.
+bool isSpecialEntry(const struct stat &st)
+{
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+// Opens a destination file for writing, emptied. Never through a link, never blocking, and
+// only a regular file is kept open: whatever took the name since it was checked is refused.
 int openDestination(const QString &path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -98,7 +116,8 @@ bool CopyRequestPass::renameMode() const
 
 bool CopyRequestPass::overwriteRefused() const
 {
-    if (!m_destExists || QFileInfo(m_request.dest).isDir())
+    // A link to a folder is not a folder to merge into: it is asked about like a file.
+    if (!m_destExists || S_ISDIR(m_destStat.st_mode))
         return false;
     const bool allowed = hasFlag(QtFileCopier::NonInteractive) || m_context.overwriteAll || m_request.overwrite;
     return !allowed && !renameMode();
@@ -116,6 +135,8 @@ bool CopyRequestPass::run()
     if (!m_sourceExists)
         return fail(QtFileCopier::SourceNotExists);
     m_destExists = ::lstat(QFile::encodeName(m_request.dest).constData(), &m_destStat) == 0;
+    if (m_destExists && isSpecialEntry(m_destStat) && !m_request.dir && !renameMode())
+        return fail(QtFileCopier::CannotOpenDestinationFile);
     if (overwriteRefused())
         return fail(QtFileCopier::DestinationExists);
     if (hasFlag(QtFileCopier::MakeLinks))
@@ -271,6 +292,10 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
     } else {
         destExists = ::lstat(dest.constData(), &destStat) == 0;
     }
+    if (destExists && isSpecialEntry(destStat)) {
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
+    }
     if (destExists && S_ISLNK(destStat.st_mode)) {
         // An existing link to a file is replaced, not written through; a link to a folder
         // is not a file to overwrite.
@@ -291,7 +316,8 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
     int out = openDestination(destination);
     if (out >= 0)
         return out;
-    if (!hasFlag(QtFileCopier::Force)) {
+    // Force removes a file that refuses writing, never something that took its name since.
+    if (!hasFlag(QtFileCopier::Force) || (::lstat(dest.constData(), &destStat) == 0 && isSpecialEntry(destStat))) {
         fail(QtFileCopier::CannotOpenDestinationFile);
         return -1;
     }

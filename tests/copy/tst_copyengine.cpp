@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +148,8 @@ private slots:
     void cancelInsideLargeFile();
     void specialFiles_data();
     void specialFiles();
+    void specialDestinations_data();
+    void specialDestinations();
     void followedLinks();
     void linkFlags_data();
     void linkFlags();
@@ -503,6 +506,78 @@ void TestCopyEngine::specialFiles()
     QCOMPARE(copied.isSymLink() ? copied.symLinkTarget() : QString(), linkTarget);
     if (linkTarget.isEmpty())
         QVERIFY(!copied.exists() && !copied.isSymLink());
+}
+
+// Whatever is at the destination besides a file or a folder is never written into: a FIFO
+// would hang the copy, a device would take the data. A link to a folder is asked about like
+// a file; it is neither written through nor merged into, and only a link replaces it. Each
+// row moves s/a into d, which holds such an entry as d/a; every question gets "overwrite",
+// then "skip".
+void TestCopyEngine::specialDestinations_data()
+{
+    QTest::addColumn<QString>("sourceKind");
+    QTest::addColumn<QString>("destKind");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("file onto a FIFO") << "file" << "fifo" << QStringList{"0:8:1", "0:8:1", "0:14:0"};
+    QTest::newRow("file onto a device") << "file" << "device" << QStringList{"0:8:1", "0:8:1", "0:14:0"};
+    QTest::newRow("file onto a link to a folder") << "file" << "folder link" << QStringList{"0:2:1", "0:8:1", "0:14:0"};
+    QTest::newRow("folder onto a link to a folder")
+        << "folder" << "folder link" << QStringList{"0:2:1", "0:6:1", "0:14:0"};
+    QTest::newRow("link onto a link to a folder") << "link" << "folder link" << QStringList{"0:2:1"};
+}
+
+void TestCopyEngine::specialDestinations()
+{
+    QFETCH(QString, sourceKind);
+    QFETCH(QString, destKind);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("s/a"));
+    const QByteArray dest = QFile::encodeName(root.filePath(QStringLiteral("d/a")));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("d"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+    if (sourceKind == QLatin1String("file")) {
+        writeFile(source, "data");
+    } else if (sourceKind == QLatin1String("folder")) {
+        writeFile(source + "/f", "data");
+    } else {
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("s"))));
+        QVERIFY(QFile::link(QStringLiteral("target.txt"), source));
+    }
+    if (destKind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(dest.constData(), 0644), 0);
+    } else if (destKind == QLatin1String("device")) {
+        if (::mknod(dest.constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+            QSKIP("device nodes cannot be made here");
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere"), QFile::decodeName(dest)));
+    }
+    struct stat before;
+    QCOMPARE(::lstat(dest.constData(), &before), 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"overwrite", "skip"};
+    if (sourceKind == QLatin1String("folder"))
+        QCOMPARE(copier.moveDirectory(source, root.filePath(QStringLiteral("d"))).size(), 2);
+    else
+        QCOMPARE(copier.move(source, root.filePath(QStringLiteral("d"))), 0);
+    QVERIFY(run.waitDone(20000));
+
+    QCOMPARE(run.errors, errors);
+    const bool replaced = sourceKind == QLatin1String("link");
+    QCOMPARE(QFileInfo(source).isSymLink() || QFileInfo::exists(source), !replaced);
+    struct stat after;
+    QCOMPARE(::lstat(dest.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(QFileInfo(QFile::decodeName(dest)).symLinkTarget(),
+             destKind != QLatin1String("folder link") ? QString()
+             : replaced                               ? root.filePath(QStringLiteral("d/target.txt"))
+                                                      : root.filePath(QStringLiteral("elsewhere")));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // Followed links to folders are copied as folders; a link back to a folder being copied
