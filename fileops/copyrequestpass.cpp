@@ -71,6 +71,19 @@ int openDestination(const QString &path)
     return fd;
 }
 
+// Whether this process can list a folder and reach its entries.
+bool canListFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 QString copyFreeDestinationName(const QString &destination)
@@ -223,6 +236,10 @@ bool CopyRequestPass::copyFolder()
     const QFileInfo source(m_request.source);
     if (!source.isDir())
         return fail(QtFileCopier::SourceFileOmitted);
+    // Its entries were listed when the work was queued; a folder that cannot be listed would
+    // arrive empty, and a move would then take it for moved.
+    if (!canListFolder(m_request.source))
+        return fail(QtFileCopier::CannotOpenSourceFile);
 
     const QFileInfo dest(m_request.dest);
     if (!entryExists(m_request.dest)) {

@@ -4,10 +4,12 @@
 #include "testhelpers.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTranslator>
 #include <QtTest>
 
@@ -150,6 +152,8 @@ private slots:
     void specialFiles();
     void specialDestinations_data();
     void specialDestinations();
+    void unlistableFolder_data();
+    void unlistableFolder();
     void followedLinks();
     void linkFlags_data();
     void linkFlags();
@@ -580,6 +584,54 @@ void TestCopyEngine::specialDestinations()
              QStringList());
 }
 
+// A folder that cannot be listed is an error for that folder, not an empty copy, and a move
+// leaves it (and so its parent) where it is. Root lists every folder, so the copy runs as
+// user nobody in a child process (see main).
+void TestCopyEngine::unlistableFolder_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("errors");
+
+    // Ids: 0 src, 1 src/locked, 2 src/a, 3 src/z.
+    QTest::newRow("copy") << "copy" << QStringList{"1:7:0"};
+    QTest::newRow("move") << "move" << QStringList{"1:7:0", "0:13:0"};
+}
+
+void TestCopyEngine::unlistableFolder()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, errors);
+
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        QSKIP("needs root and setpriv to run a copy as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/copyengine-nobody-XXXXXX")); // reachable for nobody
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a", "a");
+    writeFile(src + "/locked/secret", "secret");
+    writeFile(src + "/z", "z");
+    QStringList entries{root.path()};
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString &entry : entries)
+        QCOMPARE(::lchown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(src + "/locked").constData(), 0), 0);
+
+    const auto child = testhelpers::runTool(
+        QStringLiteral("/usr/bin/setpriv"),
+        {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+         "--nobody-child", operation, src, root.filePath(QStringLiteral("dst"))});
+    if (!child.out.startsWith("ran\n"))
+        QSKIP(qPrintable("this test program cannot run as user nobody here: " + QString::fromLocal8Bit(child.err)));
+
+    QCOMPARE(QString::fromUtf8(child.out.mid(4)).trimmed(), errors.join(' '));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/locked"))));
+    QCOMPARE(readFile(src + "/locked/secret"), QByteArray("secret"));
+    QCOMPARE(QFileInfo::exists(src + "/a"), operation == QLatin1String("copy"));
+}
+
 // Followed links to folders are copied as folders; a link back to a folder being copied
 // gives an empty folder instead of an endless tree.
 void TestCopyEngine::followedLinks()
@@ -756,5 +808,29 @@ void TestCopyEngine::errorTexts()
     QCoreApplication::removeTranslator(&translator);
 }
 
-QTEST_GUILESS_MAIN(TestCopyEngine)
+// The copy or move of one folder, without questions, for unlistableFolder: prints "ran" and
+// the errors reported.
+int runUnattendedCopy(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString operation = QString::fromLocal8Bit(argv[2]);
+    QtFileCopier copier;
+    Run run(copier);
+    const auto flags = QtFileCopier::CopyFlags(QtFileCopier::NonInteractive);
+    const QList<int> ids = operation == QLatin1String("move") ? copier.moveDirectory(argv[3], argv[4], flags)
+                                                              : copier.copyDirectory(argv[3], argv[4], flags);
+    if (ids.isEmpty() || !run.waitDone())
+        return 1;
+    QTextStream(stdout) << "ran\n" << run.errors.join(' ') << '\n';
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--nobody-child") == 0)
+        return runUnattendedCopy(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestCopyEngine test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_copyengine.moc"
