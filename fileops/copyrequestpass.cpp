@@ -233,22 +233,25 @@ bool CopyRequestPass::copyLinkAsLink()
 
 bool CopyRequestPass::copyFolder()
 {
-    const QFileInfo source(m_request.source);
-    if (!source.isDir())
+    struct stat source;
+    if (::stat(QFile::encodeName(m_request.source).constData(), &source) != 0 || !S_ISDIR(source.st_mode))
         return fail(QtFileCopier::SourceFileOmitted);
     // Its entries were listed when the work was queued; a folder that cannot be listed would
     // arrive empty, and a move would then take it for moved.
     if (!canListFolder(m_request.source))
         return fail(QtFileCopier::CannotOpenSourceFile);
 
-    const QFileInfo dest(m_request.dest);
+    const QByteArray dest = QFile::encodeName(m_request.dest);
+    bool created = false;
     if (!entryExists(m_request.dest)) {
-        const QDir parent(dest.absolutePath());
-        if (!parent.exists())
+        if (!QFileInfo(QFileInfo(m_request.dest).absolutePath()).isDir())
             return fail(QtFileCopier::PathToDestinationNotExists);
-        if (!parent.mkdir(dest.fileName()))
+        // Private until the contents are in; the source's permissions come last, so a
+        // read-only folder can still be filled.
+        if (::mkdir(dest.constData(), 0700) != 0)
             return fail(QtFileCopier::CannotCreateDestinationDirectory);
-    } else if (isLink(m_request.dest) || !dest.isDir()) {
+        created = true;
+    } else if (isLink(m_request.dest) || !QFileInfo(m_request.dest).isDir()) {
         return fail(QtFileCopier::CannotCreateDestinationDirectory);
     }
     // An existing folder is used as it is: the copy merges into it.
@@ -257,6 +260,8 @@ bool CopyRequestPass::copyFolder()
     for (int child : children)
         m_worker->handle(child);
 
+    if (created)
+        ::chmod(dest.constData(), source.st_mode & 01777); // some file systems keep no permissions
     if (m_worker->isCancelRequested(m_id))
         m_error = QtFileCopier::Canceled;
     return true;

@@ -152,6 +152,7 @@ private slots:
     void specialFiles();
     void specialDestinations_data();
     void specialDestinations();
+    void folderModes();
     void unlistableFolder_data();
     void unlistableFolder();
     void followedLinks();
@@ -584,6 +585,34 @@ void TestCopyEngine::specialDestinations()
              QStringList());
 }
 
+// A copied folder keeps its permissions (a private folder stays private); they are applied
+// once its contents are in, so a read-only folder can still be filled.
+void TestCopyEngine::folderModes()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    const QMap<QString, mode_t> modes{{"", 0750}, {"/private", 0700}, {"/private/inner", 0711},
+                                      {"/shared", 01777}, {"/readonly", 0555}};
+    writeFile(src + "/private/inner/f", "f");
+    writeFile(src + "/readonly/r", "r");
+    QVERIFY(QDir().mkpath(src + "/shared"));
+    for (auto it = modes.constBegin(); it != modes.constEnd(); ++it)
+        QCOMPARE(::chmod(QFile::encodeName(src + it.key()).constData(), it.value()), 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")));
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/readonly/r"))), QByteArray("r"));
+    for (auto it = modes.constBegin(); it != modes.constEnd(); ++it) {
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("dst")) + it.key()).constData(), &st), 0);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(it.value(), 8));
+    }
+}
+
 // A folder that cannot be listed is an error for that folder, not an empty copy, and a move
 // leaves it (and so its parent) where it is. Root lists every folder, so the copy runs as
 // user nobody in a child process (see main).
@@ -813,12 +842,13 @@ void TestCopyEngine::errorTexts()
 int runUnattendedCopy(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QString operation = QString::fromLocal8Bit(argv[2]);
+    const QStringList arguments = application.arguments();
     QtFileCopier copier;
     Run run(copier);
     const auto flags = QtFileCopier::CopyFlags(QtFileCopier::NonInteractive);
-    const QList<int> ids = operation == QLatin1String("move") ? copier.moveDirectory(argv[3], argv[4], flags)
-                                                              : copier.copyDirectory(argv[3], argv[4], flags);
+    const QList<int> ids = arguments.at(2) == QLatin1String("move")
+                               ? copier.moveDirectory(arguments.at(3), arguments.at(4), flags)
+                               : copier.copyDirectory(arguments.at(3), arguments.at(4), flags);
     if (ids.isEmpty() || !run.waitDone())
         return 1;
     QTextStream(stdout) << "ran\n" << run.errors.join(' ') << '\n';
@@ -833,4 +863,5 @@ int main(int argc, char **argv)
     TestCopyEngine test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_copyengine.moc"
