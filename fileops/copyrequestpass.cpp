@@ -287,7 +287,7 @@ bool CopyRequestPass::copyFileData(const QString &destination)
         return false;
     }
 
-    const QtFileCopier::Error error = transfer(in, out);
+    const QtFileCopier::Error error = transfer(in, out, sourceStat);
     ::close(in);
     const bool closed = error == QtFileCopier::NoError && closeDestination(out, sourceStat);
     if (error != QtFileCopier::NoError)
@@ -355,9 +355,9 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
 
 // Moves the data block by block, checking for cancellation before each block and reporting
 // progress when it was asked for, and once at the end.
-QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
+QtFileCopier::Error CopyRequestPass::transfer(int in, int out, const struct stat &sourceStat)
 {
-    CopyBlocks blocks(in, out);
+    CopyBlocks blocks(in, out, sourceStat);
     qint64 copied = 0;
     for (;;) {
         if (m_worker->isCancelRequested(m_id))
@@ -368,6 +368,8 @@ QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
         if (got == CopyBlocks::WriteFailed)
             return QtFileCopier::CannotWriteDestinationFile;
         if (got == 0) {
+            if (!blocks.finish())
+                return QtFileCopier::CannotWriteDestinationFile;
             m_worker->emitProgress(m_id, copied);
             return QtFileCopier::NoError;
         }

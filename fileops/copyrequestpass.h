@@ -36,7 +36,7 @@ private:
     bool copyFile();
     bool copyFileData(const QString &destination);
     int openDestinationFor(const QString &destination, const struct stat &sourceStat);
-    QtFileCopier::Error transfer(int in, int out);
+    QtFileCopier::Error transfer(int in, int out, const struct stat &sourceStat);
     static bool closeDestination(int out, const struct stat &sourceStat);
     bool sourceIsLink() const;
     bool removeSource();

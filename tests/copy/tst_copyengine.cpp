@@ -148,6 +148,8 @@ private slots:
     void destinationIsSourceOrLink_data();
     void destinationIsSourceOrLink();
     void cancelInsideLargeFile();
+    void sparseFiles_data();
+    void sparseFiles();
     void specialFiles_data();
     void specialFiles();
     void specialDestinations_data();
@@ -440,9 +442,12 @@ void TestCopyEngine::cancelInsideLargeFile()
     QTemporaryDir root;
     const QString big = root.filePath(QStringLiteral("big"));
     {
+        // Real data: holes would be passed over at once, long before a cancel could arrive.
         QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(4) << 30)); // sparse: takes no room on disk
+        const QByteArray block = patternBytes(8 << 20);
+        for (int i = 0; i < 128; ++i)
+            QCOMPARE(file.write(block), qint64(block.size()));
     }
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
 
@@ -465,6 +470,64 @@ void TestCopyEngine::cancelInsideLargeFile()
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/big"))));
     QCOMPARE(QDir(root.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+// Holes in a file stay holes in its copy: the data pieces alone are written, and the copy
+// reads the same and reaches the same length, with a hole at the end or not. Progress counts
+// the holes, so it ends at the file's size.
+void TestCopyEngine::sparseFiles_data()
+{
+    QTest::addColumn<QList<qint64>>("dataAt");
+    QTest::addColumn<bool>("fromTmpfs");
+
+    const qint64 mib = 1 << 20;
+    for (bool fromTmpfs : {false, true}) {
+        const char *where = fromTmpfs ? " from tmpfs" : "";
+        QTest::addRow("holes between and at the end%s", where) << QList<qint64>{0, 40 * mib + 123} << fromTmpfs;
+        QTest::addRow("data at the end%s", where) << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs;
+        QTest::addRow("one hole%s", where) << QList<qint64>() << fromTmpfs;
+    }
+}
+
+void TestCopyEngine::sparseFiles()
+{
+    QFETCH(QList<qint64>, dataAt);
+    QFETCH(bool, fromTmpfs);
+
+    if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        QSKIP("no /dev/shm here");
+    QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
+    QTemporaryDir root;
+    const QString source = sourceRoot.filePath(QStringLiteral("sparse"));
+    const qint64 size = qint64(64) << 20;
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+        for (qint64 offset : dataAt) {
+            QVERIFY(file.seek(offset));
+            QCOMPARE(file.write(patternBytes(4096)), qint64(4096));
+        }
+    }
+
+    QtFileCopier copier;
+    Run run(copier);
+    qint64 lastProgress = -1;
+    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) { lastProgress = progress; });
+    QCOMPARE(copier.copy(source, root.path()), 0);
+    QVERIFY(run.waitDone());
+
+    const QString copied = root.filePath(QStringLiteral("sparse"));
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(lastProgress, size);
+    QCOMPARE(QFileInfo(copied).size(), size);
+    QVERIFY(readFile(copied) == readFile(source));
+    struct stat sourceStat, copyStat;
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceStat), 0);
+    QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copyStat), 0);
+    QVERIFY2(copyStat.st_blocks <= sourceStat.st_blocks + 128,
+             qPrintable(QStringLiteral("%1 blocks in the copy, %2 in the source").arg(copyStat.st_blocks)
+                            .arg(sourceStat.st_blocks)));
 }
 
 // Only regular files are copied as data: a FIFO or a device in a tree is an error for that
