@@ -401,6 +401,7 @@ void FileClient::getCopyFileStatus(int &error, qint64 &bytesCopied, bool &finish
             return false;
         replyError = socket.readInt(&errorOk);
         replyBytes = errorOk ? socket.readInt(&bytesOk) : 0;
+        bytesOk = bytesOk && replyBytes >= 0;
         replyFinished = bytesOk && socket.readInt(&finishedOk) != 0;
         return errorOk && bytesOk && finishedOk;
     });

@@ -215,6 +215,8 @@ void TstFileClient::commands_data()
                                      << "-1";
     QTest::newRow("read count beyond int") << "read" << read << QByteArray("0\n-4294967293\n") << QByteArray()
                                            << "0 0 ################";
+    QTest::newRow("copy status with negative bytes") << "copyStatus" << QByteArray("8\n") << QByteArray("0\n-5\n0\n")
+                                                     << QByteArray() << "20 0 0";
     QTest::newRow("write count above length") << "write" << QByteArray("15\n/w\n5\n5\nhello") << QByteArray("6\n")
                                               << QByteArray() << "-1";
 
