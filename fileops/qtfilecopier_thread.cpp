@@ -175,8 +175,13 @@ void QtCopyThread::copy(const QMap<int, CopyRequest> &requests)
     QMutexLocker locker(&m_mutex);
     if (m_queue.isEmpty())
         beginNewRun();
-    for (auto it = requests.constBegin(); it != requests.constEnd(); ++it)
-        m_queue.insert(it.key(), Request(it.value()));
+    for (auto it = requests.constBegin(); it != requests.constEnd(); ++it) {
+        // New work comes with ids above those queued: it goes at the end, without a search.
+        if (m_queue.isEmpty() || it.key() > m_queue.lastKey())
+            m_queue.insert(m_queue.constEnd(), it.key(), Request(it.value()));
+        else
+            m_queue.insert(it.key(), Request(it.value()));
+    }
 }
 
 void QtCopyThread::restart()
