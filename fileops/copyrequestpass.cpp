@@ -32,13 +32,22 @@ bool isSameEntry(const struct stat &a, const struct stat &b)
 }
 
 // Opens a source for reading without blocking on a FIFO or a device, and only when it is a
-// regular file: anything else is not copied as data.
-int openRegularSource(const QString &path, struct stat *st)
+// regular file: anything else is not copied as data. entry: the source's own status (lstat).
+int openRegularSource(const QString &path, const struct stat &entry, struct stat *st)
 {
-    // Opening a device can have effects of its own, so it is not even opened.
-    if (::stat(QFile::encodeName(path).constData(), st) != 0 || !S_ISREG(st->st_mode))
+    const QByteArray name = QFile::encodeName(path);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (S_ISLNK(entry.st_mode)) {
+        // A followed link: what it leads to decides. Opening a device can have effects of
+        // its own, so it is not even opened.
+        if (::stat(name.constData(), st) != 0 || !S_ISREG(st->st_mode))
+            return -1;
+    } else if (!S_ISREG(entry.st_mode)) {
         return -1;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = ::open(name.constData(), flags);
     if (fd < 0)
         return -1;
     if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -55,12 +64,13 @@ bool isSpecialEntry(const struct stat &st)
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
-// Opens a destination file for writing, emptied. Never through a link, never blocking, and
-// only a regular file is kept open: whatever took the name since it was checked is refused.
-int openDestination(const QString &path)
+// Opens a destination file for writing, emptied; a new file is made with createMode. Never
+// through a link, never blocking, and only a regular file is kept open: whatever took the
+// name since it was checked is refused. openedMode: the permissions the file has now.
+int openDestination(const QString &path, mode_t createMode, mode_t *openedMode)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, createMode);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -68,6 +78,7 @@ int openDestination(const QString &path)
         ::close(fd);
         return -1;
     }
+    *openedMode = st.st_mode & 07777;
     return fd;
 }
 
@@ -278,10 +289,11 @@ bool CopyRequestPass::copyFile()
 bool CopyRequestPass::copyFileData(const QString &destination)
 {
     struct stat sourceStat;
-    const int in = openRegularSource(m_request.source, &sourceStat);
+    const int in = openRegularSource(m_request.source, m_sourceStat, &sourceStat);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
-    const int out = openDestinationFor(destination, sourceStat);
+    mode_t destMode = 0;
+    const int out = openDestinationFor(destination, sourceStat, &destMode);
     if (out < 0) {
         ::close(in);
         return false;
@@ -289,7 +301,7 @@ bool CopyRequestPass::copyFileData(const QString &destination)
 
     const QtFileCopier::Error error = transfer(in, out, sourceStat);
     ::close(in);
-    const bool closed = error == QtFileCopier::NoError && closeDestination(out, sourceStat);
+    const bool closed = error == QtFileCopier::NoError && closeDestination(out, destMode, sourceStat);
     if (error != QtFileCopier::NoError)
         ::close(out);
     if (closed)
@@ -303,7 +315,7 @@ bool CopyRequestPass::copyFileData(const QString &destination)
 
 // Opens the destination for writing, replacing its content; sets the error and returns -1
 // when that is not possible.
-int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat)
+int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat, mode_t *openedMode)
 {
     const QByteArray dest = QFile::encodeName(destination);
     struct stat destStat;
@@ -335,7 +347,8 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
         return -1;
     }
 
-    int out = openDestination(destination);
+    const mode_t createMode = sourceStat.st_mode & 0777;
+    int out = openDestination(destination, createMode, openedMode);
     if (out >= 0)
         return out;
     // Force removes a file that refuses writing, never something that took its name since.
@@ -347,7 +360,7 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
         fail(QtFileCopier::CannotRemoveDestinationFile);
         return -1;
     }
-    out = openDestination(destination);
+    out = openDestination(destination, createMode, openedMode);
     if (out < 0)
         fail(QtFileCopier::CannotOpenDestinationFile);
     return out;
@@ -379,8 +392,12 @@ QtFileCopier::Error CopyRequestPass::transfer(int in, int out, const struct stat
     }
 }
 
-bool CopyRequestPass::closeDestination(int out, const struct stat &sourceStat)
+bool CopyRequestPass::closeDestination(int out, mode_t openedMode, const struct stat &sourceStat)
 {
-    ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
+    // A new file mostly has its permissions already; the process's mask or an older file
+    // may have given it others. Some file systems keep no permissions at all.
+    const mode_t wanted = sourceStat.st_mode & 0777;
+    if (openedMode != wanted)
+        ::fchmod(out, wanted);
     return ::close(out) == 0;
 }
