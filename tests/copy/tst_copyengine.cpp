@@ -148,8 +148,6 @@ private slots:
     void destinationIsSourceOrLink_data();
     void destinationIsSourceOrLink();
     void cancelInsideLargeFile();
-    void sparseFiles_data();
-    void sparseFiles();
     void specialFiles_data();
     void specialFiles();
     void specialDestinations_data();
@@ -237,24 +235,36 @@ void TestCopyEngine::moveKeepsSkippedEntries()
 }
 
 // File data and permissions arrive unchanged, whether the kernel copies the data or it goes
-// through a buffer (a source on another kind of file system).
+// through a buffer (a source on another kind of file system). Holes of a sparse file stay
+// holes: only its data pieces (4 KiB each, at the offsets of the row) take room in the copy.
+// Progress counts the holes too, so it ends at the file's size.
 void TestCopyEngine::fileData_data()
 {
     QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QList<qint64>>("pieces");
     QTest::addColumn<bool>("fromTmpfs");
 
+    const qint64 mib = 1 << 20;
     for (bool fromTmpfs : {false, true}) {
         const char *where = fromTmpfs ? " from tmpfs" : "";
-        QTest::addRow("empty%s", where) << qint64(0) << fromTmpfs;
-        QTest::addRow("one byte%s", where) << qint64(1) << fromTmpfs;
-        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << fromTmpfs;
-        QTest::addRow("9 MiB + 7%s", where) << (qint64(9) << 20) + 7 << fromTmpfs;
+        QTest::addRow("empty%s", where) << qint64(0) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("one byte%s", where) << qint64(1) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("9 MiB + 7%s", where) << 9 * mib + 7 << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("holes between and at the end%s", where)
+            << 64 * mib << true << QList<qint64>{0, 40 * mib + 123} << fromTmpfs;
+        QTest::addRow("holes before data at the end%s", where)
+            << 64 * mib << true << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs;
+        QTest::addRow("one hole%s", where) << 64 * mib << true << QList<qint64>() << fromTmpfs;
     }
 }
 
 void TestCopyEngine::fileData()
 {
     QFETCH(qint64, size);
+    QFETCH(bool, sparse);
+    QFETCH(QList<qint64>, pieces);
     QFETCH(bool, fromTmpfs);
 
     if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
@@ -262,19 +272,38 @@ void TestCopyEngine::fileData()
     QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
     QTemporaryDir root;
     const QString source = sourceRoot.filePath(QStringLiteral("data.bin"));
-    const QByteArray bytes = patternBytes(size);
-    writeFile(source, bytes);
+    if (sparse) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+        for (qint64 offset : pieces) {
+            QVERIFY(file.seek(offset));
+            QCOMPARE(file.write(patternBytes(4096)), qint64(4096));
+        }
+    } else {
+        writeFile(source, patternBytes(size));
+    }
     QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
     QtFileCopier copier;
     Run run(copier);
+    qint64 lastProgress = -1;
+    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) { lastProgress = progress; });
     QCOMPARE(copier.copy(source, root.path()), 0);
     QVERIFY(run.waitDone());
 
     const QString copied = root.filePath(QStringLiteral("data.bin"));
     QCOMPARE(run.errors, QStringList());
-    QVERIFY(readFile(copied) == bytes);
+    QCOMPARE(lastProgress, size);
+    QCOMPARE(QFileInfo(copied).size(), size);
+    QVERIFY(readFile(copied) == readFile(source));
     QCOMPARE(QFile::permissions(copied), QFile::permissions(source));
+    struct stat sourceStat, copyStat;
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceStat), 0);
+    QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copyStat), 0);
+    QVERIFY2(copyStat.st_blocks <= sourceStat.st_blocks + 128,
+             qPrintable(QStringLiteral("%1 blocks in the copy, %2 in the source").arg(copyStat.st_blocks)
+                            .arg(sourceStat.st_blocks)));
 }
 
 // The name a renamed copy takes: the path less its last extension, "_n", the extension.
@@ -470,64 +499,6 @@ void TestCopyEngine::cancelInsideLargeFile()
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/big"))));
     QCOMPARE(QDir(root.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
-}
-
-// Holes in a file stay holes in its copy: the data pieces alone are written, and the copy
-// reads the same and reaches the same length, with a hole at the end or not. Progress counts
-// the holes, so it ends at the file's size.
-void TestCopyEngine::sparseFiles_data()
-{
-    QTest::addColumn<QList<qint64>>("dataAt");
-    QTest::addColumn<bool>("fromTmpfs");
-
-    const qint64 mib = 1 << 20;
-    for (bool fromTmpfs : {false, true}) {
-        const char *where = fromTmpfs ? " from tmpfs" : "";
-        QTest::addRow("holes between and at the end%s", where) << QList<qint64>{0, 40 * mib + 123} << fromTmpfs;
-        QTest::addRow("data at the end%s", where) << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs;
-        QTest::addRow("one hole%s", where) << QList<qint64>() << fromTmpfs;
-    }
-}
-
-void TestCopyEngine::sparseFiles()
-{
-    QFETCH(QList<qint64>, dataAt);
-    QFETCH(bool, fromTmpfs);
-
-    if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        QSKIP("no /dev/shm here");
-    QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
-    QTemporaryDir root;
-    const QString source = sourceRoot.filePath(QStringLiteral("sparse"));
-    const qint64 size = qint64(64) << 20;
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(size));
-        for (qint64 offset : dataAt) {
-            QVERIFY(file.seek(offset));
-            QCOMPARE(file.write(patternBytes(4096)), qint64(4096));
-        }
-    }
-
-    QtFileCopier copier;
-    Run run(copier);
-    qint64 lastProgress = -1;
-    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) { lastProgress = progress; });
-    QCOMPARE(copier.copy(source, root.path()), 0);
-    QVERIFY(run.waitDone());
-
-    const QString copied = root.filePath(QStringLiteral("sparse"));
-    QCOMPARE(run.errors, QStringList());
-    QCOMPARE(lastProgress, size);
-    QCOMPARE(QFileInfo(copied).size(), size);
-    QVERIFY(readFile(copied) == readFile(source));
-    struct stat sourceStat, copyStat;
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceStat), 0);
-    QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copyStat), 0);
-    QVERIFY2(copyStat.st_blocks <= sourceStat.st_blocks + 128,
-             qPrintable(QStringLiteral("%1 blocks in the copy, %2 in the source").arg(copyStat.st_blocks)
-                            .arg(sourceStat.st_blocks)));
 }
 
 // Only regular files are copied as data: a FIFO or a device in a tree is an error for that
