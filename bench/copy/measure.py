@@ -26,7 +26,7 @@ def timed(command, memory):
 
 def main():
     driver, source, work, label = sys.argv[1:5]
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
+    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 7
     memory = os.path.join(work, "memory")
     best = {"engine": (float("inf"), 0), "cp -a": (float("inf"), 0)}
     outs = []

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Copies a 1 GiB file, a 1 KiB file and a tree of 20,000 small files with the copy engine and
-# with cp -a, in the same run, timing both the same way (whole processes, best of five,
+# with cp -a, in the same run, timing both the same way (whole processes, best of seven,
 # alternating), and prints the times and the ratios. The 1 GiB and 20,000-file rows are the
 # ones that matter (goal: at most 1.1 times cp -a); the 1 KiB row shows mostly what starting
 # each program costs.
