@@ -29,6 +29,37 @@
     </message>
 </context>
 <context>
+    <name>CArchiveDataModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Date modified</source>
+        <translation>Дата изменения</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>не может быть использовано.</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>B</source>
