@@ -30,7 +30,17 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot determine the parameters for archiving"),
     QT_TRANSLATE_NOOP("filearchive", "Error: filename of archive is the same as one of the files for packing %1"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
-    QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed")};
+    QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot read file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: an archive holds at most 65535 entries"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: no entry of this archive can start beyond 4 GiB"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name in the archive is longer than 999 characters"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: it is not inside the folder %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong password: the archive %1 was not changed"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write %1: an archive has at most 999 volumes"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 would be written outside the target folder and is skipped"),
+    QT_TRANSLATE_NOOP("filearchive", "Data error in %1: the archive is damaged")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -230,11 +240,6 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &, bool)
 }
 
 void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions)
-{
-    engineUnavailable(LS_FormatNotSupported);
-}
-
-void FileArchive::extractArchive_custom(ExtractOptions)
 {
     engineUnavailable(LS_FormatNotSupported);
 }

@@ -21,6 +21,7 @@
 
 class ArchiveUpdateCallback;
 class OutStream;
+struct zip_t;
 
 // What an archive job is doing right now, as the progress window shows it.
 enum E_ArchiveOperation : qint32
@@ -51,7 +52,19 @@ enum LangStringID : qint32
     LS_ArchiveIsSource = 13,
     LS_CannotAddToMultiVolume = 14,
     LS_AddingItselfOrParent = 15,
-    LS_Count = 16
+    // the built-in .qz writer's refusals
+    LS_CannotReadFile = 16,
+    LS_TooManyEntries = 17,
+    LS_EntryBeyond4GiB = 18,
+    LS_NameTooLong = 19,
+    LS_OutsideBaseFolder = 20,
+    LS_WrongPassword = 21,
+    LS_CannotWriteFile = 22,
+    LS_TooManyVolumes = 23,
+    // extraction
+    LS_ItemOutsideTarget = 24,
+    LS_DataError = 25,
+    LS_Count = 26
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -205,6 +218,14 @@ public:
     bool renameFile(const QString &from, const QString &to);
     // Deletes what a failed write of this job created: the temporary or new archive, its volumes.
     void removeFailedOutput();
+    // The own format's extraction, entry by entry.
+    // Sum of the sizes of the entries at the indexes; also kept in m_totalSizeToExtract.
+    quint64 getTotalSizeToExtract(zip_t *zip, QList<int> &indexes);
+    // Makes sure the current entry can be read: asks for the password when the entry is
+    // protected and none is known. False when the user refused.
+    bool handlePassword_custom(zip_t *zip);
+    // Where the current entry goes; empty when it would lie outside the target folder.
+    QString currentTargetPath_custom(ExtractOptions options, zip_t *zip);
 
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
@@ -244,6 +265,8 @@ private:
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
     void extractArchive_custom(ExtractOptions options);
+    struct QzFolders;
+    bool extractEntry_custom(zip_t *zip, const ExtractOptions &options, const QString &target, QzFolders &folders);
     bool isInputValid(CompressOptions &options);
     bool checkArchiveIsNotTarget(CompressOptions &options);
     void makeAllPathInTheSameFormat(CompressOptions &options);

@@ -38,27 +38,6 @@ QString withoutCurrentFolderPrefix(QString path)
     return path == QLatin1String(".") ? QString() : path;
 }
 
-class LongOperation
-{
-public:
-    LongOperation()
-        : m_window(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr)
-    {
-        if (m_window)
-            m_window->setStartedLongOperation();
-    }
-    ~LongOperation()
-    {
-        if (m_window)
-            m_window->setEndedLongOperation();
-    }
-    LongOperation(const LongOperation &) = delete;
-    LongOperation &operator=(const LongOperation &) = delete;
-
-private:
-    MainWindow *m_window;
-};
-
 // The item property as a value of the asked type; the variant is cleared afterwards.
 class ItemProperty
 {
@@ -133,7 +112,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         return unsupported(LS_CannotCreateArchivingObject);
 
     if (archive->Open(stream, &kMaxCheckStartPosition, callback) == S_OK) {
-        LongOperation busy;
+        LongOperationScope busy;
         readArchiveItems(archive);
         m_listedArchive = path;
         return archive;

@@ -1,7 +1,146 @@
 #include "core/safepath.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Descriptors that only name a folder: enough for the *at calls, and they need no read right.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kTemporaryNameAttempts = 100;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Closes a descriptor on every way out of a scope, keeping errno as it was.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0) {
+            const int saved = errno;
+            ::close(m_fd);
+            errno = saved;
+        }
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+int failWith(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// The components of path below the target folder, or false when path does not lie in it.
+// The folder itself gives no components.
+bool componentsBelow(const QString &targetFolder, const QString &path, QString &cleanTarget, QStringList &components)
+{
+    cleanTarget = QDir::cleanPath(targetFolder);
+    const QString cleanPath = QDir::cleanPath(path);
+    components.clear();
+    if (cleanTarget.isEmpty() || cleanPath.isEmpty())
+        return false;
+    if (cleanPath == cleanTarget)
+        return true;
+    const QString prefix = cleanTarget.endsWith(QLatin1Char('/')) ? cleanTarget : cleanTarget + QLatin1Char('/');
+    if (!cleanPath.startsWith(prefix))
+        return false;
+    components = cleanPath.mid(prefix.size()).split(QLatin1Char('/'));
+    for (const QString &component : components)
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// Splits a path below the target into its folder and its last component.
+bool splitBelow(const QString &targetFolder, const QString &path, QString &folder, QByteArray &leaf)
+{
+    QString cleanTarget;
+    QStringList components;
+    if (!componentsBelow(targetFolder, path, cleanTarget, components) || components.isEmpty())
+        return false;
+    leaf = encoded(components.takeLast());
+    folder = components.isEmpty() ? cleanTarget : cleanTarget + QLatin1Char('/') + components.join(QLatin1Char('/'));
+    return true;
+}
+
+// The reason a component could not be opened as a folder without following it.
+int refusalOf(int folderFd, const QByteArray &name)
+{
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISLNK(status.st_mode))
+        return ELOOP;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    return errno;
+}
+
+int openTarget(const QString &target, bool create)
+{
+    int fd = ::open(encoded(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create && QDir().mkpath(target))
+        fd = ::open(encoded(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Opens the folder of the path below the target and checks the path's last component: a link
+// there is refused with ELOOP; a missing one is fine.
+int openParentOfLeaf(const QString &targetFolder, const QString &path, QByteArray &leaf)
+{
+    QString folder;
+    if (!splitBelow(targetFolder, path, folder, leaf))
+        return failWith(EXDEV);
+    Descriptor folderFd(openContainedFolder(targetFolder, folder, false));
+    if (folderFd.get() < 0)
+        return -1;
+    struct stat status;
+    if (::fstatat(folderFd.get(), leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+        return failWith(ELOOP);
+    return folderFd.release();
+}
+
+timespec toTimespec(const QDateTime &time)
+{
+    timespec result{};
+    if (!time.isValid())
+        result.tv_nsec = UTIME_OMIT;
+    else
+        result.tv_sec = time_t(time.toSecsSinceEpoch());
+    return result;
+}
+
+} // namespace
 
 QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
 {
@@ -33,4 +172,186 @@ QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
     if (!cleaned.startsWith(prefix) || cleaned.startsWith(QLatin1String("../")) || cleaned == QLatin1String(".."))
         return QString();
     return cleaned;
+}
+
+bool isContainedPath(const QString &targetFolder, const QString &path)
+{
+    QString cleanTarget;
+    QStringList components;
+    if (!componentsBelow(targetFolder, path, cleanTarget, components) || components.isEmpty())
+        return false;
+    components.removeLast();
+    Descriptor folder(::open(encoded(cleanTarget).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return errno == ENOENT; // nothing below a target that is not there yet
+    for (const QString &component : components) {
+        const QByteArray name = encoded(component);
+        struct stat status;
+        if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        if (!S_ISDIR(status.st_mode))
+            return false; // a link, or a file where a folder has to be
+        folder.reset(::openat(folder.get(), name.constData(), kFolderFlags));
+        if (folder.get() < 0)
+            return false;
+    }
+    return true;
+}
+
+int openContainedFolder(const QString &targetFolder, const QString &path, bool create, QStringList *created)
+{
+    QString cleanTarget;
+    QStringList components;
+    if (!componentsBelow(targetFolder, path, cleanTarget, components))
+        return failWith(EXDEV);
+    Descriptor folder(openTarget(cleanTarget, create));
+    if (folder.get() < 0)
+        return -1;
+    QString reached = cleanTarget;
+    for (const QString &component : components) {
+        const QByteArray name = encoded(component);
+        reached = reached.endsWith(QLatin1Char('/')) ? reached + component : reached + QLatin1Char('/') + component;
+        int next = ::openat(folder.get(), name.constData(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(folder.get(), name.constData(), 0777) == 0) {
+                if (created)
+                    created->append(reached);
+            } else if (errno != EEXIST) {
+                return -1;
+            }
+            next = ::openat(folder.get(), name.constData(), kFolderFlags);
+        }
+        if (next < 0)
+            return failWith(errno == ENOENT ? ENOENT : refusalOf(folder.get(), name));
+        folder.reset(next);
+    }
+    return folder.release();
+}
+
+bool makeContainedFolder(const QString &targetFolder, const QString &path, QStringList *created)
+{
+    Descriptor folder(openContainedFolder(targetFolder, path, true, created));
+    return folder.get() >= 0;
+}
+
+int openContainedFile(const QString &targetFolder, const QString &path, int flags, mode_t mode,
+                      QStringList *createdFolders)
+{
+    QString folderPath;
+    QByteArray leaf;
+    if (!splitBelow(targetFolder, path, folderPath, leaf))
+        return failWith(EXDEV);
+    Descriptor folder(openContainedFolder(targetFolder, folderPath, (flags & O_CREAT) != 0, createdFolders));
+    if (folder.get() < 0)
+        return -1;
+    const int fd = ::openat(folder.get(), leaf.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != ELOOP && refusalOf(folder.get(), leaf) == ELOOP)
+        return failWith(ELOOP);
+    return fd;
+}
+
+bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
+                           const QDateTime &modification)
+{
+    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    if (QDir::cleanPath(path) == QDir::cleanPath(targetFolder))
+        return ::utimensat(AT_FDCWD, encoded(QDir::cleanPath(path)).constData(), times, 0) == 0;
+    QByteArray leaf;
+    Descriptor folder(openParentOfLeaf(targetFolder, path, leaf));
+    if (folder.get() < 0)
+        return false;
+    return ::utimensat(folder.get(), leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
+{
+    if (QDir::cleanPath(path) == QDir::cleanPath(targetFolder))
+        return ::chmod(encoded(QDir::cleanPath(path)).constData(), mode) == 0;
+    QByteArray leaf;
+    Descriptor folder(openParentOfLeaf(targetFolder, path, leaf));
+    if (folder.get() < 0)
+        return false;
+    return ::fchmodat(folder.get(), leaf.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ContainedNewFile
+
+ContainedNewFile::~ContainedNewFile()
+{
+    discard();
+}
+
+bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
+{
+    discard();
+    m_createdFolders.clear();
+    QString folderPath;
+    if (!splitBelow(targetFolder, path, folderPath, m_leafName)) {
+        errno = EXDEV;
+        return false;
+    }
+    m_folderFd = openContainedFolder(targetFolder, folderPath, true, &m_createdFolders);
+    if (m_folderFd < 0)
+        return false;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const QByteArray name = ".ambrelix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+        m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_fileFd >= 0) {
+            m_temporaryName = name;
+            m_finalPath = QDir::cleanPath(path);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    closeFolder();
+    return false;
+}
+
+int ContainedNewFile::takeDescriptor()
+{
+    const int fd = m_fileFd;
+    m_fileFd = -1;
+    return fd;
+}
+
+bool ContainedNewFile::commit()
+{
+    if (m_folderFd < 0 || m_temporaryName.isEmpty()) {
+        errno = EBADF;
+        return false;
+    }
+    if (m_fileFd >= 0) {
+        ::close(m_fileFd);
+        m_fileFd = -1;
+    }
+    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
+        discard();
+        return false;
+    }
+    m_temporaryName.clear();
+    closeFolder();
+    return true;
+}
+
+void ContainedNewFile::discard()
+{
+    const int saved = errno;
+    if (m_fileFd >= 0) {
+        ::close(m_fileFd);
+        m_fileFd = -1;
+    }
+    if (m_folderFd >= 0 && !m_temporaryName.isEmpty())
+        ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
+    m_temporaryName.clear();
+    closeFolder();
+    errno = saved;
+}
+
+void ContainedNewFile::closeFolder()
+{
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_folderFd = -1;
 }

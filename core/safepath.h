@@ -1,6 +1,25 @@
 #pragma once
+// Keeping what an extraction writes inside its target folder.
+//
+// The target folder is the user's own choice and is reached as any path is, links included.
+// Below it, nothing is ever resolved through a symbolic link: folders are opened and created
+// one component at a time relative to the folder above (O_NOFOLLOW | O_DIRECTORY), and the
+// final file is opened, renamed, timed and given its mode without following a link. A link
+// the archive or the user placed below the target therefore cannot carry a write, a time or
+// a mode outside.
+//
+// The last component of a path may itself be a link: it is the item that the conflict policy
+// replaces (the link itself, never what it points to), renames or skips. Every function here
+// refuses to act through it.
+//
+// Paths are compared as text after cleaning ("a/./b" is "a/b"); both the target folder and
+// the path should be absolute. None of the functions keeps state; all may run on any thread.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 // Joins an archive entry's path to the folder it is extracted into, so that the result can
 // never lie outside that folder. "\" counts as a separator; empty and "." components and a
@@ -8,3 +27,84 @@
 // then an empty text, and so is an entry with no name left ("", ".", "/"): it would name
 // the target folder itself.
 QString safeJoinPath(const QString &targetFolder, const QString &entryPath);
+
+// True when path lies below targetFolder (the folder itself does not count) and no existing
+// component between the two is a symbolic link or anything but a folder. Components that do
+// not exist yet are fine: creating them goes through makeContainedFolder. The last component
+// is not looked at.
+bool isContainedPath(const QString &targetFolder, const QString &path);
+
+// Opens the folder at path (targetFolder itself or a folder below it) for use with the *at
+// system calls, walking from targetFolder one component at a time without following links.
+// With create set, missing folders are made (the target folder too, by its ordinary path) and
+// the absolute paths of the folders made below the target are appended to created, parents
+// first. Returns the descriptor (the caller closes it) or -1 with errno set: ELOOP for a link
+// below the target, ENOTDIR for a component that is no folder, EXDEV for a path outside.
+int openContainedFolder(const QString &targetFolder, const QString &path, bool create,
+                        QStringList *created = nullptr);
+
+// Creates the folder at path and every missing folder between it and targetFolder, as
+// openContainedFolder does. True when the folder is there afterwards.
+bool makeContainedFolder(const QString &targetFolder, const QString &path, QStringList *created = nullptr);
+
+// Opens the file at path below targetFolder with the open flags given (O_NOFOLLOW and
+// O_CLOEXEC are always added; O_CREAT also creates the missing folders above it). Returns the
+// descriptor or -1 with errno set; a link in the file's own place gives ELOOP.
+int openContainedFile(const QString &targetFolder, const QString &path, int flags, mode_t mode = 0666,
+                      QStringList *createdFolders = nullptr);
+
+// Sets the access and modification times of the file or folder at path (targetFolder or
+// below it) in whole seconds; an invalid date-time leaves that time as it is. A link at path
+// is refused, not followed.
+bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
+                           const QDateTime &modification);
+
+// Sets the permission bits of the file or folder at path (targetFolder or below it). A link
+// at path is refused, not followed.
+bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode);
+
+// A new file that is written under a temporary name beside its final path and takes that path
+// only when committed, so that an existing file is replaced only by a complete one and an
+// unfinished file never appears under the final name. The temporary file is removed when the
+// object is discarded or destroyed without a commit.
+class ContainedNewFile
+{
+public:
+    ContainedNewFile() = default;
+    ~ContainedNewFile();
+    ContainedNewFile(const ContainedNewFile &) = delete;
+    ContainedNewFile &operator=(const ContainedNewFile &) = delete;
+
+    // Creates the missing folders above path (inside targetFolder, never through a link) and
+    // the temporary file beside it, empty, with mode 0666 less the umask. False with errno set
+    // when a folder cannot be made, a link stands in the way, or path is targetFolder itself.
+    bool open(const QString &targetFolder, const QString &path);
+    bool isOpen() const { return m_folderFd >= 0; }
+
+    // The temporary file's descriptor, open for reading and writing; -1 once taken.
+    int descriptor() const { return m_fileFd; }
+    // Hands the descriptor over to the caller, who closes it; the file keeps its temporary name
+    // until commit or discard.
+    int takeDescriptor();
+
+    // Moves the temporary file to the final path. An existing file or link there is replaced
+    // (the link itself, not what it points to); a folder there makes the commit fail. False with
+    // errno set on failure; the temporary file is then removed.
+    bool commit();
+    // Removes the temporary file (and closes the descriptor if it was not taken).
+    void discard();
+
+    QString finalPath() const { return m_finalPath; }
+    // Folders that open() created, parents first.
+    QStringList createdFolders() const { return m_createdFolders; }
+
+private:
+    void closeFolder();
+
+    int m_folderFd = -1;
+    int m_fileFd = -1;
+    QByteArray m_leafName;
+    QByteArray m_temporaryName;
+    QString m_finalPath;
+    QStringList m_createdFolders;
+};

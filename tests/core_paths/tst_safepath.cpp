@@ -1,13 +1,62 @@
 #include "core/safepath.h"
 
+#include "diskstate.h"
+
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything about a folder tree that a write, a time or a mode could change.
+QString fullState(const QString &root)
+{
+    QStringList lines{testhelpers::describeTree(root)};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
+            lines << QString("%1 %2 %3").arg(path).arg(status.st_mode, 0, 8).arg(status.st_mtim.tv_sec);
+    }
+    lines.sort();
+    return lines.join('\n');
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    return fd >= 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+}
+
+} // namespace
 
 class TestSafePath : public QObject
 {
     Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_target;
+    const QDateTime m_time = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+    // Links are shown relative to the root, so that one pointing outside reads "outside/...".
+    QString targetTree() const { return testhelpers::describeFolder(m_root, m_target, QString()); }
+
 private slots:
     void join_data();
     void join();
+
+    void init();
+    void contained_data();
+    void contained();
+    void actions_data();
+    void actions();
+    void discardedFileLeavesNothing();
 };
 
 void TestSafePath::join_data()
@@ -50,6 +99,141 @@ void TestSafePath::join()
     QFETCH(QString, entry);
     QFETCH(QString, expected);
     QCOMPARE(safeJoinPath(target, entry), expected);
+}
+
+// root/outside holds what must never change; root/target holds a folder, a file, a link to the
+// outside folder, a relative link from a sub-folder to it, and a link to an outside file.
+void TestSafePath::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = m_dir.path() + "/root";
+    m_target = m_root + "/target";
+    QDir(m_root).removeRecursively();
+    QVERIFY(QDir().mkpath(m_root + "/outside") && QDir().mkpath(m_target + "/dir"));
+    QVERIFY(testhelpers::writeTextFile(m_root + "/outside/secret", "s"));
+    QVERIFY(testhelpers::writeTextFile(m_target + "/file", "f"));
+    QVERIFY(QFile::link(m_root + "/outside", m_target + "/out"));
+    QVERIFY(QFile::link("../../outside", m_target + "/dir/up"));
+    QVERIFY(QFile::link(m_root + "/outside/secret", m_target + "/leaf"));
+    // Times in the past, so that a time set through a link would show.
+    const timespec old[2] = {{1000000, 0}, {1000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(m_root + "/outside/secret").constData(), old, 0) == 0);
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(m_root + "/outside").constData(), old, 0) == 0);
+}
+
+void TestSafePath::contained_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("existing folder") << "dir/x" << true;
+    QTest::newRow("folders still to make") << "new/a/x" << true;
+    QTest::newRow("directly inside") << "x" << true;
+    QTest::newRow("the link itself is last") << "leaf" << true;
+    QTest::newRow("through a link") << "out/x" << false;
+    QTest::newRow("through a relative link") << "dir/up/x" << false;
+    QTest::newRow("below a file") << "file/x" << false;
+    QTest::newRow("the target itself") << "" << false;
+    QTest::newRow("climbs out") << "../outside/x" << false;
+    QTest::newRow("elsewhere") << "/elsewhere/x" << false;
+}
+
+void TestSafePath::contained()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, expected);
+    const QString full = path.startsWith('/') ? path : m_target + '/' + path;
+    QCOMPARE(isContainedPath(m_target, full), expected);
+}
+
+void TestSafePath::actions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("tree"); // of the target afterwards
+
+    const QString base = "dir/ dir/up->outside file=f leaf->outside/secret out->outside";
+    QTest::newRow("folders made") << "mkdir" << "a/b" << true << "a/ a/b/ " + base;
+    QTest::newRow("folder there") << "mkdir" << "dir" << true << base;
+    QTest::newRow("folder through a link") << "mkdir" << "out/a" << false << base;
+    QTest::newRow("folder through a relative link") << "mkdir" << "dir/up/a" << false << base;
+    QTest::newRow("folder below a file") << "mkdir" << "file/a" << false << base;
+    QTest::newRow("folder outside") << "mkdir" << "../a" << false << base;
+
+    QTest::newRow("file made") << "create" << "a/n" << true << "a/ a/n=n " + base;
+    QTest::newRow("file truncated") << "create" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
+    QTest::newRow("file through a link") << "create" << "out/secret" << false << base;
+    QTest::newRow("file in a link's place") << "create" << "leaf" << false << base;
+
+    QTest::newRow("times set") << "times" << "file" << true << base;
+    QTest::newRow("times of a folder") << "times" << "dir" << true << base;
+    QTest::newRow("times of a link") << "times" << "leaf" << false << base;
+    QTest::newRow("times through a link") << "times" << "out/secret" << false << base;
+    QTest::newRow("mode set") << "mode" << "file" << true << base;
+    QTest::newRow("mode of a link") << "mode" << "leaf" << false << base;
+    QTest::newRow("mode through a link") << "mode" << "dir/up/secret" << false << base;
+
+    QTest::newRow("new file replaces a file") << "new" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
+    QTest::newRow("new file replaces a link") << "new" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
+    QTest::newRow("new file in new folders") << "new" << "a/b/n" << true << "a/ a/b/ a/b/n=n " + base;
+    QTest::newRow("new file onto a folder") << "new" << "dir" << false << base;
+    QTest::newRow("new file through a link") << "new" << "out/n" << false << base;
+    QTest::newRow("new file as the target") << "new" << "" << false << base;
+}
+
+void TestSafePath::actions()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    QFETCH(QString, tree);
+
+    const QString outsideBefore = fullState(m_root + "/outside");
+    const QString full = m_target + '/' + path;
+    bool done = false;
+    if (action == "mkdir") {
+        QStringList created;
+        done = makeContainedFolder(m_target, full, &created);
+        if (path == "a/b")
+            QCOMPARE(created, QStringList({m_target + "/a", m_target + "/a/b"}));
+    } else if (action == "create") {
+        const int fd = openContainedFile(m_target, full, O_WRONLY | O_CREAT | O_TRUNC);
+        done = writeAll(fd, "n");
+        if (fd >= 0)
+            ::close(fd);
+    } else if (action == "times") {
+        done = setContainedFileTimes(m_target, full, m_time, m_time);
+        if (done)
+            QCOMPARE(QFileInfo(full).lastModified().toUTC(), m_time);
+    } else if (action == "mode") {
+        done = setContainedFileMode(m_target, full, 0600);
+        if (done)
+            QCOMPARE(QFileInfo(full).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    } else if (action == "new") {
+        ContainedNewFile file;
+        done = file.open(m_target, full) && writeAll(file.descriptor(), "n") && file.commit();
+    }
+    QCOMPARE(done, ok);
+    QCOMPARE(targetTree(), tree);
+    QCOMPARE(fullState(m_root + "/outside"), outsideBefore);
+}
+
+void TestSafePath::discardedFileLeavesNothing()
+{
+    const QString before = targetTree();
+    {
+        ContainedNewFile kept;
+        QVERIFY(kept.open(m_target, m_target + "/file"));
+        QVERIFY(writeAll(kept.descriptor(), "half"));
+        const int fd = kept.takeDescriptor();
+        QCOMPARE(kept.descriptor(), -1);
+        ::close(fd);
+        // Not committed: the old file stays and the temporary one goes with the object.
+    }
+    ContainedNewFile discarded;
+    QVERIFY(discarded.open(m_target, m_target + "/x"));
+    discarded.discard();
+    QCOMPARE(targetTree(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSafePath)
