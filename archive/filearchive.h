@@ -286,7 +286,7 @@ private:
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
-    bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex);
+    bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);

@@ -309,7 +309,7 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
         return true;
     // A cancel is the user's own doing, and a step that failed has said why already.
     if (!isCanceled() && !failed())
-        ReportError(LS_CannotCreateFile, {options.archivePath});
+        ReportError(LS_CannotWriteFile, {options.archivePath});
     setJobFailed();
     return false;
 }
@@ -363,7 +363,7 @@ bool FileArchive::prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, 
     }
     prepareArchiveForUpdate(options, count);
     if (encrypted && (isPasswordUsed() || addsData(options, m_archiveItems))
-        && !ensureUpdatePassword(archive, probeIndex))
+        && !ensureUpdatePassword(archive, probeIndex, options.archivePath))
         return false;
     callback->Init(options, m_archiveItems, archive, this);
     if (archive.QueryInterface(IID_IOutArchive, &outArchive) != S_OK || !outArchive) {
@@ -443,7 +443,7 @@ bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
 // New data for an archive whose entries are encrypted is written with the archive's password:
 // never in the clear, and never with a mistyped one. The password is asked when it is not known
 // and proven on an existing entry (the probe); a wrong one is asked again.
-bool FileArchive::ensureUpdatePassword(IInArchive *archive, quint32 probeIndex)
+bool FileArchive::ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath)
 {
     for (;;) {
         switch (UpdatePasswordProbe::probe(archive, probeIndex, this)) {
@@ -453,6 +453,8 @@ bool FileArchive::ensureUpdatePassword(IInArchive *archive, quint32 probeIndex)
             setWrongPassword(true);
             if (retryAfterWrongPassword())
                 continue;
+            if (!isCanceled())
+                ReportError(LS_WrongPassword, {archivePath});
             setJobFailed();
             return false;
         case UpdatePasswordProbe::Result::Refused:

@@ -305,6 +305,10 @@ void TestModify::encrypted_data()
     QTest::newRow("delete, wrong password remembered") << solid << true << "wrong" << QStringList{"right"} << 1 << true;
     QTest::newRow("add, wrong then right") << solid << false << "" << QStringList{"wrong", "right"} << 2 << true;
     QTest::newRow("add, refused") << solid << false << "" << QStringList() << 1 << false;
+    QStringList wrong;
+    for (int i = 0; i <= FileArchive::MaxPasswordRestarts; ++i)
+        wrong << "wrong";
+    QTest::newRow("add, always wrong") << solid << false << "" << wrong << wrong.size() << false;
 }
 
 // Deleting decodes what must be repacked with the password asked through the window; adding
@@ -341,7 +345,9 @@ void TestModify::encrypted()
     window.passwords = answers;
     QCOMPARE(window.run(options), done);
     QCOMPARE(window.passwordPrompts, prompts);
-    QCOMPARE(window.messages, QStringList());
+    const bool givenUp = !done && !answers.isEmpty();
+    QCOMPARE(window.messages, givenUp ? QStringList{"Wrong password: the archive " + path + " was not changed"}
+                                      : QStringList());
     if (!done) {
         QCOMPARE(fileHash(path), before);
     } else {
