@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QElapsedTimer>
 #include <atomic>
+#include <functional>
 
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
@@ -286,6 +287,7 @@ private:
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
+    bool attemptWithAccessQuestion(const std::function<bool()> &attempt, const QString &asked);
     bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);

@@ -175,14 +175,17 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
     return true;
 }
 
-CMyComPtr<OutStream> FileArchive::createOutputFileStream(qint64 volumeSize)
+// Repeats the attempt while the user answers the access question with retry or as
+// administrator; false once the user skipped or cancelled. A remembered "as administrator for
+// all" retries once in the elevated mode before the question is asked again.
+bool FileArchive::attemptWithAccessQuestion(const std::function<bool()> &attempt, const QString &asked)
 {
-    CMyComPtr<OutStream> stream(new OutStream(this, m_archiveFileName, true, volumeSize));
+    bool done = false;
     bool elevatedRetry = false;
     for (;;) {
-        if (stream->canBeOpened()) {
-            UserActions::resetSkip();
-            return stream;
+        if (attempt()) {
+            done = true;
+            break;
         }
         if (UserActions::m_actions[UA_Skip].isForAll())
             break;
@@ -193,37 +196,27 @@ CMyComPtr<OutStream> FileArchive::createOutputFileStream(qint64 volumeSize)
         }
         elevatedRetry = false;
         UserActions::resetAfterSingleAction();
-        accessHandler(m_archiveFileName);
+        accessHandler(asked);
         if (UserActions::m_actions[UA_Cancel].selected || UserActions::m_actions[UA_Skip].selected)
             break;
         if (UserActions::m_actions[UA_AsAdministrator].selected)
             CSettings::setElevated(true);
     }
     UserActions::resetSkip();
+    return done;
+}
+
+CMyComPtr<OutStream> FileArchive::createOutputFileStream(qint64 volumeSize)
+{
+    CMyComPtr<OutStream> stream(new OutStream(this, m_archiveFileName, true, volumeSize));
+    if (attemptWithAccessQuestion([&stream] { return stream->canBeOpened(); }, m_archiveFileName))
+        return stream;
     return CMyComPtr<OutStream>();
 }
 
 bool FileArchive::renameFile(const QString &from, const QString &to)
 {
-    bool elevatedRetry = false;
-    for (;;) {
-        if (renameFileGeneric(from, to))
-            return true;
-        if (UserActions::m_actions[UA_AsAdministrator].isForAll() && !elevatedRetry) {
-            CSettings::setElevated(true);
-            elevatedRetry = true;
-            continue;
-        }
-        elevatedRetry = false;
-        UserActions::resetAfterSingleAction();
-        accessHandler(to);
-        if (UserActions::m_actions[UA_Cancel].selected || UserActions::m_actions[UA_Skip].selected) {
-            UserActions::resetSkip();
-            return false;
-        }
-        if (UserActions::m_actions[UA_AsAdministrator].selected)
-            CSettings::setElevated(true);
-    }
+    return attemptWithAccessQuestion([&] { return renameFileGeneric(from, to); }, to);
 }
 
 bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)

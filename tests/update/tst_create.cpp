@@ -73,6 +73,7 @@ private slots:
     void compressedTarKeepsNeighbours();
     void singleStreamWrittenAnew();
     void unreadableSourceFailsAndLeavesNothing();
+    void outputThatCannotBeCreatedIsAsked();
     void hiddenItems();
 
 private:
@@ -358,6 +359,20 @@ void TestCreate::unreadableSourceFailsAndLeavesNothing()
     QVERIFY(!window.run(options));
     QCOMPARE(window.messages, QStringList{"Cannot open file " + folder + "/in/pipe"});
     QCOMPARE(folderNames(folder), QStringList{"in"});
+}
+
+// An output file that cannot be made is asked about; cancelling the question ends the job with
+// its message. (The kernel's own folder takes no files, not even from root.)
+void TestCreate::outputThatCannotBeCreatedIsAsked()
+{
+    CompressOptions options;
+    options.archivePath = "/proc/ambrelix-test.7z";
+    options.baseDirectory = m_src;
+    options.files = QStringList{m_src + "/a.txt"};
+    ScriptedWindow window;
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.accessQuestions, QStringList{options.archivePath});
+    QCOMPARE(window.messages, QStringList{"Cannot create file " + options.archivePath});
 }
 
 // Without ArchiveHiddenItems a hidden source is dropped and hidden files inside a source
