@@ -53,9 +53,9 @@ QString relativeToFolder(const QString &folder, const QString &file)
 // 100-nanosecond steps since 1601-01-01 UTC.
 FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
 {
-    if (!known)
-        return FILETIME{0, 0};
     constexpr qint64 kSecondsFrom1601To1970 = 11644473600LL;
+    if (!known || time.tv_sec < -kSecondsFrom1601To1970)
+        return FILETIME{0, 0};
     const quint64 ticks = quint64(time.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + time.tv_nsec / 100;
     return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
 }

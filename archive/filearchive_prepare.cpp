@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QVector>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,8 +92,9 @@ void FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
         for (int i = m_archiveItems.size() - 1; i >= 0; --i)
             positionOfPath.insert(m_archiveItems.at(i).path, i);
         const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
+        QVector<bool> metEntry(options.filesToAdd.size(), false);
         for (int i = options.filesToAdd.size() - 1; i >= 0; --i) {
-            const QString file = options.filesToAdd.at(i);
+            const QString &file = options.filesToAdd.at(i);
             const auto found = positionOfPath.constFind(inArchivePathOfFile(options, file));
             if (found == positionOfPath.constEnd())
                 continue;
@@ -100,8 +102,13 @@ void FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
             item.replace = options.updateMethod == UM_AddAndReplace
                            || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
             item.diskPath = file;
-            options.filesToAdd.removeAt(i);
+            metEntry[i] = true;
         }
+        QStringList notMet;
+        for (int i = 0; i < options.filesToAdd.size(); ++i)
+            if (!metEntry.at(i))
+                notMet << options.filesToAdd.at(i);
+        options.filesToAdd.swap(notMet);
     }
 
     // Callers name entries by their archive index, which differs from the list position where

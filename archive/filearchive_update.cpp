@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVector>
 
 #include <algorithm>
 
@@ -380,21 +381,30 @@ bool FileArchive::setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> o
         ReportError(LS_CannotCreateArchivingObject, QStringList());
         return false;
     }
-    const bool withMethod = formatHasMethods(options.format);
+    // Level, method (none for a format without methods; an empty one stores), threads.
     const QString method = options.level == 0 || options.method < 0 || options.method >= ZipMethodCount
                                ? QString()
                                : ZipMethodPropValues[options.method];
     const std::wstring methodText = method.toStdWString();
-    const wchar_t *names[] = {L"x", L"mt", L"m"};
-    PROPVARIANT values[3] = {};
+    QVector<const wchar_t *> names{L"x"};
+    QVector<PROPVARIANT> values(1);
     values[0].vt = VT_UI4;
     values[0].ulVal = quint32(qMax(0, options.level));
-    values[1].vt = VT_UI4;
-    values[1].ulVal = quint32(qMax(1, QThread::idealThreadCount()));
-    values[2].vt = VT_BSTR;
-    values[2].bstrVal = SysAllocString(methodText.c_str());
-    setProperties->SetProperties(names, values, withMethod ? 3 : 2);
-    VariantClear(&values[2]);
+    if (formatHasMethods(options.format)) {
+        PROPVARIANT value{};
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocString(methodText.c_str());
+        names << L"m";
+        values << value;
+    }
+    PROPVARIANT threads{};
+    threads.vt = VT_UI4;
+    threads.ulVal = quint32(qMax(1, QThread::idealThreadCount()));
+    names << L"mt";
+    values << threads;
+    setProperties->SetProperties(names.constData(), values.constData(), quint32(values.size()));
+    for (PROPVARIANT &value : values)
+        VariantClear(&value);
     if (options.largePages)
         SetUseLargePages();
     return true;
