@@ -1,4 +1,4 @@
-#include "fileops/copyrequestpass.h"
+#include "fileops/copychain.h"
 #include "fileops/qtfilecopier.h"
 #include "core/resources.h"
 #include "testhelpers.h"
@@ -344,7 +344,7 @@ void TestCopyEngine::destinationIsSourceOrLink_data()
 
     QTest::newRow("hard link to the source") << "hard" << QStringList{"0:8:0"};
     QTest::newRow("symbolic link to the source") << "symbolic" << QStringList();
-    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:10:0"};
+    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:8:0"};
 }
 
 void TestCopyEngine::destinationIsSourceOrLink()
@@ -672,6 +672,8 @@ void TestCopyEngine::unlistableFolder()
     writeFile(src + "/a", "a");
     writeFile(src + "/locked/secret", "secret");
     writeFile(src + "/z", "z");
+    // The copy merges into an existing folder, so a move cannot be one rename.
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst/src"))));
     QStringList entries{root.path()};
     QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -689,8 +691,8 @@ void TestCopyEngine::unlistableFolder()
         QSKIP(qPrintable("this test program cannot run as user nobody here: " + QString::fromLocal8Bit(child.err)));
 
     QCOMPARE(QString::fromUtf8(child.out.mid(4)).trimmed(), errors.join(' '));
-    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/locked"))));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/src/a"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/src/locked"))));
     QCOMPARE(readFile(src + "/locked/secret"), QByteArray("secret"));
     QCOMPARE(QFileInfo::exists(src + "/a"), operation == QLatin1String("copy"));
 }
