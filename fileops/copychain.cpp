@@ -232,7 +232,10 @@ bool RenameNode::handle()
 {
     const CopyRequest &request = this->request();
     const bool followsLinks = hasFlag(QtFileCopier::FollowLinks) && (request.dir || facts().sourceIsLink());
-    if (!request.move || followsLinks || !isSameDrive(request.source, request.dest) || !renameItem())
+    // A rename never takes the place of an existing item, whatever the file server would do:
+    // that is for the copy, with the user's answer.
+    if (!request.move || followsLinks || facts().destination() || !isSameDrive(request.source, request.dest)
+        || !renameItem())
         return passOn();
     if (request.dir) {
         // The entries moved with their folder: they are only reported.
