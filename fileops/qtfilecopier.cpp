@@ -191,7 +191,7 @@ QList<int> QtFileCopierPrivate::queueFiles(const QStringList &sourceFiles, const
                                            QtFileCopier::CopyFlags flags, bool move)
 {
     for (const QString &source : sourceFiles) {
-        if (!QFileInfo(absoluteDestination(source, destinationDir)).isDir())
+        if (QDir::isAbsolutePath(source) && !QFileInfo(absoluteDestination(source, destinationDir)).isDir())
             return {};
     }
     QMap<int, CopyRequest> batch;

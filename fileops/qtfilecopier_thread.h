@@ -119,7 +119,6 @@ private:
     bool m_stop = false;
     bool m_skipAllPending = false;
     QSet<int> m_skipSet; // error codes
-
     bool m_overwriteAll = false;
     bool m_renameOne = false;
     int m_renameId = -1;
