@@ -174,7 +174,7 @@ private:
     bool copyLinkAsLink(const QString &destination);
     bool localCopy(const QString &destination);
     int openDestinationFor(const QString &destination, const struct stat &sourceStat, mode_t *openedMode);
-    QtFileCopier::Error transfer(int in, int out, const struct stat &sourceStat, qint64 *length);
+    QtFileCopier::Error transfer(int in, int out, const struct stat &sourceStat);
     bool remoteCopy(const QString &destination);
     bool isRemoteCopyable();
 

@@ -61,20 +61,18 @@ int openDestination(const QString &path, mode_t createMode, mode_t *openedMode)
     return fd;
 }
 
-// Ends the writing of a complete copy: the file must hold every byte of the source, take the
-// source's permissions and close cleanly (some file systems report a failed write only
-// there). The descriptor is closed in every case.
-QtFileCopier::Error finishDestination(int out, qint64 length, mode_t openedMode, const struct stat &sourceStat)
+// Ends the writing of a complete copy: it takes the source's permissions and must close
+// cleanly, since some file systems (network ones, mostly) report a failed write only there.
+// Every write before was checked as it happened: nothing is buffered on this side. The
+// descriptor is closed in every case.
+QtFileCopier::Error finishDestination(int out, mode_t openedMode, const struct stat &sourceStat)
 {
-    struct stat written;
-    bool complete = ::fstat(out, &written) == 0 && qint64(written.st_size) == length;
     // A new file mostly has its permissions already; the process's mask or an older file may
     // have given it others. Some file systems keep no permissions at all.
     const mode_t wanted = sourceStat.st_mode & 0777;
     if (openedMode != wanted)
         ::fchmod(out, wanted);
-    complete = ::close(out) == 0 && complete;
-    return complete ? QtFileCopier::NoError : QtFileCopier::CannotWriteDestinationFile;
+    return ::close(out) == 0 ? QtFileCopier::NoError : QtFileCopier::CannotWriteDestinationFile;
 }
 
 bool readLinkTarget(const QString &path, std::vector<char> *target)
@@ -161,11 +159,10 @@ bool CopyFileNode::localCopy(const QString &destination)
         return false;
     }
 
-    qint64 length = 0;
-    QtFileCopier::Error error = transfer(in, out, sourceStat, &length);
+    QtFileCopier::Error error = transfer(in, out, sourceStat);
     ::close(in);
     if (error == QtFileCopier::NoError)
-        error = finishDestination(out, length, destMode, sourceStat);
+        error = finishDestination(out, destMode, sourceStat);
     else
         ::close(out);
     if (error == QtFileCopier::NoError) {
@@ -232,9 +229,8 @@ int CopyFileNode::openDestinationFor(const QString &destination, const struct st
 }
 
 // Moves the data block by block, checking for cancellation before each block and reporting
-// progress when it was asked for, and once at the end. length: the bytes passed, holes
-// included, which is what the copy must hold in the end.
-QtFileCopier::Error CopyFileNode::transfer(int in, int out, const struct stat &sourceStat, qint64 *length)
+// progress when it was asked for, and once at the end.
+QtFileCopier::Error CopyFileNode::transfer(int in, int out, const struct stat &sourceStat)
 {
     CopyBlocks blocks(in, out, sourceStat);
     qint64 copied = 0;
@@ -250,7 +246,6 @@ QtFileCopier::Error CopyFileNode::transfer(int in, int out, const struct stat &s
             if (!blocks.finish())
                 return QtFileCopier::CannotWriteDestinationFile;
             m_worker->emitProgress(m_requestId, copied);
-            *length = copied;
             return QtFileCopier::NoError;
         }
         copied += got;
