@@ -30,7 +30,14 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot determine the parameters for archiving"),
     QT_TRANSLATE_NOOP("filearchive", "Error: filename of archive is the same as one of the files for packing %1"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
-    QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed")};
+    QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
+    QT_TRANSLATE_NOOP("filearchive", "Unsupported compression method for %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Data error in %1"),
+    QT_TRANSLATE_NOOP("filearchive", "CRC error in %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 would lie outside the target folder and was not extracted"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more items could not be extracted"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -60,16 +67,6 @@ bool onGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-bool endsWithCompressedTar(const QString &path)
-{
-    static const char *const endings[] = {".tar.xz", ".tar.gz", ".tar.bz2",
-                                          ".tar.xz.001", ".tar.gz.001", ".tar.bz2.001"};
-    for (const char *ending : endings)
-        if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
-            return true;
-    return false;
 }
 
 // The key under which a file created empty is remembered.
@@ -195,24 +192,6 @@ void FileArchive::process()
     QCoreApplication::processEvents();
 }
 
-void FileArchive::extractArchive(ExtractOptions options)
-{
-    {
-        QMutexLocker locker(&m_passwordLock);
-        m_password = options.password;
-    }
-    do {
-        m_wrongPassword = false;
-        if (isQzExtension(options.archivePath))
-            extractArchive_custom(options);
-        else if (endsWithCompressedTar(options.archivePath))
-            extract_Xz_Bzip2_GZip(options);
-        else
-            extractArchive_7zip(options, false);
-    } while (retryAfterWrongPassword());
-    UserActions::reset();
-}
-
 void FileArchive::updateArchive(CompressOptions options)
 {
     if (options.format == 7)
@@ -231,17 +210,6 @@ bool FileArchive::engineUnavailable(LangStringID id)
     ReportError(id, QStringList());
     setJobFailed();
     return false;
-}
-
-bool FileArchive::extractArchive_7zip(ExtractOptions &, bool)
-{
-    m_lastResult = 1;
-    return engineUnavailable(LS_FormatNotSupported);
-}
-
-void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions)
-{
-    engineUnavailable(LS_FormatNotSupported);
 }
 
 void FileArchive::extractArchive_custom(ExtractOptions)
@@ -355,6 +323,16 @@ void FileArchive::addEmptyFileExtracted(const QString &path)
 bool FileArchive::isFileExtracted(const QString &path) const
 {
     return m_emptyFilesCreated.contains(emptyFileKey(path));
+}
+
+void FileArchive::addFolderCreated(const QString &path)
+{
+    m_foldersCreated.insert(QDir::cleanPath(path));
+}
+
+bool FileArchive::isFolderCreated(const QString &path) const
+{
+    return m_foldersCreated.contains(QDir::cleanPath(path));
 }
 
 // ---------------------------------------------------------------------------------------------

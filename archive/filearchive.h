@@ -47,7 +47,14 @@ enum LangStringID : qint32
     LS_ArchiveIsSource = 13,
     LS_CannotAddToMultiVolume = 14,
     LS_AddingItselfOrParent = 15,
-    LS_Count = 16
+    LS_UnsupportedMethod = 16,
+    LS_DataError = 17,
+    LS_CrcError = 18,
+    LS_CannotExtractItem = 19,
+    LS_UnsafeItemPath = 20,
+    LS_MoreItemsFailed = 21,
+    LS_WrongPassword = 22,
+    LS_Count = 23
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -185,6 +192,10 @@ public:
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
     bool isFileExtracted(const QString &path) const;
+    // Folders this extraction made itself, over all its attempts; only they take the times of
+    // their archive items.
+    void addFolderCreated(const QString &path);
+    bool isFolderCreated(const QString &path) const;
 
     // IFileArchiveCallbacksHandler
     HRESULT CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password) override;
@@ -219,6 +230,8 @@ private:
     void extractArchive(ExtractOptions options);
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
+    // The size of the archive in bytes, every volume of a set counted.
+    quint64 getArchiveSize(ExtractOptions &options);
     void extractArchive_custom(ExtractOptions options);
     void updateArchive(CompressOptions options);
     bool updateArchive_7zip(CompressOptions &options);
@@ -252,6 +265,9 @@ private:
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
     int m_passwordRestarts = 0;
+    // While the first stage of a compressed tar runs: the file its single item goes to.
+    QString m_innerArchivePath;
+    QSet<QString> m_foldersCreated;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;
 };

@@ -136,6 +136,34 @@
         <source>Adding itself or its parent directory to the archive is not allowed</source>
         <translation>Нельзя добавить в архив его самого или содержащий его каталог</translation>
     </message>
+    <message>
+        <source>Unsupported compression method for %1</source>
+        <translation>Неподдерживаемый метод сжатия: %1</translation>
+    </message>
+    <message>
+        <source>Data error in %1</source>
+        <translation>Ошибка данных в %1</translation>
+    </message>
+    <message>
+        <source>CRC error in %1</source>
+        <translation>Ошибка CRC в %1</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1</source>
+        <translation>Не удаётся извлечь %1</translation>
+    </message>
+    <message>
+        <source>%1 would lie outside the target folder and was not extracted</source>
+        <translation>%1 оказался бы вне целевой папки и не был извлечён</translation>
+    </message>
+    <message>
+        <source>%1 more items could not be extracted</source>
+        <translation>Не удалось извлечь ещё элементов: %1</translation>
+    </message>
+    <message>
+        <source>Wrong password for %1</source>
+        <translation>Неверный пароль для %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
