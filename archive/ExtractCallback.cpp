@@ -288,11 +288,11 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     // After a cancel, a refused password or a wrong one nothing more is written: the job ends
     // or starts over.
     if (m_handler->isCanceled() || m_handler->m_promptCancelled || m_wrongPasswordSeen)
-        return stop(S_FALSE);
+        return stop(E_ABORT);
     if (askExtractMode != kAskExtract)
         return S_OK;
     if (!getCurrentFileInfo(index))
-        return stop(S_FALSE);
+        return stop(E_ABORT);
 
     CSettings::setElevated(false);
     UserActions::resetAfterSingleAction();
@@ -309,7 +309,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
         const HRESULT result = createFolder(m_targetPath);
         if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
             m_writtenFolders.append({m_targetPath, m_atime, m_mtime});
-        return result == GoOn ? S_OK : stop(result);
+        return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
     const HRESULT result = handleFileItem();
@@ -327,7 +327,7 @@ HRESULT ExtractCallback::handleFileItem()
     if (m_singleOutputFile.isEmpty()) {
         const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
         if (decision == Cancelled)
-            return S_FALSE;
+            return E_ABORT;
         if (decision == SkipItem)
             return SkipItem;
         // A folder is never replaced by a file.
@@ -373,8 +373,8 @@ HRESULT ExtractCallback::createFolder(const QString &path)
             return S_OK;
         }
         switch (askAboutAccess(path, elevatedRetryDone)) {
-        case AccessAnswer::SkipAll: reportError(LS_CannotCreateFolder, {path}); return S_FALSE;
-        case AccessAnswer::Cancel: return S_FALSE;
+        case AccessAnswer::SkipAll: reportError(LS_CannotCreateFolder, {path}); return E_ABORT;
+        case AccessAnswer::Cancel: return E_ABORT;
         case AccessAnswer::Skip: return S_OK;
         case AccessAnswer::Retry: break;
         }
@@ -483,7 +483,7 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
     if (isWrongPassword(opRes)) {
         m_wrongPasswordSeen = true;
         m_handler->setWrongPassword(true);
-        return stop(S_FALSE);
+        return stop(E_ABORT);
     }
     if (state == ItemState::Writing || state == ItemState::WritingElevated)
         reportItemFailure(opRes);
@@ -492,9 +492,12 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
 
 // With a password in use, an item that fails to decrypt or whose decrypted data does not
 // check out was read with the wrong password.
+// The plug-in takes S_FALSE from some calls for a damaged item and goes on, so every stop is
+// an abort; and the job counts as failed whatever the plug-in makes of it.
 HRESULT ExtractCallback::stop(HRESULT result)
 {
     m_stopped = true;
+    m_handler->setJobFailed();
     return result;
 }
 
