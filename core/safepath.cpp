@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -262,6 +263,23 @@ bool setContainedFileTimes(const QString &targetFolder, const QString &path, con
     return ::utimensat(folder.get(), leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
+                             const QDateTime &modification)
+{
+    const QByteArray leaf = encoded(name);
+    struct stat status;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::fstatat(folderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    return ::utimensat(folderFd, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
 {
     if (QDir::cleanPath(path) == QDir::cleanPath(targetFolder))
@@ -291,8 +309,24 @@ bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
         return false;
     }
     m_folderFd = openContainedFolder(targetFolder, folderPath, true, &m_createdFolders);
-    if (m_folderFd < 0)
+    return m_folderFd >= 0 && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::open(int folderFd, const QString &path)
+{
+    discard();
+    m_createdFolders.clear();
+    m_leafName = encoded(QFileInfo(QDir::cleanPath(path)).fileName());
+    if (m_leafName.isEmpty() || m_leafName == "." || m_leafName == "..") {
+        errno = EINVAL;
         return false;
+    }
+    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    return m_folderFd >= 0 && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::createTemporaryFile(const QString &path)
+{
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const QByteArray name = ".ambrelix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
         m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -350,7 +384,9 @@ void ContainedNewFile::discard()
 
 void ContainedNewFile::closeFolder()
 {
+    const int saved = errno;
     if (m_folderFd >= 0)
         ::close(m_folderFd);
     m_folderFd = -1;
+    errno = saved;
 }

@@ -58,6 +58,11 @@ int openContainedFile(const QString &targetFolder, const QString &path, int flag
 bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
                            const QDateTime &modification);
 
+// The same for the entry name in a folder opened by openContainedFolder, so that many entries
+// of one folder need one walk; the descriptor stays the caller's.
+bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
+                             const QDateTime &modification);
+
 // Sets the permission bits of the file or folder at path (targetFolder or below it). A link
 // at path is refused, not followed.
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode);
@@ -78,6 +83,9 @@ public:
     // the temporary file beside it, empty, with mode 0666 less the umask. False with errno set
     // when a folder cannot be made, a link stands in the way, or path is targetFolder itself.
     bool open(const QString &targetFolder, const QString &path);
+    // The same in the folder of path, already opened by openContainedFolder (and so already
+    // made and checked); the descriptor stays the caller's.
+    bool open(int folderFd, const QString &path);
     bool isOpen() const { return m_folderFd >= 0; }
 
     // The temporary file's descriptor, open for reading and writing; -1 once taken.
@@ -98,6 +106,7 @@ public:
     QStringList createdFolders() const { return m_createdFolders; }
 
 private:
+    bool createTemporaryFile(const QString &path);
     void closeFolder();
 
     int m_folderFd = -1;
