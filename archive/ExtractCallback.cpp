@@ -10,9 +10,13 @@
 #include "fileops/UserActions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +88,11 @@ private:
 };
 
 } // namespace
+
+ExtractCallback::~ExtractCallback()
+{
+    closeItemFolder();
+}
 
 HRESULT ExtractCallback::QueryInterface(REFIID iid, void **outObject)
 {
@@ -298,9 +307,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     UserActions::resetAfterSingleAction();
     m_itemState = ItemState::Skipped;
     m_targetPath = getCurrentFileFullPath();
-    const bool isTarget = m_targetPath == m_targetFolder;
-    if (m_targetPath.isEmpty() || (isTarget && !m_isDir)
-        || (!isTarget && !isContainedPath(m_targetFolder, m_targetPath))) {
+    if (!itemContained()) {
         reportUnsafeItem();
         return S_OK;
     }
@@ -320,11 +327,60 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     return S_OK;
 }
 
+// The item's target lies inside the target folder, and no link leads there. A folder item may
+// be the target folder itself; a file's folder is opened (not made) on the way, for its file.
+bool ExtractCallback::itemContained()
+{
+    if (m_targetPath.isEmpty())
+        return false;
+    if (m_targetPath == m_targetFolder)
+        return m_isDir;
+    if (m_isDir)
+        return isContainedPath(m_targetFolder, m_targetPath);
+    int error = 0;
+    return openItemFolder(QFileInfo(m_targetPath).path(), false, error) >= 0 || error == ENOENT;
+}
+
+// False only when nothing at all is at the file's target: then there is nothing to ask about.
+bool ExtractCallback::targetMayExist() const
+{
+    const QString folder = QFileInfo(m_targetPath).path();
+    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
+        return QFileInfo::exists(folder);
+    struct stat status;
+    const QByteArray leaf = QFile::encodeName(QFileInfo(m_targetPath).fileName());
+    return ::fstatat(m_itemFolderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+int ExtractCallback::openItemFolder(const QString &folder, bool create, int &error)
+{
+    if (m_itemFolderFd >= 0 && folder == m_itemFolderPath)
+        return m_itemFolderFd;
+    QStringList created;
+    const int fd = openContainedFolder(m_targetFolder, folder, create, &created);
+    error = errno;
+    rememberCreatedFolders(created);
+    if (fd < 0)
+        return -1;
+    closeItemFolder();
+    m_itemFolderFd = fd;
+    m_itemFolderPath = folder;
+    return fd;
+}
+
+void ExtractCallback::closeItemFolder()
+{
+    if (m_itemFolderFd >= 0)
+        ::close(m_itemFolderFd);
+    m_itemFolderFd = -1;
+    m_itemFolderPath.clear();
+}
+
 // Asks the conflict policy about the file's place and opens its stream. GoOn with the stream
 // made, SkipItem, or the result that ends the extraction.
 HRESULT ExtractCallback::handleFileItem()
 {
-    if (m_singleOutputFile.isEmpty()) {
+    if (m_singleOutputFile.isEmpty() && targetMayExist()) {
         const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
         if (decision == Cancelled)
             return E_ABORT;
@@ -407,12 +463,13 @@ HRESULT ExtractCallback::openOutStream(const QString &path)
 
 bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
 {
-    if (!m_newFile.open(m_targetFolder, path)) {
+    const int folder = openItemFolder(QFileInfo(path).path(), true, error);
+    if (folder < 0)
+        return false;
+    if (!m_newFile.open(folder, path)) {
         error = errno;
-        rememberCreatedFolders(m_newFile.createdFolders());
         return false;
     }
-    rememberCreatedFolders(m_newFile.createdFolders());
     auto *stream = new OutStream(m_handler, path, false, -1);
     stream->useOpenFile(m_newFile.takeDescriptor());
     m_outFileStream = stream;
@@ -567,6 +624,7 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
             reportError(LS_CannotExtractItem, {QFileInfo(m_options.archivePath).fileName()});
     }
 
+    closeItemFolder();
     StreamBase::waitForFlushFinished();
     for (const QString &file : StreamBase::takeFailedCloses(m_handler))
         reportError(LS_CannotCreateFile, {file});
@@ -576,15 +634,31 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
 }
 
 // Files first, then folders: the files' renames into their folders are all done by now, so
-// nothing changes a folder's time after it is set.
+// nothing changes a folder's time after it is set. Files of one folder share one walk to it.
 void ExtractCallback::applyTimes()
 {
     if (!m_hasTimes)
         return;
-    for (const QList<WrittenPath> *list : {&m_writtenFiles, &m_writtenFolders})
-        for (const WrittenPath &written : *list)
-            if (written.access.isValid() || written.modification.isValid())
-                setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
+    QString openFolder;
+    int folderFd = -1;
+    for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
+        if (!written.access.isValid() && !written.modification.isValid())
+            continue;
+        const QFileInfo file(written.path);
+        if (folderFd < 0 || file.path() != openFolder) {
+            if (folderFd >= 0)
+                ::close(folderFd);
+            openFolder = file.path();
+            folderFd = openContainedFolder(m_targetFolder, openFolder, false);
+        }
+        if (folderFd >= 0)
+            setContainedFileTimesAt(folderFd, file.fileName(), written.access, written.modification);
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
+    for (const WrittenPath &written : qAsConst(m_writtenFolders))
+        if (written.access.isValid() || written.modification.isValid())
+            setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
     m_writtenFiles.clear();
     m_writtenFolders.clear();
 }

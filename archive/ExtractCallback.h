@@ -84,7 +84,7 @@ public:
     QString m_itemPath;
 
 private:
-    ~ExtractCallback() = default;
+    ~ExtractCallback();
 
     // What became of the current item.
     enum class ItemState { None, Skipped, Writing, WritingElevated };
@@ -107,6 +107,10 @@ private:
     HRESULT createFolder(const QString &path);
     HRESULT handleFileItem();
     HRESULT openOutStream(const QString &path);
+    bool itemContained();
+    bool targetMayExist() const;
+    int openItemFolder(const QString &folder, bool create, int &error);
+    void closeItemFolder();
     bool tryOpenLocally(const QString &path, int &error);
     bool tryOpenElevated(const QString &path);
     AccessAnswer askAboutAccess(const QString &path, bool &elevatedRetryDone);
@@ -127,6 +131,9 @@ private:
     bool m_itemEncrypted = false;
     ItemState m_itemState = ItemState::None;
     ContainedNewFile m_newFile;
+    // The folder the last file went to, kept open while the next ones go there too.
+    QString m_itemFolderPath;
+    int m_itemFolderFd = -1;
     QList<WrittenPath> m_writtenFiles;
     QList<WrittenPath> m_writtenFolders;
     int m_itemFailures = 0;
