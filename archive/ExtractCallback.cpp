@@ -217,16 +217,15 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
 {
     {
         const ItemProperty path(m_archive, index, kpidPath);
-        if (path.ok() && path.type() == VT_EMPTY) {
-            m_itemPath = m_defaultItemPath;
-        } else if (path.ok() && path.type() == VT_BSTR) {
-            m_itemPath = path.value().bstrVal ? QString::fromWCharArray(path.value().bstrVal) : QString();
-        } else {
+        QString raw;
+        if (path.ok() && path.type() == VT_BSTR && path.value().bstrVal) {
+            raw = QString::fromWCharArray(path.value().bstrVal);
+        } else if (!path.ok() || (path.type() != VT_EMPTY && path.type() != VT_BSTR)) {
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
             return false;
         }
-        if (m_itemPath.isEmpty())
-            m_itemPath = m_defaultItemPath;
+        // Paths as the listing shows them; "." is the target folder itself.
+        m_itemPath = raw.isEmpty() ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
     }
     {
         const ItemProperty attributes(m_archive, index, kpidAttrib);

@@ -137,6 +137,9 @@ public:
 
 // True when the path names a .qz archive or its first volume (letter case counts).
 bool isQzExtension(const QString &path);
+// Tar archives made of "." name their entries "./name": the path without that prefix. The
+// entry "." itself is the archive's root and gives an empty text.
+QString withoutCurrentFolderPrefix(QString path);
 
 // The archive worker: runs one archive job (or lists one archive) and keeps the entry list of
 // the archive it last opened.

@@ -29,15 +29,6 @@ void letEventsThrough(quint32 index)
         QCoreApplication::processEvents();
 }
 
-// Tar archives made of "." list their entries as "./name"; the entry "." itself is the
-// archive's root and no entry of its own.
-QString withoutCurrentFolderPrefix(QString path)
-{
-    while (path.startsWith(QLatin1String("./")))
-        path.remove(0, 2);
-    return path == QLatin1String(".") ? QString() : path;
-}
-
 class LongOperation
 {
 public:
@@ -81,6 +72,13 @@ private:
 };
 
 } // namespace
+
+QString withoutCurrentFolderPrefix(QString path)
+{
+    while (path.startsWith(QLatin1String("./")))
+        path.remove(0, 2);
+    return path == QLatin1String(".") ? QString() : path;
+}
 
 bool FileArchive::openArchive(const QString &path)
 {

@@ -183,6 +183,7 @@ def make_roots():
     open(os.path.join(root, 'top', 'inner', 'f.txt'), 'w').write('f')
     open(os.path.join(root, 'top', 'g:h.txt'), 'w').write('colon')
     run('7z', 'a', '-t7z', os.path.join(OUT, 'top.7z'), 'top', cwd=root)
+    run('tar', 'cf', os.path.join(OUT, 'dot.tar'), '.', cwd=os.path.join(root, 'top'))
     os.rename(os.path.join(root, 'top'), os.path.join(root, 'topper'))
     run('7z', 'a', '-t7z', os.path.join(OUT, 'topper.7z'), 'topper', cwd=root)
     shutil.rmtree(root)

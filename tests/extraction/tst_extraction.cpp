@@ -424,6 +424,9 @@ private slots:
                                                    << "f.txt=f g:h.txt=colon";
         QTest::newRow("relative to a folder inside") << "top.7z" << 2 << "top" << false
                                                      << QStringList{"top/inner/f.txt", "top/g:h.txt"} << below;
+        QTest::newRow("tar of the current folder") << "dot.tar" << 0 << "" << true << QStringList() << below;
+        QTest::newRow("tar of the current folder, a folder inside") << "dot.tar" << 2 << "inner" << false
+                                                                    << QStringList{"inner/f.txt"} << "f.txt=f";
     }
 
     void pathModes()
