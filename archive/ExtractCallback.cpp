@@ -1,6 +1,7 @@
 #include "archive/ExtractCallback.h"
 
 #include "archive/ExtractConflictHandler.h"
+#include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 #include "archive/streams.h"
@@ -61,31 +62,6 @@ bool isStructuralFailure(int error)
 {
     return error != EACCES && error != EPERM && error != EROFS;
 }
-
-// The property as a value of the asked type; the variant is cleared afterwards.
-class ItemProperty
-{
-public:
-    ItemProperty(IInArchive *archive, quint32 index, PROPID id)
-    {
-        m_ok = archive->GetProperty(index, id, &m_value) == S_OK;
-    }
-    ~ItemProperty() { VariantClear(&m_value); }
-    ItemProperty(const ItemProperty &) = delete;
-    ItemProperty &operator=(const ItemProperty &) = delete;
-
-    bool ok() const { return m_ok; }
-    VARTYPE type() const { return m_value.vt; }
-    const PROPVARIANT &value() const { return m_value; }
-    QDateTime time() const
-    {
-        return m_ok && m_value.vt == VT_FILETIME ? FileTimeToQDateTime(m_value.filetime) : QDateTime();
-    }
-
-private:
-    PROPVARIANT m_value{};
-    bool m_ok = false;
-};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "diskstate.h"
 #include "extractedtree.h"
+#include "scriptedanswers.h"
 #include "testhelpers.h"
 
 #include <QTemporaryDir>
@@ -15,20 +16,7 @@
 
 namespace {
 
-// Answers as the conflict and access questions store them; "close" is a question closed
-// without an answer.
-void storeAnswer(const QString &answer)
-{
-    static const QMap<QString, QPair<E_UserAction, bool>> answers{
-        {"replace", {UA_Replace, false}},       {"replace all", {UA_Replace, true}},
-        {"skip", {UA_Skip, false}},             {"skip all", {UA_Skip, true}},
-        {"rename", {UA_RenameNew, false}},      {"rename all", {UA_RenameNew, true}},
-        {"rename existing", {UA_RenameExisting, true}},
-        {"close", {UA_Cancel, true}},
-    };
-    QVERIFY2(answers.contains(answer), qPrintable(answer));
-    UserActions::m_actions[answers[answer].first].set(answers[answer].second);
-}
+using testhelpers::storeAnswer;
 
 // One extract job of a real worker on a thread of its own; its questions are answered here on
 // the GUI thread from the scripts.

@@ -5,6 +5,7 @@
 
 #include "diskstate.h"
 #include "fakefileserver.h"
+#include "scriptedanswers.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,21 +13,7 @@
 
 namespace {
 
-// An answer as the conflict and access questions store it.
-void storeAnswer(const QString &answer)
-{
-    static const QMap<QString, QPair<E_UserAction, bool>> answers{
-        {"replace", {UA_Replace, false}},     {"replace all", {UA_Replace, true}},
-        {"skip", {UA_Skip, false}},           {"skip all", {UA_Skip, true}},
-        {"rename", {UA_RenameNew, false}},    {"rename all", {UA_RenameNew, true}},
-        {"rename existing", {UA_RenameExisting, true}},
-        {"retry", {UA_Retry, false}},         {"admin", {UA_AsAdministrator, false}},
-        {"admin all", {UA_AsAdministrator, true}},
-        {"close", {UA_Cancel, true}}, // the question closed without an answer
-    };
-    QVERIFY2(answers.contains(answer), qPrintable(answer));
-    UserActions::m_actions[answers[answer].first].set(answers[answer].second);
-}
+using testhelpers::storeAnswer;
 
 QString resultName(HRESULT result)
 {
