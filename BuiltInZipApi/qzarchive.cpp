@@ -25,36 +25,26 @@ constexpr size_t kOutputBlock = 32768;
 // extra and comment at their largest) fits it.
 constexpr size_t kDirectoryWindow = 256 * 1024;
 
-QString volumeName(const QString &base, int index)
-{
-    return base + QString::asprintf(".%03d", index + 1);
-}
-
 mz_zip_internal_state *stateOf(zip_t *zip)
 {
     return zip->archive.m_pState;
 }
 
-// Opens an archive file. Only a regular file is accepted: the open does not wait (a FIFO or a
-// device could block it for good) and the file's kind is checked on the open descriptor.
-// A file to write is always created new, never one that is there already.
-int openArchiveFile(const QString &path, bool forWriting)
+// Closes every open volume file but one, to stay within the open-file limit. Files this writer
+// made are opened again for writing when needed, the others for reading.
+void closeOtherVolumes(zip_t *zip, int keep)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int access = forWriting ? O_WRONLY | O_CREAT | O_EXCL : O_RDONLY;
-    int fd;
-    do {
-        fd = ::open(name.constData(), access | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
+    mz_zip_internal_state *state = stateOf(zip);
+    for (int index = 0; index <= state->m_highest_volume; ++index) {
+        QzVolumeFile &slot = state->m_volumes[size_t(index)];
+        if (index == keep || slot.fd < 0)
+            continue;
+        if (::close(slot.fd) != 0 && slot.created)
+            qzNoteWriteFault(zip, QzWriteFault::CannotWrite, qzFileOfVolume(zip, index));
+        slot.fd = -1;
+        slot.tried = slot.created;
+        --state->m_open_volumes;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 // The descriptor holding a logical offset (-1 when it cannot be had), the offset within that
@@ -68,8 +58,11 @@ int volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within, ui
     if (zip->volumeSize > 0) {
         const uint64_t size = uint64_t(zip->volumeSize);
         const uint64_t volume = offset / size;
-        if (volume >= uint64_t(kQzMaxVolumes))
+        if (volume >= uint64_t(kQzMaxVolumes)) {
+            if (forWriting)
+                qzNoteWriteFault(zip, QzWriteFault::TooManyVolumes, zip->basePath);
             return -1;
+        }
         index = int(volume);
         within = offset % size;
         left = size - within;
@@ -78,10 +71,19 @@ int volumeFor(zip_t *zip, uint64_t offset, bool forWriting, uint64_t &within, ui
         left = kUnsplitLeft;
     }
     QzVolumeFile &slot = state->m_volumes[size_t(index)];
-    if (!slot.tried) {
+    if (slot.fd < 0 && (!slot.tried || slot.created)) {
+        if (state->m_open_volumes >= kQzOpenVolumeLimit)
+            closeOtherVolumes(zip, index);
+        const QString name = qzFileOfVolume(zip, index);
+        const QzOpen how = !forWriting ? QzOpen::Reading : slot.created ? QzOpen::Writing : QzOpen::Creating;
         slot.tried = true;
-        slot.fd = openArchiveFile(zip->volumeSize > 0 ? volumeName(zip->basePath, index) : zip->basePath,
-                                  forWriting);
+        slot.fd = qzOpenArchiveFile(name, how);
+        if (slot.fd >= 0) {
+            ++state->m_open_volumes;
+            slot.created = slot.created || how == QzOpen::Creating;
+        } else if (forWriting) {
+            qzNoteWriteFault(zip, QzWriteFault::CannotCreate, name);
+        }
     }
     if (index > state->m_highest_volume)
         state->m_highest_volume = index;
@@ -99,20 +101,6 @@ size_t readFully(int fd, uint8_t *buffer, size_t count, uint64_t position)
         if (got <= 0)
             break;
         done += size_t(got);
-    }
-    return done;
-}
-
-size_t writeFully(int fd, const uint8_t *buffer, size_t count, uint64_t position)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, buffer + done, count - done, off_t(position + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += size_t(put);
     }
     return done;
 }
@@ -241,7 +229,7 @@ uint64_t volumeSetSize(const QString &base)
 {
     uint64_t total = 0;
     for (int index = 0; index < kQzMaxVolumes; ++index) {
-        const QFileInfo volume(volumeName(base, index));
+        const QFileInfo volume(qzVolumeName(base, index));
         if (!volume.isFile())
             break;
         total += uint64_t(volume.size());
@@ -387,6 +375,49 @@ bool extractDeflated(zip_t *zip, uint64_t dataOffset, uint64_t compSize, uint64_
 
 } // namespace
 
+QString qzVolumeName(const QString &base, int index)
+{
+    return base + QString::asprintf(".%03d", index + 1);
+}
+
+QString qzFileOfVolume(const zip_t *zip, int index)
+{
+    return zip->volumeSize > 0 ? qzVolumeName(zip->basePath, index) : zip->basePath;
+}
+
+int qzOpenArchiveFile(const QString &path, QzOpen how)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int access = O_RDONLY;
+    switch (how) {
+    case QzOpen::Reading: access = O_RDONLY; break;
+    case QzOpen::Creating: access = O_WRONLY | O_CREAT | O_EXCL; break;
+    case QzOpen::Writing: access = O_WRONLY; break;
+    case QzOpen::Appending: access = O_RDWR; break;
+    }
+    int fd;
+    do {
+        fd = ::open(name.constData(), access | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void qzNoteWriteFault(zip_t *zip, QzWriteFault fault, const QString &path)
+{
+    if (zip->writeFault != QzWriteFault::None)
+        return;
+    zip->writeFault = fault;
+    zip->faultPath = path;
+}
+
 mz_zip_internal_state::mz_zip_internal_state() = default;
 
 mz_zip_internal_state::~mz_zip_internal_state()
@@ -420,6 +451,20 @@ void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t co
         if (++position == length)
             position = 0;
     }
+}
+
+size_t qzWriteFully(int fd, const uint8_t *buffer, size_t count, uint64_t position)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::pwrite(fd, buffer + done, count - done, off_t(position + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += size_t(put);
+    }
+    return done;
 }
 
 size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count)
@@ -461,10 +506,13 @@ size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t
         if (fd < 0)
             break;
         const size_t want = size_t(std::min<uint64_t>(count - total, left));
-        const size_t put = writeFully(fd, bytes + total, want, within);
+        const size_t put = qzWriteFully(fd, bytes + total, want, within);
         total += put;
-        if (put < want)
+        if (put < want) {
+            const int index = zip->volumeSize > 0 ? int((offset + total) / uint64_t(zip->volumeSize)) : 0;
+            qzNoteWriteFault(zip, QzWriteFault::CannotWrite, qzFileOfVolume(zip, index));
             break;
+        }
     }
     zip->archive.m_bytes_written += total;
     return total;
@@ -480,8 +528,7 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
     archive.m_zip_mode = MZ_ZIP_MODE_READING;
     // the same files the volume mapping reads, whatever the base path's name looks like
     const uint64_t logicalSize = zip->volumeSize > 0 ? volumeSetSize(zip->basePath) : singleFileSize(zip->basePath);
-    uint64_t within = 0, left = 0;
-    if (volumeFor(zip, 0, false, within, left) < 0)
+    if (!qzOpenFirstFile(zip, false))
         return abandonRecord(zip);
     archive.m_pRead = qzReadFunction;
     archive.m_pIO_opaque = zip;
@@ -491,20 +538,10 @@ bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags)
     return true;
 }
 
-bool mz_zip_writer_init_file(zip_t *zip)
+bool qzOpenFirstFile(zip_t *zip, bool forWriting)
 {
-    mz_zip_archive &archive = zip->archive;
-    if (archive.m_zip_mode != MZ_ZIP_MODE_INVALID || archive.m_pState)
-        return false;
-    archive.m_pState = new mz_zip_internal_state;
-    archive.m_zip_mode = MZ_ZIP_MODE_WRITING;
-    archive.m_pWrite = qzWriteFunction;
-    archive.m_pIO_opaque = zip;
-    archive.m_archive_size = 0;
     uint64_t within = 0, left = 0;
-    if (volumeFor(zip, 0, true, within, left) < 0)
-        return abandonRecord(zip);
-    return true;
+    return volumeFor(zip, 0, forWriting, within, left) >= 0;
 }
 
 void mz_zip_end(zip_t *zip)

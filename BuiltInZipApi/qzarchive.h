@@ -14,11 +14,33 @@ void qzScramble(const QByteArray &key, uint64_t offset, uint8_t *data, size_t co
 // Read and write functions of the archive record; opaque is the zip_t.
 size_t qzReadFunction(void *opaque, uint64_t offset, void *buffer, size_t count);
 size_t qzWriteFunction(void *opaque, uint64_t offset, const void *buffer, size_t count);
+// pwrite until the count is written or an error stops it; answers the bytes written.
+size_t qzWriteFully(int fd, const uint8_t *buffer, size_t count, uint64_t position);
+
+// The file name of a volume: the base name and the volume number (index + 1) as ".%03d".
+QString qzVolumeName(const QString &base, int index);
+// The file holding volume index of an archive: that volume, or the archive file itself.
+QString qzFileOfVolume(const zip_t *zip, int index);
+
+enum class QzOpen
+{
+    Reading,
+    Creating,  // a new file; never one that exists already
+    Writing,   // a file this writer made, opened again
+    Appending  // an existing file, read and written
+};
+// Opens an archive file without waiting (a FIFO or a device could block the open for good) and
+// accepts only a regular file. Answers the descriptor, or -1.
+int qzOpenArchiveFile(const QString &path, QzOpen how);
+
+// Records what stopped a writer; the first fault is kept.
+void qzNoteWriteFault(zip_t *zip, QzWriteFault fault, const QString &path);
+
+// Opens the file holding logical offset 0 (made new when writing); false when it cannot be had.
+bool qzOpenFirstFile(zip_t *zip, bool forWriting);
 
 // Opens zip->basePath (and its volumes when zip->volumeSize > 0) and reads the directory.
 bool mz_zip_reader_init_file(zip_t *zip, uint32_t flags);
-// Creates or truncates the first file of a new archive and installs the write function.
-bool mz_zip_writer_init_file(zip_t *zip);
 // Ends reading or writing: closes every volume file and releases the directory.
 void mz_zip_end(zip_t *zip);
 

@@ -30,6 +30,10 @@ constexpr int kQzVolumeSlots = 1001;
 // Volume numbers run from 001 to 999, so index 998 is the last usable slot.
 constexpr int kQzMaxVolumes = 999;
 constexpr int kQzMaxNameChars = 1001; // including the terminating zero
+// The longest name, in characters, that the engine writes into an archive.
+constexpr int kQzMaxWrittenNameChars = 999;
+// Entry counts are 16-bit.
+constexpr uint32_t kQzMaxEntries = 65535;
 
 // Moves count bytes at a logical offset; returns the count moved.
 using mz_file_read_func = size_t (*)(void *opaque, uint64_t offset, void *buffer, size_t count);
@@ -39,7 +43,20 @@ using mz_file_write_func = size_t (*)(void *opaque, uint64_t offset, const void 
 struct QzVolumeFile
 {
     int fd = -1;
-    bool tried = false; // an open that failed is not tried again: the reads and writes fail
+    bool tried = false;   // an open that failed is not tried again: the reads and writes fail
+    bool created = false; // this writer made the file, so a failed write removes it again
+};
+
+// At most this many volume files are open at a time; the others are opened again when needed.
+constexpr int kQzOpenVolumeLimit = 32;
+
+// What first stopped a writer, for the message the job shows.
+enum class QzWriteFault
+{
+    None,
+    CannotCreate, // a file of the archive could not be made (one of that name may exist)
+    CannotWrite,  // a write, or closing a written file, failed
+    TooManyVolumes
 };
 
 struct mz_zip_internal_state
@@ -51,6 +68,7 @@ struct mz_zip_internal_state
     std::vector<uint32_t> m_sorted_central_dir_offsets; // stays empty: entries go by index
     std::array<QzVolumeFile, kQzVolumeSlots> m_volumes;
     int32_t m_highest_volume = -1;
+    int32_t m_open_volumes = 0;
 
     mz_zip_internal_state();
     ~mz_zip_internal_state();
@@ -104,4 +122,6 @@ struct zip_t
     uint8_t scrambleNow = 0;
     uint32_t level = 0;
     zip_entry_t entry;
+    QzWriteFault writeFault = QzWriteFault::None;
+    QString faultPath; // the file the fault concerns
 };

@@ -3,8 +3,11 @@
 #include "BuiltInZipApi/qzarchive.h"
 #include "BuiltInZipApi/qzformat.h"
 #include "BuiltInZipApi/qztime.h"
+#include "BuiltInZipApi/qzwriter.h"
 
 #include <QFileInfo>
+
+#include <cwchar>
 
 using namespace qz;
 
@@ -45,6 +48,98 @@ bool openForReading(zip_t *zip, QString &path, bool volumesByName)
     return mz_zip_reader_init_file(zip, zip->level | MZ_ZIP_FLAG_DO_NOT_SORT_CENTRAL_DIRECTORY);
 }
 
+bool isWriting(const zip_t *zip)
+{
+    return zip && zip->archive.m_zip_mode == MZ_ZIP_MODE_WRITING;
+}
+
+bool writeAt(zip_t *zip, uint64_t offset, const void *data, size_t count)
+{
+    return zip->archive.m_pWrite(zip->archive.m_pIO_opaque, offset, data, count) == count;
+}
+
+// Takes each block the compressor puts out: the block is scrambled by its place in the archive
+// (when the archive has a password) and written after the entry's data so far.
+bool putCompressedBlock(const void *data, size_t count, void *opaque)
+{
+    auto zip = static_cast<zip_t *>(opaque);
+    auto &out = zip->entry.state;
+    zip->scrambleNow = 1;
+    const bool written = writeAt(zip, out.offset, data, count);
+    zip->scrambleNow = 0;
+    if (!written)
+        return false;
+    out.offset += count;
+    out.comp_size += count;
+    return true;
+}
+
+void resetEntry(zip_t *zip)
+{
+    zip_entry_t &entry = zip->entry;
+    entry.index = -1;
+    entry.uncomp_size = entry.comp_size = 0;
+    entry.uncomp_crc32 = 0;
+    entry.header_offset = entry.offset = zip->archive.m_archive_size;
+    entry.method = kMethodStored;
+    entry.external_attr = kDefaultExternalAttributes;
+    entry.compressor.reset();
+    entry.state = {};
+    entry.m_time = 0;
+    entry.encrypted = 0;
+}
+
+bool writeEntryHeader(zip_t *zip, uint16_t dosTime, uint16_t dosDate)
+{
+    zip_entry_t &entry = zip->entry;
+    uint8_t *header = entry.header;
+    std::memset(header, 0, kLocalHeaderSize);
+    write32(header + LocalSignature, kLocalSignature);
+    write16(header + LocalPasswordFlag, zip->password.isEmpty() ? 0 : 1);
+    write16(header + LocalMethod, entry.method);
+    write16(header + LocalTime, dosTime);
+    write16(header + LocalDate, dosDate);
+    write32(header + LocalCrc, entry.uncomp_crc32);
+    write64(header + LocalCompSize, entry.comp_size);
+    write64(header + LocalUncompSize, entry.uncomp_size);
+    write16(header + LocalNameLength, uint16_t(4 * (std::wcslen(entry.name) + 1)));
+    return writeAt(zip, entry.header_offset, header, kLocalHeaderSize);
+}
+
+int closeWrittenEntry(zip_t *zip)
+{
+    zip_entry_t &entry = zip->entry;
+    bool ok = true;
+    if (entry.compressor) {
+        ok = entry.compressor->compress(nullptr, 0, true);
+        entry.method = kMethodDeflate;
+        entry.comp_size = entry.state.comp_size;
+        entry.offset = entry.state.offset;
+        entry.compressor.reset();
+    }
+    uint16_t dosTime = 0, dosDate = 0;
+    qzUnixToDosTime(entry.m_time, dosTime, dosDate);
+    QzCentralFields fields;
+    fields.passwordFlag = zip->password.isEmpty() ? 0 : 1;
+    fields.method = entry.method;
+    fields.dosTime = dosTime;
+    fields.dosDate = dosDate;
+    fields.crc = entry.uncomp_crc32;
+    fields.compSize = entry.comp_size;
+    fields.uncompSize = entry.uncomp_size;
+    fields.externalAttributes = entry.external_attr;
+    fields.localOffset = entry.header_offset;
+    ok = ok && writeEntryHeader(zip, dosTime, dosDate)
+         && qzAppendCentralRecord(zip, fields, qzEncodeName(entry.name, std::wcslen(entry.name)));
+    if (ok) {
+        ++zip->archive.m_total_files;
+        zip->archive.m_archive_size = entry.offset;
+    }
+    entry.index = -1;
+    entry.m_time = 0;
+    return ok ? 0 : -1;
+}
+
 } // namespace
 
 zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const QString &password)
@@ -59,9 +154,14 @@ zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const Q
         setPassword(zip, password);
         // Only a first volume's name selects a volume set for reading; any other path is read
         // as the one file it names.
-        if (mode == 'r')
+        if (mode == 'r') {
             opened = openForReading(zip, path, true);
-        // Writing and appending wait for the entry writer; until then they are refused.
+        } else if (mode == 'w') {
+            zip->basePath = path;
+            opened = mz_zip_writer_init_file(zip);
+        } else if (mode == 'a') {
+            opened = openForReading(zip, path, false) && mz_zip_writer_init_from_reader(zip);
+        }
     }
     if (!opened) {
         zip_close(zip);
@@ -74,6 +174,8 @@ void zip_close(zip_t *zip)
 {
     if (!zip)
         return;
+    if (isWriting(zip))
+        mz_zip_writer_finalize_archive(zip);
     mz_zip_end(zip);
     delete zip;
 }
@@ -109,12 +211,64 @@ int zip_entry_openbyindex(zip_t *zip, int index)
     return 0;
 }
 
+int zip_entry_open_last_access(zip_t *zip, const wchar_t *name, time_t modified)
+{
+    if (!zip || !name)
+        return -1;
+    zip_entry_t &entry = zip->entry;
+    const size_t characters = std::wcslen(name);
+    resetEntry(zip);
+    if (characters >= size_t(kQzMaxNameChars) || !isWriting(zip) || (zip->level & MZ_ZIP_FLAG_COMPRESSED_DATA))
+        return -1;
+    std::wmemcpy(entry.name, name, characters + 1);
+    const QByteArray nameBytes = qzEncodeName(name, characters);
+    if (qzRoomForEntry(zip, uint64_t(nameBytes.size())) != QzRoom::Enough)
+        return -1;
+    static const uint8_t zeros[kLocalHeaderSize] = {};
+    if (!writeAt(zip, entry.header_offset, zeros, sizeof zeros)
+        || !writeAt(zip, entry.header_offset + kLocalHeaderSize, nameBytes.constData(), size_t(nameBytes.size())))
+        return -1;
+    entry.offset = entry.header_offset + kLocalHeaderSize + uint64_t(nameBytes.size());
+    if (zip->level & kLevelMask) {
+        entry.compressor.reset(new ZDeflater);
+        entry.state.zip = zip;
+        entry.state.offset = entry.offset;
+        if (!entry.compressor->begin(int(zip->level & kLevelMask), putCompressedBlock, zip))
+            return -1;
+    }
+    entry.index = int32_t(zip->archive.m_total_files);
+    entry.m_time = modified != 0 ? modified : time(nullptr);
+    return 0;
+}
+
+int zip_entry_write(zip_t *zip, const void *data, size_t count)
+{
+    if (!zip)
+        return -1;
+    if (!data || count == 0)
+        return 0;
+    zip_entry_t &entry = zip->entry;
+    if (!isWriting(zip) || entry.index < 0)
+        return -1;
+    entry.uncomp_size += count;
+    entry.uncomp_crc32 = zCrc32(entry.uncomp_crc32, data, count);
+    if (entry.compressor)
+        return entry.compressor->compress(data, count, false) ? 0 : -1;
+    if (!writeAt(zip, entry.offset, data, count))
+        return -1;
+    entry.offset += count;
+    entry.comp_size += count;
+    return 0;
+}
+
 int zip_entry_close(zip_t *zip)
 {
     if (!zip)
         return -1;
+    if (isWriting(zip) && zip->entry.index >= 0)
+        return closeWrittenEntry(zip);
     zip->entry.m_time = 0;
-    return 0;
+    return isWriting(zip) ? -1 : 0;
 }
 
 const wchar_t *zip_entry_name(zip_t *zip)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ctime>
 
 struct zip_t;
 
@@ -11,10 +12,19 @@ struct zip_t;
 // level: Deflate level 0 to 10 (negative: 6); mode: 'r' read, 'w' write, 'a' append.
 // Answers a new handle, or null on any failure.
 zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const QString &password);
+// Finishes an archive being written (see mz_zip_writer_finalize_archive for a checked finish),
+// ends reading or writing and releases the handle.
 void zip_close(zip_t *zip);
 
 int zip_total_entries(zip_t *zip);
+// Starts an entry of an archive being written; modified is in seconds since 1970, 0 for now.
+// The entry holds at most 1000 characters. 0, or -1 when the entry cannot be started.
+int zip_entry_open_last_access(zip_t *zip, const wchar_t *name, time_t modified);
+// Adds data to the entry being written. 0, or -1 for a null handle or a failed write.
+int zip_entry_write(zip_t *zip, const void *data, size_t count);
 int zip_entry_openbyindex(zip_t *zip, int index);
+// Ends the current entry: a written one gets its local header and directory record (-1 when
+// that fails); a read one is let go.
 int zip_entry_close(zip_t *zip);
 // The current entry's name, ending in a zero character.
 const wchar_t *zip_entry_name(zip_t *zip);

@@ -68,3 +68,25 @@ private:
     QPointer<QFileSystemModel> m_panelFileModel[2];
     QPointer<QTreeView> m_panelView[2];
 };
+
+// The long-operation state for the life of a scope, when the program runs in window mode.
+class LongOperationScope
+{
+public:
+    LongOperationScope()
+        : m_window(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr)
+    {
+        if (m_window)
+            m_window->setStartedLongOperation();
+    }
+    ~LongOperationScope()
+    {
+        if (m_window)
+            m_window->setEndedLongOperation();
+    }
+    LongOperationScope(const LongOperationScope &) = delete;
+    LongOperationScope &operator=(const LongOperationScope &) = delete;
+
+private:
+    MainWindow *m_window;
+};

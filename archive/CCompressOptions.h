@@ -54,6 +54,10 @@ public:
     QString pathPrefix;
     bool addToExistingArchive = false;
     bool moveFiles = false;
+    // Stored path of the item to rename. A folder that has no entry of its own (it exists only
+    // through the paths of its contents) is renamed by this path, with itemToRename -1: every
+    // entry that is this path or lies below it takes the new name in its place.
+    QString pathToRename;
 };
 
 class ExtractOptions

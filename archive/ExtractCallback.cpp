@@ -45,6 +45,16 @@ QString lastComponent(const QString &path)
     return name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
 }
 
+// A path of separators and "." alone.
+bool isTargetItself(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (component != QLatin1String("."))
+            return false;
+    return true;
+}
+
 QString firstComponent(const QString &path)
 {
     return path.section(QLatin1Char('/'), 0, 0);
@@ -259,7 +269,12 @@ QString ExtractCallback::getCurrentFileFullPath() const
 {
     if (!m_singleOutputFile.isEmpty())
         return m_singleOutputFile;
-    return safeJoinPath(m_targetFolder, itemPathBelowTarget());
+    const QString below = itemPathBelowTarget();
+    // An item with no name left below the target (the root "." of a tar, a repeated root
+    // folder) is the target folder itself.
+    if (isTargetItself(below))
+        return m_targetFolder;
+    return safeJoinPath(m_targetFolder, below);
 }
 
 HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode)
@@ -575,7 +590,7 @@ void ExtractCallback::reportItemFailure(qint32 result)
 
 void ExtractCallback::reportUnsafeItem()
 {
-    reportError(LS_UnsafeItemPath, {m_itemPath});
+    reportError(LS_ItemOutsideTarget, {m_itemPath});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,11 +31,19 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Error: filename of archive is the same as one of the files for packing %1"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to multi-volume archive %1"),
     QT_TRANSLATE_NOOP("filearchive", "Adding itself or its parent directory to the archive is not allowed"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot read file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: an archive holds at most 65535 entries"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: no entry of this archive can start beyond 4 GiB"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name in the archive is longer than 999 characters"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: it is not inside the folder %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong password: the archive %1 was not changed"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write %1: an archive has at most 999 volumes"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 would be written outside the target folder and is skipped"),
+    QT_TRANSLATE_NOOP("filearchive", "Data error in %1: the archive is damaged"),
     QT_TRANSLATE_NOOP("filearchive", "Unsupported compression method for %1"),
-    QT_TRANSLATE_NOOP("filearchive", "Data error in %1"),
     QT_TRANSLATE_NOOP("filearchive", "CRC error in %1"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1"),
-    QT_TRANSLATE_NOOP("filearchive", "%1 would lie outside the target folder and was not extracted"),
     QT_TRANSLATE_NOOP("filearchive", "%1 more items could not be extracted"),
     QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1")};
 
@@ -210,11 +218,6 @@ bool FileArchive::engineUnavailable(LangStringID id)
     ReportError(id, QStringList());
     setJobFailed();
     return false;
-}
-
-void FileArchive::extractArchive_custom(ExtractOptions)
-{
-    engineUnavailable(LS_FormatNotSupported);
 }
 
 bool FileArchive::updateArchive_7zip(CompressOptions &)

@@ -18,6 +18,8 @@
 #include "core/formats.h"
 #include "core/wintypes.h"
 
+struct zip_t;
+
 // What an archive job is doing right now, as the progress window shows it.
 enum E_ArchiveOperation : qint32
 {
@@ -47,14 +49,24 @@ enum LangStringID : qint32
     LS_ArchiveIsSource = 13,
     LS_CannotAddToMultiVolume = 14,
     LS_AddingItselfOrParent = 15,
-    LS_UnsupportedMethod = 16,
-    LS_DataError = 17,
-    LS_CrcError = 18,
-    LS_CannotExtractItem = 19,
-    LS_UnsafeItemPath = 20,
-    LS_MoreItemsFailed = 21,
-    LS_WrongPassword = 22,
-    LS_Count = 23
+    // the built-in .qz writer's refusals
+    LS_CannotReadFile = 16,
+    LS_TooManyEntries = 17,
+    LS_EntryBeyond4GiB = 18,
+    LS_NameTooLong = 19,
+    LS_OutsideBaseFolder = 20,
+    LS_WrongPassword = 21,
+    LS_CannotWriteFile = 22,
+    LS_TooManyVolumes = 23,
+    // extraction
+    LS_ItemOutsideTarget = 24,
+    LS_DataError = 25,
+    LS_UnsupportedMethod = 26,
+    LS_CrcError = 27,
+    LS_CannotExtractItem = 28,
+    LS_MoreItemsFailed = 29,
+    LS_WrongPasswordGivenUp = 30,
+    LS_Count = 31
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -192,6 +204,15 @@ public:
     // nobody can answer reads as cancel for all, like a question closed without an answer.
     void handleFileExists(const QString &path, const QDateTime &itemTime);
 
+    // The own format's extraction, entry by entry.
+    // Sum of the sizes of the entries at the indexes; also kept in m_totalSizeToExtract.
+    quint64 getTotalSizeToExtract(zip_t *zip, QList<int> &indexes);
+    // Makes sure the current entry can be read: asks for the password when the entry is
+    // protected and none is known. False when the user refused.
+    bool handlePassword_custom(zip_t *zip);
+    // Where the current entry goes; empty when it would lie outside the target folder.
+    QString currentTargetPath_custom(ExtractOptions options, zip_t *zip);
+
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
     bool isFileExtracted(const QString &path) const;
@@ -236,6 +257,8 @@ private:
     // The size of the archive in bytes, every volume of a set counted.
     quint64 getArchiveSize(ExtractOptions &options);
     void extractArchive_custom(ExtractOptions options);
+    struct QzFolders;
+    bool extractEntry_custom(zip_t *zip, const ExtractOptions &options, const QString &target, QzFolders &folders);
     void updateArchive(CompressOptions options);
     bool updateArchive_7zip(CompressOptions &options);
     void compress_Xz_Bzip2_GZip(CompressOptions &options);

@@ -62,7 +62,7 @@ void FileArchive::extractArchive(ExtractOptions options)
     } while (retryAfterWrongPassword());
     // Given up after too many wrong passwords: the user learns why nothing was extracted.
     if (m_wrongPassword && !m_promptCancelled && !isCanceled())
-        ReportError(LS_WrongPassword, {QFileInfo(options.archivePath).fileName()});
+        ReportError(LS_WrongPasswordGivenUp, {QFileInfo(options.archivePath).fileName()});
     UserActions::reset();
 }
 

@@ -30,27 +30,6 @@ void letEventsThrough(quint32 index)
         QCoreApplication::processEvents();
 }
 
-class LongOperation
-{
-public:
-    LongOperation()
-        : m_window(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr)
-    {
-        if (m_window)
-            m_window->setStartedLongOperation();
-    }
-    ~LongOperation()
-    {
-        if (m_window)
-            m_window->setEndedLongOperation();
-    }
-    LongOperation(const LongOperation &) = delete;
-    LongOperation &operator=(const LongOperation &) = delete;
-
-private:
-    MainWindow *m_window;
-};
-
 } // namespace
 
 QString withoutCurrentFolderPrefix(QString path)
@@ -111,7 +90,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         return unsupported(LS_CannotCreateArchivingObject);
 
     if (archive->Open(stream, &kMaxCheckStartPosition, callback) == S_OK) {
-        LongOperation busy;
+        LongOperationScope busy;
         readArchiveItems(archive);
         m_listedArchive = path;
         return archive;

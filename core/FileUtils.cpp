@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString TrashPath;
 QString TrashPathInfo;
@@ -86,6 +91,21 @@ QString freeTrashName(const QFileInfo &item)
             name += QLatin1Char('.') + suffix;
     }
     return name;
+}
+
+// The path less "." components and repeated or trailing separators. A trailing "/" or "/."
+// makes the system follow a link, so "l/" would name the folder a link points to.
+QString withoutDotsAndTrailingSeparators(const QString &path)
+{
+    QStringList kept;
+    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component != QLatin1String("."))
+            kept << component;
+    }
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    if (kept.isEmpty())
+        return absolute ? QStringLiteral("/") : QStringLiteral(".");
+    return (absolute ? QStringLiteral("/") : QString()) + kept.join(QLatin1Char('/'));
 }
 
 // A plain rename: an item on another volume than the trash stays where it is.
@@ -173,16 +193,37 @@ bool removeFileOrDirectory(const QString &path)
     return QFile::remove(path);
 }
 
+int openRegularFile(const QString &path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(name.constData(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return -1;
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        return -1;
+    }
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool canFileBeOpened(const QString &path, bool readOnly)
 {
     QDir().mkpath(QFileInfo(path).path());
     const bool existed = itemExists(path);
-    QFile file(path);
-    const bool opened = file.open(readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite);
-    file.close();
-    if (opened && !readOnly && !existed)
+    const int fd = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR | O_CREAT);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (!readOnly && !existed)
         QFile::remove(path);
-    return opened;
+    return true;
 }
 
 bool createFile(const QString &path)
@@ -198,12 +239,13 @@ bool deleteFile(const QString &path, bool toRecycleBin)
     if (toRecycleBin)
         return MoveFileToTrash(path);
     // The link test comes first: removing a link must never empty the folder it points to.
-    const QFileInfo info(path);
+    const QString item = withoutDotsAndTrailingSeparators(path);
+    const QFileInfo info(item);
     if (info.isSymLink())
-        return QFile::remove(path);
+        return QFile::remove(item);
     if (info.isDir())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
+        return QDir(item).removeRecursively();
+    return QFile::remove(item);
 }
 
 bool MoveFileToTrash(const QString &path)

@@ -25,6 +25,11 @@ QStringList getNestedFiles(const QString &folder, QDir::Filters filters);
 bool itemExists(const QString &path);
 bool removeFileOrDirectory(const QString &path);
 bool canFileBeOpened(const QString &path, bool readOnly);
+// Opens a regular file without ever blocking: anything else (a FIFO, a device, a folder) is
+// refused before it is opened, since opening alone may block or act on it, and a file
+// swapped for something else in between is refused after. With O_CREAT in the flags a
+// missing file is created. Returns the descriptor, or -1.
+int openRegularFile(const QString &path, int flags);
 bool createFile(const QString &path);
 bool deleteFile(const QString &path, bool toRecycleBin);
 bool MoveFileToTrash(const QString &path);

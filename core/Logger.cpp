@@ -39,17 +39,21 @@ bool openPrivateAppend(QFile &file)
     return true;
 }
 
-// The application-data folder may be removed only when it is the program's own folder.
+// The application-data folder may be removed only when it is the program's own folder:
+// a direct child of the user's data folder named after the program. The program name
+// comes from argv[0], so "." or ".." would otherwise name the data folder or its parent.
 bool isOwnApplicationFolder(const QString &folder)
 {
     const QString appName = QCoreApplication::applicationName();
-    if (appName.isEmpty())
-        return false;
-    const QFileInfo info(folder);
-    if (info.fileName() != appName)
-        return false;
     const QString generic = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    return !generic.isEmpty() && QDir::cleanPath(info.absolutePath()) == generic;
+    if (appName.isEmpty() || generic.isEmpty())
+        return false;
+    const QFileInfo own(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    return own.path() == generic && own.fileName() == appName;
+}
+
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
 }
 
 thread_local bool t_inHandler = false;
@@ -68,14 +72,46 @@ Logger::Logger(const QString &fileName)
     qInstallMessageHandler(&Logger::messageHandler);
 }
 
+Logger::~Logger()
+{
+    qInstallMessageHandler(&dropMessage);
+    State &s = state();
+    QMutexLocker lock(&s.m_dataMutex);
+    s.m_closed = true;
+    s.g_logFile.close();
+}
+
+// The caller holds the mutex. Empty when the toolkit knows no data folder.
+QString Logger::logFilePath(State &s)
+{
+    if (s.m_appDataFolder.isEmpty()) {
+        const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+        if (locations.isEmpty())
+            return QString();
+        s.m_appDataFolder = locations.first();
+    }
+    return s.m_appDataFolder + "/Logs/" + s.m_logFileName;
+}
+
 QString Logger::getLogFilePath()
 {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-    const QString appData = locations.isEmpty() ? QString() : locations.first();
-    QDir().mkdir(appData);
-    const QString logs = appData + "/Logs";
-    QDir().mkdir(logs);
-    return logs + "/" + state().m_logFileName;
+    State &s = state();
+    QMutexLocker lock(&s.m_dataMutex);
+    const QString path = logFilePath(s);
+    if (!path.isEmpty())
+        QDir().mkpath(QFileInfo(path).path());
+    return path;
+}
+
+// The caller holds the mutex.
+void Logger::openLogFile(State &s)
+{
+    s.m_openAttempted = true;
+    const QString path = logFilePath(s);
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+        return;
+    s.g_logFile.setFileName(path);
+    openPrivateAppend(s.g_logFile);
 }
 
 void Logger::messageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -83,19 +119,18 @@ void Logger::messageHandler(QtMsgType, const QMessageLogContext &, const QString
     if (t_inHandler || !loggingRequested())
         return;
     t_inHandler = true;
-    const QString path = getLogFilePath();
     State &s = state();
     {
         QMutexLocker lock(&s.m_dataMutex);
-        if (!s.m_openAttempted) {
-            s.m_openAttempted = true;
-            s.g_logFile.setFileName(path);
-            openPrivateAppend(s.g_logFile);
-        }
-        if (s.g_logFile.isOpen()) {
-            QTextStream out(&s.g_logFile);
-            out << timeStamp() << ' ' << message << '\n';
-            out.flush();
+        // Once the application object is gone, the toolkit's services may be gone too.
+        if (!s.m_closed && QCoreApplication::instance()) {
+            if (!s.m_openAttempted)
+                openLogFile(s);
+            if (s.g_logFile.isOpen()) {
+                QTextStream out(&s.g_logFile);
+                out << timeStamp() << ' ' << message << '\n';
+                out.flush();
+            }
         }
     }
     t_inHandler = false;
@@ -104,17 +139,25 @@ void Logger::messageHandler(QtMsgType, const QMessageLogContext &, const QString
 void Logger::removeLogFolder()
 {
     State &s = state();
+    QString logPath;
+    QString appDataFolder;
     {
         QMutexLocker lock(&s.m_dataMutex);
         s.g_logFile.close();
+        // Later lines are lost: the file is not opened again, so the folder stays removed.
+        s.m_openAttempted = true;
+        logPath = logFilePath(s);
+        appDataFolder = s.m_appDataFolder;
     }
-    const QString logPath = getLogFilePath();
+    if (logPath.isEmpty())
+        return;
     QFile::rename(logPath, QDir::tempPath() + "/b.log");
 
-    const QString logsFolder = QFileInfo(logPath).absolutePath();
-    const QString appDataFolder = QFileInfo(logsFolder).absolutePath();
-    if (isOwnApplicationFolder(appDataFolder))
+    if (isOwnApplicationFolder(appDataFolder)) {
         QDir(appDataFolder).removeRecursively();
-    else
-        QDir(logsFolder).removeRecursively();
+        return;
+    }
+    // Not the program's own folder: take away only what the log added.
+    QFile::remove(logPath);
+    QDir().rmdir(QFileInfo(logPath).path());
 }

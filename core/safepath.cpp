@@ -155,11 +155,12 @@ QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
             components.append(component);
     }
 
+    if (components.isEmpty())
+        return QString();
+
     QString target = QDir::cleanPath(targetFolder);
     if (target == QLatin1String("."))
         target.clear();
-    if (components.isEmpty())
-        return target.isEmpty() ? QDir::cleanPath(targetFolder) : target;
     QString joined = components.join(QLatin1Char('/'));
     if (target.endsWith(QLatin1Char('/')))
         joined = target + joined;

@@ -1,5 +1,6 @@
 #include "core/utils.h"
 
+#include "core/FileUtils.h"
 #include "core/settings.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QTextStream>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,22 +31,12 @@ bool nameIsTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Reads the leading bytes of a regular file. Anything else (a folder, a FIFO, a device) is
-// refused before it is opened: opening alone would release a writer waiting on a FIFO or
-// act on a device. The second test catches a file swapped in between.
+// Reads the leading bytes of a regular file; anything else is refused unopened.
 bool readLeadingBytes(const QString &path, uint8_t *buffer, int capacity, int &count)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status;
-    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     count = 0;
     while (count < capacity) {
         const ssize_t got = ::read(fd, buffer + count, size_t(capacity - count));

@@ -209,6 +209,13 @@ bool FileClient::request(const Exchange &exchange)
             m_connected = false;
             return;
         }
+        // The server speaks only when asked: bytes already waiting would be read as the
+        // reply to this request.
+        if (m_socket->hasUnaskedData()) {
+            m_socket->abort();
+            m_connected = false;
+            return;
+        }
         ok = exchange(*m_socket);
         if (!ok)
             m_socket->abort();
@@ -401,6 +408,7 @@ void FileClient::getCopyFileStatus(int &error, qint64 &bytesCopied, bool &finish
             return false;
         replyError = socket.readInt(&errorOk);
         replyBytes = errorOk ? socket.readInt(&bytesOk) : 0;
+        bytesOk = bytesOk && replyBytes >= 0;
         replyFinished = bytesOk && socket.readInt(&finishedOk) != 0;
         return errorOk && bytesOk && finishedOk;
     });

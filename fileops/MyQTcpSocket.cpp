@@ -1,6 +1,7 @@
 #include "fileops/MyQTcpSocket.h"
 
 #include <atomic>
+#include <sys/ioctl.h>
 
 namespace {
 std::atomic_int replyWait{MyQTcpSocket::WaitMs};
@@ -89,6 +90,14 @@ int MyQTcpSocket::readInt(bool *ok)
     if (ok)
         *ok = lineOk;
     return lineOk ? value : 0;
+}
+
+bool MyQTcpSocket::hasUnaskedData()
+{
+    if (bytesAvailable() > 0)
+        return true;
+    int pending = 0;
+    return ::ioctl(int(socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0;
 }
 
 QByteArray MyQTcpSocket::readBytes(qint64 count)

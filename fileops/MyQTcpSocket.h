@@ -28,6 +28,9 @@ public:
     QString readLineBlocking(bool *ok = nullptr);
     // A reply line read as a decimal int; a line that is not a number reads as 0.
     int readInt(bool *ok = nullptr);
+    // Whether bytes have come in that no request asked for yet (buffered here or still in
+    // the system's socket buffer).
+    bool hasUnaskedData();
     // Exactly count bytes, or an empty array when they do not all come.
     QByteArray readBytes(qint64 count);
     // Exactly count bytes into the caller's buffer; returns count, or 0 when they do not all come.

@@ -32,13 +32,22 @@ bool isSameEntry(const struct stat &a, const struct stat &b)
 }
 
 // Opens a source for reading without blocking on a FIFO or a device, and only when it is a
-// regular file: anything else is not copied as data.
-int openRegularSource(const QString &path, struct stat *st)
+// regular file: anything else is not copied as data. entry: the source's own status (lstat).
+int openRegularSource(const QString &path, const struct stat &entry, struct stat *st)
 {
-    // Opening a device can have effects of its own, so it is not even opened.
-    if (::stat(QFile::encodeName(path).constData(), st) != 0 || !S_ISREG(st->st_mode))
+    const QByteArray name = QFile::encodeName(path);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (S_ISLNK(entry.st_mode)) {
+        // A followed link: what it leads to decides. Opening a device can have effects of
+        // its own, so it is not even opened.
+        if (::stat(name.constData(), st) != 0 || !S_ISREG(st->st_mode))
+            return -1;
+    } else if (!S_ISREG(entry.st_mode)) {
         return -1;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else {
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = ::open(name.constData(), flags);
     if (fd < 0)
         return -1;
     if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -48,9 +57,42 @@ int openRegularSource(const QString &path, struct stat *st)
     return fd; // O_NONBLOCK does not change reads of a regular file
 }
 
-int openDestination(const QString &path)
+// A FIFO would block the copy for good and a device would take the data: besides files and
+// folders, only a link is something a copy may replace.
+bool isSpecialEntry(const struct stat &st)
 {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+// Opens a destination file for writing, emptied; a new file is made with createMode. Never
+// through a link, never blocking, and only a regular file is kept open: whatever took the
+// name since it was checked is refused. openedMode: the permissions the file has now.
+int openDestination(const QString &path, mode_t createMode, mode_t *openedMode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, createMode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    *openedMode = st.st_mode & 07777;
+    return fd;
+}
+
+// Whether this process can list a folder and reach its entries.
+bool canListFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -98,7 +140,8 @@ bool CopyRequestPass::renameMode() const
 
 bool CopyRequestPass::overwriteRefused() const
 {
-    if (!m_destExists || QFileInfo(m_request.dest).isDir())
+    // A link to a folder is not a folder to merge into: it is asked about like a file.
+    if (!m_destExists || S_ISDIR(m_destStat.st_mode))
         return false;
     const bool allowed = hasFlag(QtFileCopier::NonInteractive) || m_context.overwriteAll || m_request.overwrite;
     return !allowed && !renameMode();
@@ -116,6 +159,8 @@ bool CopyRequestPass::run()
     if (!m_sourceExists)
         return fail(QtFileCopier::SourceNotExists);
     m_destExists = ::lstat(QFile::encodeName(m_request.dest).constData(), &m_destStat) == 0;
+    if (m_destExists && isSpecialEntry(m_destStat) && !m_request.dir && !renameMode())
+        return fail(QtFileCopier::CannotOpenDestinationFile);
     if (overwriteRefused())
         return fail(QtFileCopier::DestinationExists);
     if (hasFlag(QtFileCopier::MakeLinks))
@@ -199,18 +244,25 @@ bool CopyRequestPass::copyLinkAsLink()
 
 bool CopyRequestPass::copyFolder()
 {
-    const QFileInfo source(m_request.source);
-    if (!source.isDir())
+    struct stat source;
+    if (::stat(QFile::encodeName(m_request.source).constData(), &source) != 0 || !S_ISDIR(source.st_mode))
         return fail(QtFileCopier::SourceFileOmitted);
+    // Its entries were listed when the work was queued; a folder that cannot be listed would
+    // arrive empty, and a move would then take it for moved.
+    if (!canListFolder(m_request.source))
+        return fail(QtFileCopier::CannotOpenSourceFile);
 
-    const QFileInfo dest(m_request.dest);
+    const QByteArray dest = QFile::encodeName(m_request.dest);
+    bool created = false;
     if (!entryExists(m_request.dest)) {
-        const QDir parent(dest.absolutePath());
-        if (!parent.exists())
+        if (!QFileInfo(QFileInfo(m_request.dest).absolutePath()).isDir())
             return fail(QtFileCopier::PathToDestinationNotExists);
-        if (!parent.mkdir(dest.fileName()))
+        // Private until the contents are in; the source's permissions come last, so a
+        // read-only folder can still be filled.
+        if (::mkdir(dest.constData(), 0700) != 0)
             return fail(QtFileCopier::CannotCreateDestinationDirectory);
-    } else if (isLink(m_request.dest) || !dest.isDir()) {
+        created = true;
+    } else if (isLink(m_request.dest) || !QFileInfo(m_request.dest).isDir()) {
         return fail(QtFileCopier::CannotCreateDestinationDirectory);
     }
     // An existing folder is used as it is: the copy merges into it.
@@ -219,6 +271,8 @@ bool CopyRequestPass::copyFolder()
     for (int child : children)
         m_worker->handle(child);
 
+    if (created)
+        ::chmod(dest.constData(), source.st_mode & 01777); // some file systems keep no permissions
     if (m_worker->isCancelRequested(m_id))
         m_error = QtFileCopier::Canceled;
     return true;
@@ -235,18 +289,19 @@ bool CopyRequestPass::copyFile()
 bool CopyRequestPass::copyFileData(const QString &destination)
 {
     struct stat sourceStat;
-    const int in = openRegularSource(m_request.source, &sourceStat);
+    const int in = openRegularSource(m_request.source, m_sourceStat, &sourceStat);
     if (in < 0)
         return fail(QtFileCopier::CannotOpenSourceFile);
-    const int out = openDestinationFor(destination, sourceStat);
+    mode_t destMode = 0;
+    const int out = openDestinationFor(destination, sourceStat, &destMode);
     if (out < 0) {
         ::close(in);
         return false;
     }
 
-    const QtFileCopier::Error error = transfer(in, out);
+    const QtFileCopier::Error error = transfer(in, out, sourceStat);
     ::close(in);
-    const bool closed = error == QtFileCopier::NoError && closeDestination(out, sourceStat);
+    const bool closed = error == QtFileCopier::NoError && closeDestination(out, destMode, sourceStat);
     if (error != QtFileCopier::NoError)
         ::close(out);
     if (closed)
@@ -260,7 +315,7 @@ bool CopyRequestPass::copyFileData(const QString &destination)
 
 // Opens the destination for writing, replacing its content; sets the error and returns -1
 // when that is not possible.
-int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat)
+int CopyRequestPass::openDestinationFor(const QString &destination, const struct stat &sourceStat, mode_t *openedMode)
 {
     const QByteArray dest = QFile::encodeName(destination);
     struct stat destStat;
@@ -270,6 +325,10 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
         destStat = m_destStat;
     } else {
         destExists = ::lstat(dest.constData(), &destStat) == 0;
+    }
+    if (destExists && isSpecialEntry(destStat)) {
+        fail(QtFileCopier::CannotOpenDestinationFile);
+        return -1;
     }
     if (destExists && S_ISLNK(destStat.st_mode)) {
         // An existing link to a file is replaced, not written through; a link to a folder
@@ -288,10 +347,12 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
         return -1;
     }
 
-    int out = openDestination(destination);
+    const mode_t createMode = sourceStat.st_mode & 0777;
+    int out = openDestination(destination, createMode, openedMode);
     if (out >= 0)
         return out;
-    if (!hasFlag(QtFileCopier::Force)) {
+    // Force removes a file that refuses writing, never something that took its name since.
+    if (!hasFlag(QtFileCopier::Force) || (::lstat(dest.constData(), &destStat) == 0 && isSpecialEntry(destStat))) {
         fail(QtFileCopier::CannotOpenDestinationFile);
         return -1;
     }
@@ -299,7 +360,7 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
         fail(QtFileCopier::CannotRemoveDestinationFile);
         return -1;
     }
-    out = openDestination(destination);
+    out = openDestination(destination, createMode, openedMode);
     if (out < 0)
         fail(QtFileCopier::CannotOpenDestinationFile);
     return out;
@@ -307,9 +368,9 @@ int CopyRequestPass::openDestinationFor(const QString &destination, const struct
 
 // Moves the data block by block, checking for cancellation before each block and reporting
 // progress when it was asked for, and once at the end.
-QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
+QtFileCopier::Error CopyRequestPass::transfer(int in, int out, const struct stat &sourceStat)
 {
-    CopyBlocks blocks(in, out);
+    CopyBlocks blocks(in, out, sourceStat);
     qint64 copied = 0;
     for (;;) {
         if (m_worker->isCancelRequested(m_id))
@@ -320,6 +381,8 @@ QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
         if (got == CopyBlocks::WriteFailed)
             return QtFileCopier::CannotWriteDestinationFile;
         if (got == 0) {
+            if (!blocks.finish())
+                return QtFileCopier::CannotWriteDestinationFile;
             m_worker->emitProgress(m_id, copied);
             return QtFileCopier::NoError;
         }
@@ -329,8 +392,12 @@ QtFileCopier::Error CopyRequestPass::transfer(int in, int out)
     }
 }
 
-bool CopyRequestPass::closeDestination(int out, const struct stat &sourceStat)
+bool CopyRequestPass::closeDestination(int out, mode_t openedMode, const struct stat &sourceStat)
 {
-    ::fchmod(out, sourceStat.st_mode & 0777); // some file systems keep no permissions
+    // A new file mostly has its permissions already; the process's mask or an older file
+    // may have given it others. Some file systems keep no permissions at all.
+    const mode_t wanted = sourceStat.st_mode & 0777;
+    if (openedMode != wanted)
+        ::fchmod(out, wanted);
     return ::close(out) == 0;
 }

@@ -35,9 +35,9 @@ private:
     bool copyFolder();
     bool copyFile();
     bool copyFileData(const QString &destination);
-    int openDestinationFor(const QString &destination, const struct stat &sourceStat);
-    QtFileCopier::Error transfer(int in, int out);
-    static bool closeDestination(int out, const struct stat &sourceStat);
+    int openDestinationFor(const QString &destination, const struct stat &sourceStat, mode_t *openedMode);
+    QtFileCopier::Error transfer(int in, int out, const struct stat &sourceStat);
+    static bool closeDestination(int out, mode_t openedMode, const struct stat &sourceStat);
     bool sourceIsLink() const;
     bool removeSource();
 

@@ -1,5 +1,6 @@
 #include "fileops/qtfilecopier.h"
 
+#include "fileops/copyfolderlisting.h"
 #include "fileops/qtfilecopier_thread.h"
 
 #include <QCoreApplication>
@@ -43,13 +44,14 @@ public:
 
     CopyRequest prepareRequest(bool appendName, const QString &source, const QString &destination,
                                QtFileCopier::CopyFlags flags, bool move, bool dir) const;
+    static CopyRequest makeRequest(const QString &source, const QString &absoluteDestination,
+                                   QtFileCopier::CopyFlags flags, bool move, bool dir);
     int queueFile(const QString &source, const QString &destination,
                   QtFileCopier::CopyFlags flags, bool move);
     QList<int> queueTree(const QString &sourceDir, const QString &destinationDir,
                          QtFileCopier::CopyFlags flags, bool move);
-    QList<int> copyDirectoryContents(const QString &source, const QString &destination,
-                                     QtFileCopier::CopyFlags flags, bool move,
-                                     QMap<int, CopyRequest> &requests, QStringList &openFolders);
+    int copyDirectoryContents(const QString &source, const QString &destination, QtFileCopier::CopyFlags flags,
+                              bool move, QVector<CopyRequest> &tree, QStringList &openFolders);
     QList<int> queueFiles(const QStringList &sourceFiles, const QString &destinationDir,
                           QtFileCopier::CopyFlags flags, bool move);
     static QtFileCopier::CopyFlags clearedForMove(QtFileCopier::CopyFlags flags);
@@ -76,9 +78,15 @@ CopyRequest QtFileCopierPrivate::prepareRequest(bool appendName, const QString &
     QString dest = absolutePath(destination);
     if (appendName && QFileInfo(dest).isDir())
         dest = QDir(dest).filePath(QFileInfo(source).fileName());
+    return makeRequest(source, dest, flags, move, dir);
+}
+
+CopyRequest QtFileCopierPrivate::makeRequest(const QString &source, const QString &absoluteDestination,
+                                             QtFileCopier::CopyFlags flags, bool move, bool dir)
+{
     CopyRequest request;
     request.source = source;
-    request.dest = dest;
+    request.dest = absoluteDestination;
     request.move = move;
     request.dir = dir;
     request.copyFlags = int(flags);
@@ -105,70 +113,64 @@ QList<int> QtFileCopierPrivate::queueTree(const QString &sourceDir, const QStrin
     if (!sourceInfo.exists() || !sourceInfo.isDir())
         return {};
     if (QFileInfo(dest).isDir())
-        dest = QDir(dest).filePath(sourceInfo.fileName());
+        dest = absolutePath(QDir(dest).filePath(sourceInfo.fileName()));
 
-    QMap<int, CopyRequest> tree;
+    const int firstId = nextId;
+    QVector<CopyRequest> tree;
     QStringList openFolders;
-    const QList<int> ids = copyDirectoryContents(source, dest, flags, move, tree, openFolders);
-    if (ids.isEmpty())
-        return {};
-    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
-        requests.insert(it.key(), it.value());
-    worker->copy(tree);
+    copyDirectoryContents(source, dest, flags, move, tree, openFolders);
+    // New ids are above every id held, so each goes at the end of the maps.
+    QMap<int, CopyRequest> queued;
+    QList<int> ids;
+    ids.reserve(tree.size());
+    for (int i = 0; i < tree.size(); ++i) {
+        const int id = firstId + i;
+        queued.insert(queued.constEnd(), id, tree.at(i));
+        requests.insert(requests.constEnd(), id, tree.at(i));
+        ids.append(id);
+    }
+    worker->copy(queued);
     startThread();
     return ids;
 }
 
-// Ids come out contiguous and in processing order: a folder, then its subfolders' trees,
-// then its links, then its other entries.
-QList<int> QtFileCopierPrivate::copyDirectoryContents(const QString &source, const QString &destination,
-                                                      QtFileCopier::CopyFlags flags, bool move,
-                                                      QMap<int, CopyRequest> &tree, QStringList &openFolders)
+// Adds the requests of a folder's tree to tree, in the order of their ids, and returns the
+// folder's id. Ids come out contiguous and in processing order: a folder, then its
+// subfolders' trees, then its links, then its other entries.
+int QtFileCopierPrivate::copyDirectoryContents(const QString &source, const QString &destination,
+                                               QtFileCopier::CopyFlags flags, bool move,
+                                               QVector<CopyRequest> &tree, QStringList &openFolders)
 {
+    // The paths are absolute and clean already: the tree's root was made so, the rest are
+    // joined from listed names.
     const int id = nextId++;
-    CopyRequest folder = prepareRequest(false, source, destination, flags, move, true);
-    QList<int> ids{id};
+    const int slot = tree.size();
+    tree.append(makeRequest(source, destination, flags, move, true));
     const QFileInfo sourceInfo(source);
-    if ((sourceInfo.isSymLink() && !(flags & QtFileCopier::FollowLinks)) || (flags & QtFileCopier::MakeLinks)) {
-        tree.insert(id, folder);
-        return ids;
-    }
+    if ((sourceInfo.isSymLink() && !(flags & QtFileCopier::FollowLinks)) || (flags & QtFileCopier::MakeLinks))
+        return id;
     // A followed link back to a folder being expanded would never end.
     const QString canonical = (flags & QtFileCopier::FollowLinks) ? sourceInfo.canonicalFilePath() : QString();
-    if (!canonical.isEmpty() && openFolders.contains(canonical)) {
-        tree.insert(id, folder);
-        return ids;
-    }
+    if (!canonical.isEmpty() && openFolders.contains(canonical))
+        return id;
     openFolders.append(canonical);
 
-    const QDir dir(source);
-    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
-    const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, order);
-    for (const QFileInfo &sub : subfolders) {
-        if (!sub.isDir()) // the listing also gives links to devices
-            continue;
-        const QList<int> subIds = copyDirectoryContents(sub.absoluteFilePath(),
-                                                        QDir(destination).filePath(sub.fileName()),
-                                                        flags, move, tree, openFolders);
-        ids += subIds;
-        folder.childRequests.append(subIds.first());
+    QList<int> children;
+    const CopyFolderEntries entries = listFolderForCopy(source);
+    for (const QString &name : entries.folders) {
+        children.append(copyDirectoryContents(joinFolderPath(source, name), joinFolderPath(destination, name), flags,
+                                              move, tree, openFolders));
     }
-
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, order);
-    for (int linksPass = 1; linksPass >= 0; --linksPass) {
-        for (const QFileInfo &file : files) {
-            if (file.isDir() || file.isSymLink() != bool(linksPass))
-                continue;
-            const int fileId = nextId++;
-            tree.insert(fileId, prepareRequest(false, file.absoluteFilePath(),
-                                               QDir(destination).filePath(file.fileName()), flags, move, false));
-            folder.childRequests.append(fileId);
-            ids.append(fileId);
+    for (const QStringList *files : {&entries.links, &entries.others}) {
+        for (const QString &name : *files) {
+            children.append(nextId++);
+            tree.append(makeRequest(joinFolderPath(source, name), joinFolderPath(destination, name), flags, move,
+                                    false));
         }
     }
     openFolders.removeLast();
-    tree.insert(id, folder);
-    return ids;
+    tree[slot].childRequests = children;
+    return id;
 }
 
 QList<int> QtFileCopierPrivate::queueFiles(const QStringList &sourceFiles, const QString &destinationDir,

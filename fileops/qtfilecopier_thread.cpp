@@ -42,7 +42,7 @@ void QtCopyThread::run()
         if (m_cancelAll) {
             m_queue.clear();
             m_cancelAll = false;
-            report({Report::Canceled, -1, 0});
+            report({Report::Canceled, -1, 0}, true);
             continue;
         }
         const int id = m_queue.firstKey();
@@ -90,7 +90,7 @@ void QtCopyThread::handle(int id)
         QMutexLocker locker(&m_mutex);
         if (m_stop || m_skipSet.contains(error))
             break;
-        report({Report::ErrorStopped, id, error});
+        report({Report::ErrorStopped, id, error}, true);
         m_waiting = true;
         while (m_waiting && !m_stop)
             m_interaction.wait(&m_mutex);
@@ -101,6 +101,7 @@ void QtCopyThread::handle(int id)
         m_waiting = false;
     }
 
+    bool lastOne;
     {
         // Leave the queue before reporting the end, so that work submitted in answer to
         // the last end finds an empty queue (and the automatic reset applies to it).
@@ -111,8 +112,9 @@ void QtCopyThread::handle(int id)
         if (isDir && error != QtFileCopier::NoError && error != QtFileCopier::Canceled)
             removeChildrenLocked(id);
         m_queue.remove(id);
+        lastOne = m_queue.isEmpty();
     }
-    report({Report::Finished, id, error != QtFileCopier::NoError});
+    report({Report::Finished, id, error != QtFileCopier::NoError}, lastOne);
 }
 
 bool QtCopyThread::isCancelRequested(int id)
@@ -175,8 +177,13 @@ void QtCopyThread::copy(const QMap<int, CopyRequest> &requests)
     QMutexLocker locker(&m_mutex);
     if (m_queue.isEmpty())
         beginNewRun();
-    for (auto it = requests.constBegin(); it != requests.constEnd(); ++it)
-        m_queue.insert(it.key(), Request(it.value()));
+    for (auto it = requests.constBegin(); it != requests.constEnd(); ++it) {
+        // New work comes with ids above those queued: it goes at the end, without a search.
+        if (m_queue.isEmpty() || it.key() > m_queue.lastKey())
+            m_queue.insert(m_queue.constEnd(), it.key(), Request(it.value()));
+        else
+            m_queue.insert(it.key(), Request(it.value()));
+    }
 }
 
 void QtCopyThread::restart()
@@ -368,23 +375,31 @@ void QtCopyThread::resetAnswersForNewRun()
 }
 
 // Reports reach the GUI thread in batches, in order, at most one delivery per interval: a
-// tree of small files would otherwise wake the GUI thread three times per file.
-void QtCopyThread::report(const Report &report)
+// tree of small files would otherwise wake the GUI thread three times per file. A report
+// that the owner must see at once (a question, the end of the work) is delivered without
+// waiting, with everything before it.
+void QtCopyThread::report(const Report &report, bool deliverNow)
 {
-    bool firstPending;
+    bool schedule;
     {
         QMutexLocker locker(&m_reportMutex);
-        firstPending = m_reports.isEmpty();
+        schedule = m_reports.isEmpty() || (deliverNow && !m_deliverNow);
         m_reports.append(report);
+        m_deliverNow = m_deliverNow || deliverNow;
     }
-    if (firstPending)
+    if (schedule)
         QMetaObject::invokeMethod(this, &QtCopyThread::scheduleDelivery, Qt::QueuedConnection);
 }
 
 void QtCopyThread::scheduleDelivery()
 {
+    bool deliverNow;
+    {
+        QMutexLocker locker(&m_reportMutex);
+        deliverNow = m_deliverNow;
+    }
     const qint64 wait = kDeliveryIntervalMs - m_sinceDelivery.elapsed();
-    if (!m_sinceDelivery.isValid() || wait <= 0)
+    if (deliverNow || !m_sinceDelivery.isValid() || wait <= 0)
         deliverReports();
     else
         QTimer::singleShot(int(wait), this, &QtCopyThread::deliverReports);
@@ -397,6 +412,7 @@ void QtCopyThread::deliverReports()
     {
         QMutexLocker locker(&m_reportMutex);
         reports.swap(m_reports);
+        m_deliverNow = false;
     }
     for (const Report &report : reports) {
         switch (report.kind) {

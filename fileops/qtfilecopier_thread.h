@@ -94,7 +94,7 @@ private:
         int id;
         qint64 value; // bytes, error code or error flag
     };
-    void report(const Report &report);
+    void report(const Report &report, bool deliverNow = false);
 
     // Callers hold the lock.
     void markCanceled(int id);
@@ -124,5 +124,6 @@ private:
 
     QMutex m_reportMutex;
     QVector<Report> m_reports;
+    bool m_deliverNow = false; // a pending report must not wait for the interval
     QElapsedTimer m_sinceDelivery; // GUI thread only
 };

@@ -29,6 +29,37 @@
     </message>
 </context>
 <context>
+    <name>CArchiveDataModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Date modified</source>
+        <translation>Дата изменения</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>не может быть использовано.</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>B</source>
@@ -137,12 +168,48 @@
         <translation>Нельзя добавить в архив его самого или содержащий его каталог</translation>
     </message>
     <message>
-        <source>Unsupported compression method for %1</source>
-        <translation>Неподдерживаемый метод сжатия: %1</translation>
+        <source>Cannot read file %1</source>
+        <translation>Не удаётся прочитать файл %1</translation>
     </message>
     <message>
-        <source>Data error in %1</source>
-        <translation>Ошибка данных в %1</translation>
+        <source>Cannot add %1: an archive holds at most 65535 entries</source>
+        <translation>Не удаётся добавить %1: архив вмещает не более 65535 элементов</translation>
+    </message>
+    <message>
+        <source>Cannot add %1: no entry of this archive can start beyond 4 GiB</source>
+        <translation>Не удаётся добавить %1: ни один элемент этого архива не может начинаться дальше 4 ГиБ</translation>
+    </message>
+    <message>
+        <source>Cannot add %1: its name in the archive is longer than 999 characters</source>
+        <translation>Не удаётся добавить %1: его имя в архиве длиннее 999 символов</translation>
+    </message>
+    <message>
+        <source>Cannot add %1: it is not inside the folder %2</source>
+        <translation>Не удаётся добавить %1: он находится вне папки %2</translation>
+    </message>
+    <message>
+        <source>Wrong password: the archive %1 was not changed</source>
+        <translation>Неверный пароль: архив %1 не изменён</translation>
+    </message>
+    <message>
+        <source>Cannot write file %1</source>
+        <translation>Не удаётся записать файл %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: an archive has at most 999 volumes</source>
+        <translation>Не удаётся записать %1: архив может состоять не более чем из 999 томов</translation>
+    </message>
+    <message>
+        <source>%1 would be written outside the target folder and is skipped</source>
+        <translation>%1: запись вне папки назначения запрещена, элемент пропущен</translation>
+    </message>
+    <message>
+        <source>Data error in %1: the archive is damaged</source>
+        <translation>Ошибка данных в %1: архив повреждён</translation>
+    </message>
+    <message>
+        <source>Unsupported compression method for %1</source>
+        <translation>Неподдерживаемый метод сжатия: %1</translation>
     </message>
     <message>
         <source>CRC error in %1</source>
@@ -151,10 +218,6 @@
     <message>
         <source>Cannot extract %1</source>
         <translation>Не удаётся извлечь %1</translation>
-    </message>
-    <message>
-        <source>%1 would lie outside the target folder and was not extracted</source>
-        <translation>%1 оказался бы вне целевой папки и не был извлечён</translation>
     </message>
     <message>
         <source>%1 more items could not be extracted</source>

@@ -1,13 +1,11 @@
-// Copies one file or one folder tree with the copy engine and prints the elapsed time in
-// milliseconds and the peak resident memory in KiB: "<ms> <KiB>".
+// Copies one file or one folder tree into a destination with the copy engine, as the copy
+// window does, and exits: 0 when everything was copied. Timed from outside by run.sh, the
+// same way as cp -a.
 #include "fileops/qtfilecopier.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <sys/resource.h>
 
 int main(int argc, char **argv)
 {
@@ -29,17 +27,10 @@ int main(int argc, char **argv)
         app.quit();
     });
 
-    QElapsedTimer timer;
-    timer.start();
     const bool queued = QFileInfo(args[1]).isDir() ? !copier.copyDirectory(args[1], args[2]).isEmpty()
                                                    : copier.copy(args[1], args[2]) >= 0;
     if (!queued)
         return 1;
     app.exec();
-    const qint64 elapsed = timer.elapsed();
-
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    QTextStream(stdout) << elapsed << ' ' << usage.ru_maxrss << '\n';
     return failed ? 1 : 0;
 }

@@ -1,16 +1,22 @@
 #!/bin/sh
-# Reads two .qz archives through the engine against Python's zlib inflating the same streams
-# (with the same CRC checks), in the same run, and prints the ratio for each:
+# Speed of the .qz engine against zlib, each pair timed in the same run, printing the ratios:
+# reading two archives through the engine against Python's zlib inflating the same streams
+# (with the same CRC checks):
 #   large: about 256 MiB of mixed data in 64 entries of 4 MiB
 #   small: 20,000 entries of 4,000 bytes each (80 MB), half text, half random bytes
-# The archives are made once with the reference writer and kept when QZ_BENCH_DIR is set.
+# and writing a .qz of 256 MiB of mixed files through the update driver against zlib level 6
+# raw Deflate of the same files.
+# Usage: bench/qz/run.sh [build folder of the project]   (default: build/ beside this repository)
+# The archives and files are made once and kept when QZ_BENCH_DIR is set.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
+project_build=$(cd "${1:-$here/../../build}" && pwd)
 work=${QZ_BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/qzbench.XXXXXX")}
 mkdir -p "$work"
 python=$(python3 -c 'import sys; print(sys.executable)')
 
-cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$project_build" --target ambrelix_lib -j3 >/dev/null
+cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRELIX_BUILD="$project_build" >/dev/null
 cmake --build "$work/build" -j3 >/dev/null
 
 make_archive() { # name, python expression building the entry list
@@ -53,5 +59,33 @@ measure() {
 
 measure large.qz
 measure small.qz
+
+# writing: the same 256 MiB of files as the large archive holds
+if [ ! -d "$work/data" ]; then
+    mkdir -p "$work/data"
+    "$python" - "$work/data" "$here/../../tests/qz" <<'PY'
+import os, sys
+sys.path.insert(0, sys.argv[2])
+import qzref
+mib = 1 << 20
+for i in range(32):
+    for kind in ('random', 'text'):
+        data = qzref.entry_data({kind: 4 * mib, 'seed': i + (100 if kind == 'text' else 0)})
+        with open(os.path.join(sys.argv[1], '%s%02d' % (kind, i)), 'wb') as f:
+            f.write(data)
+PY
+fi
+mkdir -p "$work/out"
+engine=; zlib_time=
+for round in 1 2 3; do
+    set -- $("$work/build/qzwritebench" "$work/data" "$work/out")
+    engine="$engine $1"; zlib_time="$zlib_time $2"; engine_bytes=$3; zlib_bytes=$4
+done
+engine=$(best $engine); zlib_time=$(best $zlib_time)
+echo "writing 256 MiB of mixed files:"
+echo "  engine: best ${engine}s, archive of $engine_bytes bytes"
+echo "  zlib level 6: best ${zlib_time}s, $zlib_bytes bytes of raw Deflate"
+"$python" -c "print('  ratio engine/zlib: %.3f' % ($engine / $zlib_time))"
+rm -rf "$work/out"
 [ -z "$QZ_BENCH_DIR" ] && rm -rf "$work"
 exit 0

@@ -5,7 +5,56 @@
 #include <QtTest>
 
 #include <cstring>
-#include <malloc.h>
+
+// The string services take their blocks from the C heap. Outside sanitizer builds, malloc is
+// wrapped here to note the size a string asks for; sanitizers bring their own allocator, and
+// there the reads up to each block's end below are bounds-checked instead.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define MEASURE_BLOCK_SIZES 1
+extern "C" void *__libc_malloc(size_t size);
+namespace {
+thread_local bool t_measuring = false;
+thread_local size_t t_requested = 0;
+} // namespace
+extern "C" void *malloc(size_t size)
+{
+    if (t_measuring)
+        t_requested = size;
+    return __libc_malloc(size);
+}
+#endif
+
+namespace {
+
+struct Allocated
+{
+    BSTR text = nullptr;
+    size_t blockSize = 0; // as asked of the heap; 0 where it cannot be seen
+};
+
+template <typename Allocate>
+Allocated allocateMeasured(Allocate allocate)
+{
+    Allocated result;
+#ifdef MEASURE_BLOCK_SIZES
+    t_requested = 0;
+    t_measuring = true;
+    result.text = allocate();
+    t_measuring = false;
+    result.blockSize = t_requested;
+#else
+    result.text = allocate();
+#endif
+    return result;
+}
+
+} // namespace
+
+#ifdef MEASURE_BLOCK_SIZES
+#define COMPARE_BLOCK_SIZE(allocated, expected) QCOMPARE((allocated).blockSize, size_t(expected))
+#else
+#define COMPARE_BLOCK_SIZE(allocated, expected)
+#endif
 
 class TestMyWindows : public QObject
 {
@@ -37,16 +86,18 @@ void TestMyWindows::byteLengthStrings_data()
     QTest::newRow("8") << 8u << 16;
 }
 
-// The block: 32-bit length, the bytes, then zeros up to the block's end (4 to 7 of them).
+// The block: 32-bit length, the bytes, then zeros up to the block's end (4 to 7 of them),
+// the whole rounded to 4 bytes.
 void TestMyWindows::byteLengthStrings()
 {
     QFETCH(quint32, byteLength);
     QFETCH(int, blockSize);
     const char source[] = "ABCDEFGHIJ";
-    BSTR text = SysAllocStringByteLen(source, byteLength);
+    Allocated allocated = allocateMeasured([&] { return SysAllocStringByteLen(source, byteLength); });
+    BSTR text = allocated.text;
     QVERIFY(text);
+    COMPARE_BLOCK_SIZE(allocated, blockSize);
     const char *block = reinterpret_cast<const char *>(text) - 4;
-    QVERIFY(malloc_usable_size(const_cast<char *>(block)) >= size_t(blockSize));
     quint32 storedLength;
     std::memcpy(&storedLength, block, 4);
     QCOMPARE(storedLength, byteLength);
@@ -61,8 +112,10 @@ void TestMyWindows::byteLengthStrings()
     SysFreeString(text);
 
     // Without a source the bytes are left alone, but the padding is still zero.
-    text = SysAllocStringByteLen(nullptr, byteLength);
+    allocated = allocateMeasured([&] { return SysAllocStringByteLen(nullptr, byteLength); });
+    text = allocated.text;
     QVERIFY(text);
+    COMPARE_BLOCK_SIZE(allocated, blockSize);
     QCOMPARE(SysStringByteLen(text), byteLength);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(text) + byteLength, zeros), QByteArray(zeros, '\0'));
     SysFreeString(text);
@@ -81,16 +134,21 @@ void TestMyWindows::wideStrings()
 {
     QFETCH(QString, value);
     const std::wstring wide = value.toStdWString();
-    BSTR text = SysAllocString(wide.c_str());
+    const size_t blockSize = 4 * wide.size() + 8; // length, characters, a zero character
+    Allocated allocated = allocateMeasured([&] { return SysAllocString(wide.c_str()); });
+    BSTR text = allocated.text;
     QVERIFY(text);
+    COMPARE_BLOCK_SIZE(allocated, blockSize);
     QCOMPARE(SysStringLen(text), quint32(wide.size()));
     QCOMPARE(SysStringByteLen(text), quint32(wide.size() * 4));
     QCOMPARE(QString::fromWCharArray(text), value);
     QCOMPARE(text[wide.size()], L'\0');
     SysFreeString(text);
 
-    text = SysAllocStringLen(wide.c_str(), quint32(wide.size()));
+    allocated = allocateMeasured([&] { return SysAllocStringLen(wide.c_str(), quint32(wide.size())); });
+    text = allocated.text;
     QVERIFY(text);
+    COMPARE_BLOCK_SIZE(allocated, blockSize);
     QCOMPARE(QString::fromWCharArray(text, int(SysStringLen(text))), value);
     SysFreeString(text);
 }

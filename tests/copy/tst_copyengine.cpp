@@ -4,14 +4,17 @@
 #include "testhelpers.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTranslator>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +150,11 @@ private slots:
     void cancelInsideLargeFile();
     void specialFiles_data();
     void specialFiles();
+    void specialDestinations_data();
+    void specialDestinations();
+    void folderModes();
+    void unlistableFolder_data();
+    void unlistableFolder();
     void followedLinks();
     void linkFlags_data();
     void linkFlags();
@@ -227,24 +235,36 @@ void TestCopyEngine::moveKeepsSkippedEntries()
 }
 
 // File data and permissions arrive unchanged, whether the kernel copies the data or it goes
-// through a buffer (a source on another kind of file system).
+// through a buffer (a source on another kind of file system). Holes of a sparse file stay
+// holes: only its data pieces (4 KiB each, at the offsets of the row) take room in the copy.
+// Progress counts the holes too, so it ends at the file's size.
 void TestCopyEngine::fileData_data()
 {
     QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QList<qint64>>("pieces");
     QTest::addColumn<bool>("fromTmpfs");
 
+    const qint64 mib = 1 << 20;
     for (bool fromTmpfs : {false, true}) {
         const char *where = fromTmpfs ? " from tmpfs" : "";
-        QTest::addRow("empty%s", where) << qint64(0) << fromTmpfs;
-        QTest::addRow("one byte%s", where) << qint64(1) << fromTmpfs;
-        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << fromTmpfs;
-        QTest::addRow("9 MiB + 7%s", where) << (qint64(9) << 20) + 7 << fromTmpfs;
+        QTest::addRow("empty%s", where) << qint64(0) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("one byte%s", where) << qint64(1) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("9 MiB + 7%s", where) << 9 * mib + 7 << false << QList<qint64>() << fromTmpfs;
+        QTest::addRow("holes between and at the end%s", where)
+            << 64 * mib << true << QList<qint64>{0, 40 * mib + 123} << fromTmpfs;
+        QTest::addRow("holes before data at the end%s", where)
+            << 64 * mib << true << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs;
+        QTest::addRow("one hole%s", where) << 64 * mib << true << QList<qint64>() << fromTmpfs;
     }
 }
 
 void TestCopyEngine::fileData()
 {
     QFETCH(qint64, size);
+    QFETCH(bool, sparse);
+    QFETCH(QList<qint64>, pieces);
     QFETCH(bool, fromTmpfs);
 
     if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
@@ -252,19 +272,38 @@ void TestCopyEngine::fileData()
     QTemporaryDir sourceRoot(fromTmpfs ? QStringLiteral("/dev/shm/copyengine-XXXXXX") : QString());
     QTemporaryDir root;
     const QString source = sourceRoot.filePath(QStringLiteral("data.bin"));
-    const QByteArray bytes = patternBytes(size);
-    writeFile(source, bytes);
+    if (sparse) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+        for (qint64 offset : pieces) {
+            QVERIFY(file.seek(offset));
+            QCOMPARE(file.write(patternBytes(4096)), qint64(4096));
+        }
+    } else {
+        writeFile(source, patternBytes(size));
+    }
     QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
     QtFileCopier copier;
     Run run(copier);
+    qint64 lastProgress = -1;
+    connect(&copier, &QtFileCopier::dataTransferProgress, &copier, [&](int, qint64 progress) { lastProgress = progress; });
     QCOMPARE(copier.copy(source, root.path()), 0);
     QVERIFY(run.waitDone());
 
     const QString copied = root.filePath(QStringLiteral("data.bin"));
     QCOMPARE(run.errors, QStringList());
-    QVERIFY(readFile(copied) == bytes);
+    QCOMPARE(lastProgress, size);
+    QCOMPARE(QFileInfo(copied).size(), size);
+    QVERIFY(readFile(copied) == readFile(source));
     QCOMPARE(QFile::permissions(copied), QFile::permissions(source));
+    struct stat sourceStat, copyStat;
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceStat), 0);
+    QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copyStat), 0);
+    QVERIFY2(copyStat.st_blocks <= sourceStat.st_blocks + 128,
+             qPrintable(QStringLiteral("%1 blocks in the copy, %2 in the source").arg(copyStat.st_blocks)
+                            .arg(sourceStat.st_blocks)));
 }
 
 // The name a renamed copy takes: the path less its last extension, "_n", the extension.
@@ -432,9 +471,12 @@ void TestCopyEngine::cancelInsideLargeFile()
     QTemporaryDir root;
     const QString big = root.filePath(QStringLiteral("big"));
     {
+        // Real data: holes would be passed over at once, long before a cancel could arrive.
         QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(4) << 30)); // sparse: takes no room on disk
+        const QByteArray block = patternBytes(8 << 20);
+        for (int i = 0; i < 128; ++i)
+            QCOMPARE(file.write(block), qint64(block.size()));
     }
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
 
@@ -503,6 +545,154 @@ void TestCopyEngine::specialFiles()
     QCOMPARE(copied.isSymLink() ? copied.symLinkTarget() : QString(), linkTarget);
     if (linkTarget.isEmpty())
         QVERIFY(!copied.exists() && !copied.isSymLink());
+}
+
+// Whatever is at the destination besides a file or a folder is never written into: a FIFO
+// would hang the copy, a device would take the data. A link to a folder is asked about like
+// a file; it is neither written through nor merged into, and only a link replaces it. Each
+// row moves s/a into d, which holds such an entry as d/a; every question gets "overwrite",
+// then "skip".
+void TestCopyEngine::specialDestinations_data()
+{
+    QTest::addColumn<QString>("sourceKind");
+    QTest::addColumn<QString>("destKind");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("file onto a FIFO") << "file" << "fifo" << QStringList{"0:8:1", "0:8:1", "0:14:0"};
+    QTest::newRow("file onto a device") << "file" << "device" << QStringList{"0:8:1", "0:8:1", "0:14:0"};
+    QTest::newRow("file onto a link to a folder") << "file" << "folder link" << QStringList{"0:2:1", "0:8:1", "0:14:0"};
+    QTest::newRow("folder onto a link to a folder")
+        << "folder" << "folder link" << QStringList{"0:2:1", "0:6:1", "0:14:0"};
+    QTest::newRow("link onto a link to a folder") << "link" << "folder link" << QStringList{"0:2:1"};
+}
+
+void TestCopyEngine::specialDestinations()
+{
+    QFETCH(QString, sourceKind);
+    QFETCH(QString, destKind);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("s/a"));
+    const QByteArray dest = QFile::encodeName(root.filePath(QStringLiteral("d/a")));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("d"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+    if (sourceKind == QLatin1String("file")) {
+        writeFile(source, "data");
+    } else if (sourceKind == QLatin1String("folder")) {
+        writeFile(source + "/f", "data");
+    } else {
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("s"))));
+        QVERIFY(QFile::link(QStringLiteral("target.txt"), source));
+    }
+    if (destKind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(dest.constData(), 0644), 0);
+    } else if (destKind == QLatin1String("device")) {
+        if (::mknod(dest.constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+            QSKIP("device nodes cannot be made here");
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere"), QFile::decodeName(dest)));
+    }
+    struct stat before;
+    QCOMPARE(::lstat(dest.constData(), &before), 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    run.answers = QStringList{"overwrite", "skip"};
+    if (sourceKind == QLatin1String("folder"))
+        QCOMPARE(copier.moveDirectory(source, root.filePath(QStringLiteral("d"))).size(), 2);
+    else
+        QCOMPARE(copier.move(source, root.filePath(QStringLiteral("d"))), 0);
+    QVERIFY(run.waitDone(20000));
+
+    QCOMPARE(run.errors, errors);
+    const bool replaced = sourceKind == QLatin1String("link");
+    QCOMPARE(QFileInfo(source).isSymLink() || QFileInfo::exists(source), !replaced);
+    struct stat after;
+    QCOMPARE(::lstat(dest.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(QFileInfo(QFile::decodeName(dest)).symLinkTarget(),
+             destKind != QLatin1String("folder link") ? QString()
+             : replaced                               ? root.filePath(QStringLiteral("d/target.txt"))
+                                                      : root.filePath(QStringLiteral("elsewhere")));
+    QCOMPARE(QDir(root.filePath(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+// A copied folder keeps its permissions (a private folder stays private); they are applied
+// once its contents are in, so a read-only folder can still be filled.
+void TestCopyEngine::folderModes()
+{
+    QTemporaryDir root;
+    const QString src = root.filePath(QStringLiteral("src"));
+    const QMap<QString, mode_t> modes{{"", 0750}, {"/private", 0700}, {"/private/inner", 0711},
+                                      {"/shared", 01777}, {"/readonly", 0555}};
+    writeFile(src + "/private/inner/f", "f");
+    writeFile(src + "/readonly/r", "r");
+    QVERIFY(QDir().mkpath(src + "/shared"));
+    for (auto it = modes.constBegin(); it != modes.constEnd(); ++it)
+        QCOMPARE(::chmod(QFile::encodeName(src + it.key()).constData(), it.value()), 0);
+
+    QtFileCopier copier;
+    Run run(copier);
+    copier.copyDirectory(src, root.filePath(QStringLiteral("dst")));
+    QVERIFY(run.waitDone());
+
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/readonly/r"))), QByteArray("r"));
+    for (auto it = modes.constBegin(); it != modes.constEnd(); ++it) {
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(root.filePath(QStringLiteral("dst")) + it.key()).constData(), &st), 0);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(it.value(), 8));
+    }
+}
+
+// A folder that cannot be listed is an error for that folder, not an empty copy, and a move
+// leaves it (and so its parent) where it is. Root lists every folder, so the copy runs as
+// user nobody in a child process (see main).
+void TestCopyEngine::unlistableFolder_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("errors");
+
+    // Ids: 0 src, 1 src/locked, 2 src/a, 3 src/z.
+    QTest::newRow("copy") << "copy" << QStringList{"1:7:0"};
+    QTest::newRow("move") << "move" << QStringList{"1:7:0", "0:13:0"};
+}
+
+void TestCopyEngine::unlistableFolder()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, errors);
+
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        QSKIP("needs root and setpriv to run a copy as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/copyengine-nobody-XXXXXX")); // reachable for nobody
+    const QString src = root.filePath(QStringLiteral("src"));
+    writeFile(src + "/a", "a");
+    writeFile(src + "/locked/secret", "secret");
+    writeFile(src + "/z", "z");
+    QStringList entries{root.path()};
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString &entry : entries)
+        QCOMPARE(::lchown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(src + "/locked").constData(), 0), 0);
+
+    const auto child = testhelpers::runTool(
+        QStringLiteral("/usr/bin/setpriv"),
+        {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+         "--nobody-child", operation, src, root.filePath(QStringLiteral("dst"))});
+    if (!child.out.startsWith("ran\n"))
+        QSKIP(qPrintable("this test program cannot run as user nobody here: " + QString::fromLocal8Bit(child.err)));
+
+    QCOMPARE(QString::fromUtf8(child.out.mid(4)).trimmed(), errors.join(' '));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/locked"))));
+    QCOMPARE(readFile(src + "/locked/secret"), QByteArray("secret"));
+    QCOMPARE(QFileInfo::exists(src + "/a"), operation == QLatin1String("copy"));
 }
 
 // Followed links to folders are copied as folders; a link back to a folder being copied
@@ -681,5 +871,31 @@ void TestCopyEngine::errorTexts()
     QCoreApplication::removeTranslator(&translator);
 }
 
-QTEST_GUILESS_MAIN(TestCopyEngine)
+// The copy or move of one folder, without questions, for unlistableFolder: prints "ran" and
+// the errors reported.
+int runUnattendedCopy(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    QtFileCopier copier;
+    Run run(copier);
+    const auto flags = QtFileCopier::CopyFlags(QtFileCopier::NonInteractive);
+    const QList<int> ids = arguments.at(2) == QLatin1String("move")
+                               ? copier.moveDirectory(arguments.at(3), arguments.at(4), flags)
+                               : copier.copyDirectory(arguments.at(3), arguments.at(4), flags);
+    if (ids.isEmpty() || !run.waitDone())
+        return 1;
+    QTextStream(stdout) << "ran\n" << run.errors.join(' ') << '\n';
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--nobody-child") == 0)
+        return runUnattendedCopy(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestCopyEngine test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_copyengine.moc"

@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray contentOf(const QString &path)
@@ -43,7 +50,9 @@ private slots:
     void normalizedPaths_data();
     void normalizedPaths();
     void probeLeavesNoFileBehind();
+    void probeOpensOnlyRegularFiles();
     void createFileKeepsContent();
+    void deleteLinkKeepsTarget_data();
     void deleteLinkKeepsTarget();
     void deleteFolderAndFile();
     void trashNames_data();
@@ -171,6 +180,34 @@ void TestFileUtils::probeLeavesNoFileBehind()
     QCOMPARE(getFileDrive(QStringLiteral("/dev/shm/none/x")), QStringLiteral("/dev/shm"));
 }
 
+// A FIFO, a device or a folder is refused by both probes, and a FIFO never blocks them.
+void TestFileUtils::probeOpensOnlyRegularFiles()
+{
+    const QString fifo = m_root + QStringLiteral("/fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // Should a probe get stuck opening the FIFO, a writer showing up after a while frees it.
+    std::atomic<bool> probed{false};
+    std::thread releaser([&] {
+        for (int i = 0; i < 100 && !probed; ++i)
+            QThread::msleep(20);
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QStringList opened;
+    for (const QString &path : {fifo, QStringLiteral("/dev/null"), m_root}) {
+        for (const bool readOnly : {true, false}) {
+            if (canFileBeOpened(path, readOnly))
+                opened << path + (readOnly ? QStringLiteral(" for reading") : QStringLiteral(" for writing"));
+        }
+    }
+    probed = true;
+    releaser.join();
+    QCOMPARE(opened, QStringList());
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+}
+
 void TestFileUtils::createFileKeepsContent()
 {
     const QString path = m_root + QStringLiteral("/f.txt");
@@ -182,16 +219,28 @@ void TestFileUtils::createFileKeepsContent()
     QVERIFY(!createFile(m_root));
 }
 
+void TestFileUtils::deleteLinkKeepsTarget_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("plain") << "";
+    QTest::newRow("trailing separator") << "/";
+    QTest::newRow("trailing dot") << "/.";
+    QTest::newRow("separators and dots") << "//.//./";
+}
+
+// A link to a folder is removed as a link, however the path to it is written.
 void TestFileUtils::deleteLinkKeepsTarget()
 {
+    QFETCH(QString, suffix);
     const QString folder = m_root + QStringLiteral("/target");
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
     QVERIFY(writeFile(folder + QStringLiteral("/sub/f"), "x"));
     const QString link = m_root + QStringLiteral("/link");
     QVERIFY(QFile::link(folder, link));
-    QVERIFY(deleteFile(link, false));
-    QVERIFY(!QFileInfo(link).isSymLink());
+    const bool deleted = deleteFile(link + suffix, false);
     QCOMPARE(contentOf(folder + QStringLiteral("/sub/f")), QByteArray("x"));
+    QVERIFY(deleted);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void TestFileUtils::deleteFolderAndFile()

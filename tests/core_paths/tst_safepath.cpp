@@ -79,7 +79,10 @@ void TestSafePath::join_data()
     QTest::newRow("three dots is a name") << t << ".../x" << "/t/out/.../x";
     QTest::newRow("dotted names") << t << "..a/b.." << "/t/out/..a/b..";
     QTest::newRow("drive letter") << t << "C:\\x" << "/t/out/C:/x";
-    QTest::newRow("nothing left") << t << "./" << "/t/out";
+    QTest::newRow("empty") << t << "" << "";
+    QTest::newRow("dot") << t << "." << "";
+    QTest::newRow("separator") << t << "/" << "";
+    QTest::newRow("nothing left") << t << ".\\/./" << "";
     QTest::newRow("unclean target") << "/t/./out/" << "a" << "/t/out/a";
     QTest::newRow("target with parent") << "/t/x/../out" << "a" << "/t/out/a";
     QTest::newRow("root target") << "/" << "../etc/x" << "";

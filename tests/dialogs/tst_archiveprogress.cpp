@@ -16,6 +16,7 @@
 #include "fileops/ConflictDialog.h"
 #include "jobs/ArchiveProgressDlg.h"
 #include "jobs/progressfigures.h"
+#include "../qz/qzfixture.h"
 #include "dialogtesthelpers.h"
 #include "diskstate.h"
 #include "extractedtree.h"
@@ -306,6 +307,41 @@ private slots:
         grid->getItemPosition(grid->indexOf(window.widget<QLabel>("lbSpeedValue")), &row, &column, &rowSpan,
                               &columnSpan);
         QCOMPARE(QPoint(row, column), QPoint(1, 1));
+    }
+
+    // A .qz extraction by the real worker: the window asks the worker's questions (the
+    // existing file, then the password of the protected entry) and the job completes.
+    void ownFormatExtraction()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("own"));
+        QVERIFY(QDir().mkpath(folder + "/target"));
+        ExtractOptions options = extraction(folder + "/own.qz");
+        options.targetDirectory = folder + "/target";
+        QVERIFY(qzfixture::writeReference(R"({"password":"right","entries":[
+            {"name":"keep.txt","data":"theirs","pwflag":0},
+            {"name":"sub/secret.txt","data":"hidden words"}]})", options.archivePath));
+        QVERIFY(testhelpers::writeTextFile(options.targetDirectory + "/keep.txt", "mine"));
+
+        TestWindow window;
+        ModalAnswerer answerer([](QWidget *modal) {
+            if (auto *password = qobject_cast<PasswordDialog *>(modal)) {
+                password->findChild<QLineEdit *>()->setText(QStringLiteral("right"));
+                QTest::mousePress(password->findChild<QPushButton *>(QStringLiteral("pbOk")), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(buttonWithText(modal, QStringLiteral("Skip")), Qt::LeftButton);
+            }
+        });
+        answerer.ignore(&window);
+        window.doExtract(options);
+
+        QVERIFY(!window.failed());
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.threadFinished());
+        QCOMPARE(answerer.titles, (QStringList{"File exists", "Enter password"}));
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory),
+                 QStringLiteral("keep.txt=mine sub/ sub/secret.txt=hidden words"));
+        QCOMPARE(window.record->completed.load(), quint64(12));
+        QCOMPARE(storedAnswers(), QString());
     }
 
     void refusedCompressStart_data()

@@ -8,7 +8,7 @@
 
 #include "diskstate.h"
 #include "extractedtree.h"
-#include "scriptedanswers.h"
+#include "storedanswers.h"
 #include "testhelpers.h"
 
 #include <QTemporaryDir>

@@ -78,6 +78,10 @@ QString runOperation(FileClient &client, const QString &operation)
         return QString::number(client.write("/w", "hello", 0, qint64(1) << 31));
     if (operation == "size")
         return QString::number(client.size("/s"));
+    if (operation == "size-after-read") {
+        const QString read = runOperation(client, "read");
+        return read + '|' + runOperation(client, "size");
+    }
     if (operation == "canFileBeOpened")
         return yesNo(client.canFileBeOpened("/c", true));
     if (operation == "createFile")
@@ -178,6 +182,11 @@ void TstFileClient::commands_data()
                                      << "-1";
     QTest::newRow("read count beyond int") << "read" << read << QByteArray("0\n-4294967293\n") << QByteArray()
                                            << "0 0 ################";
+    QTest::newRow("copy status with negative bytes") << "copyStatus" << QByteArray("8\n") << QByteArray("0\n-5\n0\n")
+                                                     << QByteArray() << "20 0 0";
+    // Bytes that came unasked would be read as the reply to the next request.
+    QTest::newRow("bytes waiting before a request") << "size-after-read" << read << QByteArray("0\n3\nxyz99\n")
+                                                    << QByteArray() << "3 0 xyz#############|-1";
     QTest::newRow("write count above length") << "write" << QByteArray("15\n/w\n5\n5\nhello") << QByteArray("6\n")
                                               << QByteArray() << "-1";
 

@@ -10,6 +10,13 @@ QString userSettingsFile()
     return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Ambrelix/Settings.conf";
 }
 
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+           && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -18,6 +25,24 @@ class TestCommandLine : public QObject
 
 private slots:
     void init() { QFile::remove(userSettingsFile()); }
+
+    // run.sh builds in its checkout and starts the program in the caller's folder. Shown on a
+    // copy of the script in a stand-in checkout whose set-up and program only report.
+    void runScriptStartsProgramInCallersFolder()
+    {
+        QTemporaryDir root;
+        const QString checkout = root.path() + "/checkout";
+        const QString caller = root.path() + "/caller folder";
+        QVERIFY(QDir().mkpath(checkout + "/scripts") && QDir().mkpath(checkout + "/build") && QDir().mkpath(caller));
+        QVERIFY(QFile::copy(testhelpers::testsSourceDir() + "/../run.sh", checkout + "/run.sh"));
+        QVERIFY(writeScript(checkout + "/scripts/setup.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/../built\"\n"));
+        QVERIFY(writeScript(checkout + "/build/Ambrelix", "#!/bin/sh\npwd -P\nprintf '%s\\n' \"$@\"\n"));
+
+        const auto result = testhelpers::runTool("../checkout/run.sh", {"-c", "e", "x y.7z"}, caller);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(QFile::exists(checkout + "/built"));
+        QCOMPARE(QString::fromLocal8Bit(result.out), QDir(caller).canonicalPath() + "\n-c\ne\nx y.7z\n");
+    }
 
     void badOptionsExitOneAfterFirstRunSettings_data()
     {

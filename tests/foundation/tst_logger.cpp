@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -79,6 +80,16 @@ private slots:
         QCOMPARE(QFileInfo::exists(dataHome() + "/Ambrelix"), written);
     }
 
+    // A fresh account has no data folder yet: the log folder is made with all its parents.
+    void logFolderIsMadeWithItsParents()
+    {
+        const QString freshData = dataHome() + "/fresh/.local/share";
+        QProcessEnvironment env = logEnvironment("1");
+        env.insert("XDG_DATA_HOME", freshData);
+        testhelpers::runAmbrelix({"-c", "e"}, env);
+        QVERIFY(!readLines(freshData + "/Ambrelix/Logs/Ambrelix.log").isEmpty());
+    }
+
     void linesCarryStampAndArgumentsAndAppend()
     {
         QDir(dataHome() + "/Ambrelix").removeRecursively();
@@ -128,8 +139,7 @@ private slots:
         QVERIFY(QDir().mkpath(dataHome() + "/" + appName + "/other"));
         const auto result = runScenario("remove", QCoreApplication::applicationFilePath());
         QCOMPARE(result.exitCode, 0);
-        QVERIFY(!QFileInfo::exists(dataHome() + "/" + appName + "/other"));
-        QVERIFY(!QFileInfo::exists(dataHome() + "/" + appName + "/Logs/Ambrelix.log"));
+        QVERIFY(!QFileInfo::exists(dataHome() + "/" + appName));
         const QStringList moved = readLines(QDir::tempPath() + "/b.log");
         QVERIFY(!moved.isEmpty());
         QVERIFY(moved.last().endsWith(" before removal"));
@@ -148,18 +158,65 @@ private slots:
         QCOMPARE(readLines(old.fileName()), QStringList{"old"});
     }
 
-    // With argv[0] ending in "/" the application-data folder is the user's whole data folder.
+    // The application-data folder comes from argv[0]: with no name, "." or ".." it is the
+    // user's data folder or its parent, and nothing but the log itself may be removed there.
+    void removeLogFolderNeverDeletesForeignFolder_data()
+    {
+        QTest::addColumn<QString>("argv0");
+        QTest::addColumn<QString>("logFolder"); // relative to the data folder
+        QTest::newRow("no name") << QDir::tempPath() + "/" << "Logs";
+        QTest::newRow("dot") << QDir::tempPath() + "/." << "Logs";
+        QTest::newRow("dot dot") << QDir::tempPath() + "/.." << "../Logs";
+    }
+
     void removeLogFolderNeverDeletesForeignFolder()
     {
-        QFile sentinel(dataHome() + "/keep-me");
+        QFETCH(QString, argv0);
+        QFETCH(QString, logFolder);
+        const QString logs = QDir::cleanPath(dataHome() + "/" + logFolder);
+        QVERIFY(QDir().mkpath(logs));
+        QFile sentinel(logs + "/keep-me");
         QVERIFY(sentinel.open(QIODevice::WriteOnly));
         sentinel.close();
-        const auto result = runScenario("remove", QDir::tempPath() + "/");
+        QFile::remove(QDir::tempPath() + "/b.log");
+
+        const auto result = runScenario("remove", argv0);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(sentinel.exists());
-        QVERIFY(!QFileInfo::exists(dataHome() + "/Logs/Ambrelix.log"));
+        QVERIFY(!QFileInfo::exists(logs + "/Ambrelix.log"));
+        const QStringList moved = readLines(QDir::tempPath() + "/b.log");
+        QVERIFY(!moved.isEmpty() && moved.last().endsWith(" before removal"));
+        QVERIFY(sentinel.remove());
+    }
+
+    // Messages sent after main returns (a global object's destructor, a thread still
+    // logging) are dropped, and the process ends normally.
+    void messagesAtExitAreDropped()
+    {
+        const QString appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QDir(dataHome() + "/" + appName).removeRecursively();
+        const auto result = runScenario("exit", QCoreApplication::applicationFilePath());
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = readLines(dataHome() + "/" + appName + "/Logs/Ambrelix.log");
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.first().endsWith(" before exit"));
+        for (const QString &line : lines)
+            QVERIFY2(!line.endsWith(" from a global destructor"), qPrintable(line));
     }
 };
+
+// Logs from its destructor, after main has returned, once the exit scenario arms it.
+struct LogsAtExit
+{
+    bool armed = false;
+    ~LogsAtExit()
+    {
+        if (armed)
+            qDebug("from a global destructor");
+    }
+};
+static LogsAtExit logsAtExit;
 
 static int runChildScenario(int argc, char **argv, const QByteArray &scenario)
 {
@@ -183,8 +240,15 @@ static int runChildScenario(int argc, char **argv, const QByteArray &scenario)
         qDebug().noquote() << "before removal";
         Logger::removeLogFolder();
         qDebug().noquote() << "after removal is lost";
+    } else if (scenario == "exit") {
+        qDebug("before exit");
+        logsAtExit.armed = true;
+        std::thread([] {
+            for (;;)
+                qDebug("from a thread at exit");
+        }).detach();
+        QThread::msleep(20);
     }
-    qInstallMessageHandler(nullptr);
     return 0;
 }
 

@@ -5,15 +5,15 @@
 
 #include "diskstate.h"
 #include "fakefileserver.h"
-#include "scriptedanswers.h"
+#include "storedanswers.h"
 
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
-namespace {
-
 using testhelpers::storeAnswer;
+
+namespace {
 
 QString resultName(HRESULT result)
 {

@@ -3,6 +3,7 @@
 // engine's view of an archive gathered into plain records for comparison.
 
 #include "BuiltInZipApi/qzarchive.h"
+#include "BuiltInZipApi/qzwriter.h"
 #include "BuiltInZipApi/zip.h"
 
 #include "testhelpers.h"

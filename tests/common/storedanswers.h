@@ -1,6 +1,6 @@
 #pragma once
-// Answers to the conflict and access questions, stored the way the question dialogs store
-// them, for tests whose questions a script answers.
+// Storing an answer to a conflict or access question in the remembered answers, by a short
+// name, as the question dialogs store it.
 
 #include "fileops/UserActions.h"
 
@@ -11,7 +11,8 @@
 
 namespace testhelpers {
 
-// "close" is a question closed without an answer.
+// "replace", "skip", "rename" and "admin" (each also with " all"), "rename existing", "retry",
+// and "close": the question closed without an answer, which stores cancel for all.
 inline void storeAnswer(const QString &answer)
 {
     static const QMap<QString, QPair<E_UserAction, bool>> answers{

@@ -1,0 +1,469 @@
+#include "BuiltInZipApi/qzupdate.h"
+
+#include "BuiltInZipApi/qzarchive.h"
+#include "BuiltInZipApi/qzformat.h"
+#include "BuiltInZipApi/qzworkareas.h"
+#include "BuiltInZipApi/qzwriter.h"
+#include "BuiltInZipApi/zip.h"
+#include "archive/filearchive.h"
+#include "core/utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace qz;
+
+namespace {
+
+constexpr int kUpdateLevel = 6;
+constexpr size_t kDiskReadPiece = 1000000;
+
+void report(FileArchive *worker, LangStringID id, const QStringList &args)
+{
+    if (worker)
+        worker->ReportError(id, args);
+}
+
+bool cancelled(FileArchive *worker)
+{
+    return worker && worker->isCanceled();
+}
+
+// Tells the user what stopped a writer.
+void reportWriteFault(FileArchive *worker, const zip_t *zip)
+{
+    switch (zip->writeFault) {
+    case QzWriteFault::CannotCreate: report(worker, LS_CannotCreateFile, {zip->faultPath}); break;
+    case QzWriteFault::TooManyVolumes: report(worker, LS_TooManyVolumes, {zip->basePath}); break;
+    case QzWriteFault::CannotWrite: report(worker, LS_CannotWriteFile, {zip->faultPath}); break;
+    case QzWriteFault::None: report(worker, LS_CannotWriteFile, {zip->basePath}); break;
+    }
+}
+
+// Refuses what the format cannot hold before anything of the entry is written.
+bool roomForEntry(zip_t *zip, const QString &what, uint64_t nameBytes, FileArchive *worker)
+{
+    switch (qzRoomForEntry(zip, nameBytes)) {
+    case QzRoom::Enough: return true;
+    case QzRoom::TooManyEntries: report(worker, LS_TooManyEntries, {what}); return false;
+    case QzRoom::Beyond4GiB: report(worker, LS_EntryBeyond4GiB, {what}); return false;
+    }
+    return false;
+}
+
+void showProgress(FileArchive *worker, const QString &file, uint64_t completed, uint64_t packed)
+{
+    if (!worker || !worker->m_progress)
+        return;
+    ArchiveProgress *progress = worker->m_progress;
+    progress->operation = AO_Compressing;
+    progress->completed = completed;
+    progress->currentFile = file;
+    progress->packed = packed;
+}
+
+// False when the job is to stop: cancelled, or cancelled while paused.
+bool goOn(FileArchive *worker)
+{
+    return !worker || (worker->pauseIfNeeded() && !worker->isCanceled());
+}
+
+// Feeds a disk file into the entry being written, in pieces of 1,000,000 bytes.
+bool copyFileIntoEntry(zip_t *zip, int fd, const QString &filePath, FileArchive *worker)
+{
+    static thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kDiskReadPiece]);
+    for (;;) {
+        if (cancelled(worker))
+            return false;
+        const ssize_t got = ::read(fd, buffer.get(), kDiskReadPiece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            report(worker, LS_CannotReadFile, {filePath});
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (zip_entry_write(zip, buffer.get(), size_t(got)) != 0) {
+            reportWriteFault(worker, zip);
+            return false;
+        }
+        uint64_t completed;
+        {
+            qzwork::Guarded<uint64_t> total = qzwork::totalSizeProcessed();
+            *total += uint64_t(got);
+            completed = *total;
+        }
+        showProgress(worker, filePath, completed, zip_getArchiveSize(zip));
+        if (!goOn(worker))
+            return false;
+    }
+}
+
+// What an update does to the entries it keeps, worked out before anything is written.
+struct UpdatePlan
+{
+    bool movesProtected = false; // a protected deflated entry lands at another offset
+    bool keepsProtected = false; // a kept entry carries the password flag
+    int probeIndex = -1;         // the smallest protected deflated entry, to try a password on
+};
+
+bool isKeptRecord(const uint8_t *record, const ArchiveItemInfo &item)
+{
+    return record && !item.replace && !(read16(record + CentralFlags) & kFlagEncrypted);
+}
+
+bool isScrambledRecord(const uint8_t *record)
+{
+    return read16(record + CentralPasswordFlag) != 0 && read16(record + CentralMethod) == kMethodDeflate
+           && read64(record + CentralCompSize) > 0;
+}
+
+// A password is tried on a protected file with data: a folder's data is never read back.
+bool canProbePassword(zip_t *source, uint32_t index, const uint8_t *record)
+{
+    if (!isScrambledRecord(record) || read64(record + CentralUncompSize) == 0)
+        return false;
+    return zip_entry_openbyindex(source, int(index)) == 0 && zip_entry_isdir(source) == 0;
+}
+
+bool planUpdate(zip_t *source, const QList<ArchiveItemInfo> &items, UpdatePlan &plan)
+{
+    uint64_t smallest = 0;
+    for (uint32_t index = 0; index < source->archive.m_total_files; ++index) {
+        const uint8_t *record = qzCentralRecord(&source->archive, index);
+        const uint64_t size = read64(record + CentralCompSize);
+        if (canProbePassword(source, index, record) && (plan.probeIndex < 0 || size < smallest)) {
+            plan.probeIndex = int(index);
+            smallest = size;
+        }
+    }
+    uint64_t newOffset = 0;
+    for (const ArchiveItemInfo &item : items) {
+        const uint8_t *record = qzCentralRecord(&source->archive, item.index);
+        if (!item.replace && !record)
+            return false;
+        if (!isKeptRecord(record, item))
+            continue;
+        uint64_t oldOffset = 0, span = 0;
+        if (!qzLocalEntrySpan(source, item.index, oldOffset, span))
+            return false;
+        plan.keepsProtected = plan.keepsProtected || read16(record + CentralPasswordFlag) != 0;
+        plan.movesProtected = plan.movesProtected || (isScrambledRecord(record) && oldOffset != newOffset);
+        newOffset += span;
+    }
+    return true;
+}
+
+QzSinkResult discard(void *, uint64_t, const uint8_t *, size_t)
+{
+    return QzSinkResult::Continue;
+}
+
+// True when the entry inflates with the password to data of the right size and CRC.
+bool passwordOpens(const QString &archivePath, int index, const QString &password)
+{
+    QString path = archivePath;
+    zip_t *zip = zip_open(path, 0, 'r', -1, QString());
+    if (!zip)
+        return false;
+    zip_set_password(zip, password);
+    const bool opens = qzExtractToSink(zip, uint32_t(index), discard, nullptr);
+    zip_close(zip);
+    return opens;
+}
+
+// The password of a protected archive: the job's, else the worker's (from its cache or a
+// prompt), tried on one protected entry until one opens it. False, with the archive left as
+// it is, when none does or the user refuses to give one.
+bool verifiedPassword(const QString &archivePath, int probeIndex, const QString &given, FileArchive *worker,
+                      QString &password)
+{
+    QString candidate = given;
+    for (int attempt = 0; attempt <= FileArchive::MaxPasswordRestarts; ++attempt) {
+        if (candidate.isEmpty() && worker) {
+            bool refused = false;
+            worker->getPass(candidate, refused);
+            if (refused)
+                return false;
+        }
+        if (candidate.isEmpty())
+            break;
+        if (probeIndex < 0 || passwordOpens(archivePath, probeIndex, candidate)) {
+            password = candidate;
+            return true;
+        }
+        if (worker)
+            worker->setWrongPassword(true);
+        candidate.clear();
+    }
+    report(worker, LS_WrongPassword, {archivePath});
+    return false;
+}
+
+struct CopyJob
+{
+    FileArchive *worker;
+    zip_t *destination;
+    QString archivePath;
+};
+
+bool copyProgress(void *opaque, uint64_t)
+{
+    auto job = static_cast<CopyJob *>(opaque);
+    uint64_t completed = *qzwork::totalSizeProcessed();
+    showProgress(job->worker, job->archivePath, completed, zip_getArchiveSize(job->destination));
+    return goOn(job->worker);
+}
+
+// Copies one kept entry, refusing with a message what the format cannot hold.
+bool copyEntry(zip_t *destination, zip_t *source, const uint8_t *record, const ArchiveItemInfo &item,
+               const QzRawCopy &how, FileArchive *worker, const QString &archivePath)
+{
+    const QString shownName = item.newName.isEmpty() ? item.path : item.newName;
+    const bool addsSlash = item.isDir && !item.newName.endsWith(QLatin1Char('/'));
+    if (item.newName.toUcs4().size() + (addsSlash ? 1 : 0) > kQzMaxWrittenNameChars) {
+        report(worker, LS_NameTooLong, {shownName});
+        return false;
+    }
+    const uint64_t nameBytes = item.newName.isEmpty() ? read16(record + CentralNameLength)
+                                                      : 4 * uint64_t(item.newName.toUcs4().size() + (addsSlash ? 2 : 1));
+    uint64_t localOffset = 0, span = 0;
+    if (!qzLocalEntrySpan(source, item.index, localOffset, span)) {
+        report(worker, LS_CannotReadFile, {archivePath});
+        return false;
+    }
+    if (!roomForEntry(destination, shownName, nameBytes, worker))
+        return false;
+    if (destination->archive.m_archive_size + span >= 0x100000000ULL) {
+        report(worker, LS_EntryBeyond4GiB, {shownName});
+        return false;
+    }
+    if (mz_zip_writer_add_from_zip_reader(destination, source, item.index, item.newName, item.isDir, how))
+        return true;
+    if (!cancelled(worker)) {
+        if (destination->writeFault != QzWriteFault::None)
+            reportWriteFault(worker, destination);
+        else
+            report(worker, LS_CannotReadFile, {archivePath});
+    }
+    return false;
+}
+
+// Finishes a writer whose entries are all in, or removes everything it wrote; then lets it go.
+// True when the archive is complete on disk.
+bool endWriter(zip_t *zip, bool complete, FileArchive *worker)
+{
+    if (complete && !mz_zip_writer_finalize_archive(zip)) {
+        reportWriteFault(worker, zip);
+        complete = false;
+    }
+    if (!complete)
+        qzDiscardWrittenFiles(zip);
+    zip_close(zip);
+    return complete;
+}
+
+} // namespace
+
+bool qzEntryNameOf(const QString &filePath, const QString &baseFolder, const QString &folderInArchive,
+                   bool isFolder, QString &name)
+{
+    const QString path = QDir::cleanPath(filePath);
+    const QString base = baseFolder.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(baseFolder);
+    QString relative;
+    if (base == QLatin1String("/")) {
+        if (path.startsWith(QLatin1Char('/')))
+            relative = path.mid(1);
+    } else if (path.startsWith(base + QLatin1Char('/'))) {
+        relative = path.mid(base.size() + 1);
+    }
+    if (relative.isEmpty())
+        return false;
+    QString folder = QDir::cleanPath(folderInArchive);
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    if (folder == QLatin1String("."))
+        folder.clear();
+    name = folder.isEmpty() ? relative : folder + QLatin1Char('/') + relative;
+    if (isFolder)
+        name += QLatin1Char('/');
+    return true;
+}
+
+bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &baseFolder,
+                           const QString &folderInArchive, FileArchive *worker)
+{
+    const QFileInfo info(filePath);
+    const bool isFolder = info.isDir();
+    QString name;
+    if (!qzEntryNameOf(filePath, baseFolder, folderInArchive, isFolder, name)) {
+        report(worker, LS_OutsideBaseFolder, {filePath, baseFolder});
+        return false;
+    }
+    const std::wstring wideName = name.toStdWString();
+    if (wideName.size() > size_t(kQzMaxWrittenNameChars)) {
+        report(worker, LS_NameTooLong, {filePath});
+        return false;
+    }
+    if (!roomForEntry(zip, filePath, 4 * (wideName.size() + 1), worker))
+        return false;
+    int fd = -1;
+    if (!isFolder) {
+        fd = qzOpenArchiveFile(filePath, QzOpen::Reading);
+        if (fd < 0) {
+            report(worker, LS_CannotOpenFile, {filePath});
+            return false;
+        }
+    }
+    // a moment the DOS fields cannot hold is stored as the nearest they can
+    const time_t modified = time_t(std::max<qint64>(1, info.lastModified().toSecsSinceEpoch()));
+    bool added = zip_entry_open_last_access(zip, wideName.c_str(), modified) == 0;
+    if (!added)
+        reportWriteFault(worker, zip);
+    if (added && fd >= 0)
+        added = copyFileIntoEntry(zip, fd, filePath, worker);
+    if (fd >= 0)
+        ::close(fd);
+    if (added && zip_entry_close(zip) != 0) {
+        reportWriteFault(worker, zip);
+        added = false;
+    }
+    return added;
+}
+
+bool zip_addFilesFromDisk(const QString &archivePath, CompressOptions &options, FileArchive *worker)
+{
+    if (worker && worker->m_progress) {
+        worker->m_progress->operation = AO_Compressing;
+        worker->m_progress->total = options.totalSizeToUpdate();
+    }
+    const bool appending = QFileInfo::exists(archivePath);
+    const int64_t volumeSize = options.volumeSize > 0 ? options.volumeSize : -1;
+    QString path = archivePath;
+    zip_t *zip = zip_open(path, kUpdateLevel, appending ? 'a' : 'w', volumeSize, options.password);
+    if (!zip) {
+        if (appending)
+            report(worker, LS_CannotOpenFile, {archivePath});
+        else
+            report(worker, LS_CannotCreateFile, {volumeSize > 0 ? qzVolumeName(archivePath, 0) : archivePath});
+        return false;
+    }
+    bool added = true;
+    for (const QString &file : qAsConst(options.filesToAdd)) {
+        added = writeFileToZipArchive(zip, file, options.baseDirectory, options.inArchiveDirectory, worker);
+        if (!added)
+            break;
+    }
+    return endWriter(zip, added, worker);
+}
+
+QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<ArchiveItemInfo> &items,
+                                     FileArchive *worker, const QString &rekeyPassword)
+{
+    if (!QFileInfo::exists(archivePath))
+        return archivePath;
+    QString sourcePath = archivePath;
+    zip_t *source = zip_open(sourcePath, 0, 'r', -1, QString());
+    if (!source) {
+        report(worker, LS_CannotOpenFile, {archivePath});
+        return QString();
+    }
+    // the first free name; should another file take it first, the next one
+    QString temporaryPath;
+    zip_t *destination = nullptr;
+    for (int attempt = 0; attempt < 100 && !destination; ++attempt) {
+        temporaryPath = getRenameFileName(archivePath, QStringLiteral("_tmp%1"), false);
+        destination = zip_open(temporaryPath, 0, 'w', -1, QString());
+        if (!destination && !QFileInfo::exists(temporaryPath))
+            break;
+    }
+    if (!destination) {
+        report(worker, LS_CannotCreateFile, {temporaryPath});
+        zip_close(source);
+        return QString();
+    }
+    CopyJob job {worker, destination, archivePath};
+    QzRawCopy how;
+    how.rekey = qzScrambleKey(rekeyPassword);
+    how.progress = copyProgress;
+    how.opaque = &job;
+    bool copied = true;
+    for (const ArchiveItemInfo &item : items) {
+        const uint8_t *record = item.replace ? nullptr : qzCentralRecord(&source->archive, item.index);
+        if (!item.replace && !record) {
+            report(worker, LS_CannotReadFile, {archivePath});
+            copied = false;
+        } else if (isKeptRecord(record, item)) {
+            copied = copyEntry(destination, source, record, item, how, worker, archivePath);
+        }
+        if (!copied)
+            break;
+    }
+    zip_close(source);
+    return endWriter(destination, copied, worker) ? temporaryPath : QString();
+}
+
+bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker,
+                       QString *writtenPath)
+{
+    if (writtenPath)
+        writtenPath->clear();
+    *qzwork::totalSizeProcessed() = 0;
+    const QString archivePath = options.archivePath;
+    const bool exists = QFileInfo::exists(archivePath);
+    const bool split = options.volumeSize > 0;
+    // an existing archive is written anew as one file; volumes are for new archives only
+    if (exists && (split || isMultiVolumeArchive(archivePath))) {
+        report(worker, LS_CannotAddToMultiVolume, {archivePath});
+        return false;
+    }
+    if (!exists && split && QFileInfo::exists(qzVolumeName(archivePath, 0))) {
+        report(worker, LS_CannotAddToMultiVolume, {qzVolumeName(archivePath, 0)});
+        return false;
+    }
+    QStringList replacements;
+    for (const ArchiveItemInfo &item : items)
+        if (item.replace)
+            replacements << item.diskPath;
+
+    QString temporaryPath = archivePath;
+    if (exists) {
+        QString sourcePath = archivePath;
+        zip_t *source = zip_open(sourcePath, 0, 'r', -1, QString());
+        UpdatePlan plan;
+        const bool planned = source && planUpdate(source, items, plan);
+        zip_close(source);
+        if (!planned) {
+            report(worker, LS_CannotOpenFile, {archivePath});
+            return false;
+        }
+        // moved protected data must be scrambled again for its new place, and new entries of a
+        // protected archive get its password: both need the password, proven on an entry
+        const bool adds = !options.filesToAdd.isEmpty() || !replacements.isEmpty();
+        QString password = options.password;
+        if ((plan.movesProtected || (plan.keepsProtected && adds))
+            && !verifiedPassword(archivePath, plan.probeIndex, options.password, worker, password))
+            return false;
+        options.password = password;
+        temporaryPath = zip_copyItemsThatDidntChange(archivePath, items, worker,
+                                                     plan.movesProtected ? password : QString());
+        if (temporaryPath.isEmpty())
+            return false;
+    }
+    options.filesToAdd << replacements;
+    if ((exists && options.filesToAdd.isEmpty()) || zip_addFilesFromDisk(temporaryPath, options, worker)) {
+        if (writtenPath)
+            *writtenPath = temporaryPath;
+        return true;
+    }
+    if (exists)
+        QFile::remove(temporaryPath);
+    return false;
+}

@@ -1,0 +1,561 @@
+#include "app/archivedatamodel.h"
+
+#include "app/mainwindow.h"
+#include "core/timeutils.h"
+#include "core/utils.h"
+#include "jobs/ArchiveProgressDlg.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSet>
+#include <limits>
+
+namespace {
+
+const char *const DateFormat = "dd.MM.yyyy hh:mm";
+// Chosen rows are resolved with pending events let through every this many rows.
+constexpr int kRowsBetweenEvents = 1000;
+
+// A folder as shown: no leading "./" or "/", no trailing "/".
+QString shownFolder(const QString &dir)
+{
+    QString folder = CArchiveDataModel::shownPath(dir);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+bool isBelowOrSame(const QString &path, const QString &prefix)
+{
+    return path.startsWith(prefix)
+           && (path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/'));
+}
+
+QString sizeText(quint64 size)
+{
+    const qint64 bytes = size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                           : qint64(size);
+    QString text = QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
+    normalizeDataSize(text);
+    return text;
+}
+
+} // namespace
+
+// Raises a flag for the life of a scope.
+class CArchiveDataModel::FlagScope
+{
+public:
+    explicit FlagScope(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+CArchiveDataModel::CArchiveDataModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_archive(new FileArchive(nullptr))
+{
+}
+
+CArchiveDataModel::~CArchiveDataModel()
+{
+    m_items.clear();
+    delete m_archive;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model interface
+
+int CArchiveDataModel::rowCount(const QModelIndex &parent) const
+{
+    // A table: rows have no children.
+    return parent.isValid() ? 0 : m_items.size();
+}
+
+int CArchiveDataModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const ArchiveItemInfo *CArchiveDataModel::rowAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || !isCurrentArchiveIndexValid(index.row()))
+        return nullptr;
+    return &m_items.at(index.row());
+}
+
+QVariant CArchiveDataModel::data(const QModelIndex &index, int role) const
+{
+    const ArchiveItemInfo *row = rowAt(index);
+    if (!row)
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case NameColumn: return row->path;
+        case SizeColumn: return row->isDir ? QString() : sizeText(row->size);
+        case DateColumn:
+            // Both engines' times are shown in local time.
+            if (row->isDir || !row->modified.isValid())
+                return QString();
+            return row->modified.toLocalTime().toString(QLatin1String(DateFormat));
+        default: return QVariant();
+        }
+    }
+    if (role == Qt::DecorationRole && index.column() == NameColumn) {
+        QFileIconProvider provider;
+        if (row->isDir)
+            return provider.icon(QFileIconProvider::Folder);
+        const QIcon icon = provider.icon(QFileInfo(row->path));
+        return icon.isNull() ? provider.icon(QFileIconProvider::File) : icon;
+    }
+    return QVariant();
+}
+
+QVariant CArchiveDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DecorationRole) {
+        if (section != NameColumn)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        QImage spacer(16, 1, QImage::Format_ARGB32);
+        spacer.fill(Qt::transparent);
+        return spacer;
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        switch (section) {
+        case NameColumn: return tr("Name");
+        case SizeColumn: return tr("Size");
+        case DateColumn: return tr("Date modified");
+        default: return QVariant();
+        }
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QStringList CArchiveDataModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+// Entries leave an archive panel by dragging only through the lazy extraction of a drag; until
+// a drag offers that, there is no data to drag.
+QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &) const
+{
+    return nullptr;
+}
+
+bool CArchiveDataModel::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)
+{
+    return false;
+}
+
+void CArchiveDataModel::createData(QString)
+{
+}
+
+Qt::DropActions CArchiveDataModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::ItemFlags CArchiveDataModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result;
+    if (m_updateSupported)
+        result |= Qt::ItemIsDropEnabled;
+    // The place between rows takes drops only; rows are dragged.
+    if (index.isValid()) {
+        result |= QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+        if (m_updateSupported && index.column() == NameColumn)
+            result |= Qt::ItemIsEditable;
+    }
+    return result;
+}
+
+void CArchiveDataModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    // A listing under way sorts its rows with these when it is done.
+    if (m_listing)
+        return;
+    emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+    const QList<int> positions = sortedOrder(m_items, column, order);
+    QList<ArchiveItemInfo> sorted;
+    sorted.reserve(m_items.size());
+    QVector<int> newRow(m_items.size());
+    for (int i = 0; i < positions.size(); ++i) {
+        sorted.append(m_items.at(positions.at(i)));
+        newRow[positions.at(i)] = i;
+    }
+    m_items = sorted;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to.append(isCurrentArchiveIndexValid(index.row()) ? createIndex(newRow.at(index.row()), index.column())
+                                                          : QModelIndex());
+    changePersistentIndexList(from, to);
+    emit layoutChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
+}
+
+void CArchiveDataModel::sortRows()
+{
+    const QList<int> positions = sortedOrder(m_items, m_sortColumn, Qt::SortOrder(m_sortOrder));
+    QList<ArchiveItemInfo> sorted;
+    sorted.reserve(m_items.size());
+    for (int position : positions)
+        sorted.append(m_items.at(position));
+    m_items = sorted;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and navigation
+
+bool CArchiveDataModel::listArchive(const QString &archivePath)
+{
+    delete m_archive;
+    m_archive = new FileArchive(nullptr);
+    return m_archive->openArchive(archivePath);
+}
+
+// Rebuilds the rows for a folder; the caller holds the reset open.
+void CArchiveDataModel::showFolder(const QString &dir)
+{
+    LongOperationScope longOperation;
+    m_items = listFolder(m_archive->m_archiveItems, dir, m_indexByName, [] { QCoreApplication::processEvents(); });
+    m_currentDir = dir;
+    sortRows();
+}
+
+// The folder to show for a path inside the archive and, when the path names a file below a
+// folder, that file's name. Letter case is ignored, as the folder listing ignores it.
+QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) const
+{
+    file.clear();
+    const QString wanted = shownFolder(path);
+    if (wanted.isEmpty())
+        return QString();
+    bool impliedFolder = false;
+    for (const ArchiveItemInfo &entry : m_archive->m_archiveItems) {
+        const QString shown = shownFolder(entry.path);
+        if (shown.compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (entry.isDir)
+                return wanted;
+            const int slash = wanted.lastIndexOf(QLatin1Char('/'));
+            if (slash <= 0)
+                return QString();
+            file = wanted.mid(slash + 1);
+            return wanted.left(slash);
+        }
+        // A folder without an entry of its own exists through the paths below it.
+        if (!impliedFolder && shown.startsWith(wanted + QLatin1Char('/'), Qt::CaseInsensitive))
+            impliedFolder = true;
+    }
+    return impliedFolder ? wanted : QString();
+}
+
+bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &inArchivePath)
+{
+    if (m_busy)
+        return false;
+    bool opened = false;
+    QString entryToOpen;
+    {
+        FlagScope busy(m_busy);
+        FlagScope listing(m_listing);
+        beginResetModel();
+        m_items.clear();
+        m_indexByName.clear();
+        m_currentDir.clear();
+        m_archivePath = archivePath;
+        opened = listArchive(archivePath);
+        QString file;
+        showFolder(folderOfPath(inArchivePath, file));
+        if (!file.isEmpty()) {
+            const QString wanted = shownFolder(inArchivePath);
+            for (const ArchiveItemInfo &row : qAsConst(m_items)) {
+                if (rowPath(row).compare(wanted, Qt::CaseInsensitive) != 0)
+                    continue;
+                entryToOpen = row.inArchivePath;
+                if (rowPath(row) == wanted)
+                    break; // the exact spelling wins over one that differs in letter case
+            }
+        }
+        m_updateSupported = isArchiveUpdateSupported();
+        endResetModel();
+    }
+    QCoreApplication::processEvents();
+    if (!entryToOpen.isEmpty())
+        openEntry(entryToOpen);
+    return opened;
+}
+
+void CArchiveDataModel::openEntry(const QString &inArchivePath)
+{
+    if (!MainWindow::isMainDialogUsed())
+        return;
+    if (!QMetaObject::invokeMethod(MainWindow::getInstance(), "doOpen", Qt::DirectConnection,
+                                   Q_ARG(QString, inArchivePath)))
+        qDebug() << "The main window cannot open archive items";
+}
+
+void CArchiveDataModel::refresh()
+{
+    if (m_archivePath.isEmpty() || m_busy)
+        return;
+    const QString folder = m_currentDir;
+    FlagScope busy(m_busy);
+    FlagScope listing(m_listing);
+    beginResetModel();
+    m_items.clear();
+    m_indexByName.clear();
+    listArchive(m_archivePath);
+    showFolder(folder);
+    m_updateSupported = isArchiveUpdateSupported();
+    endResetModel();
+}
+
+void CArchiveDataModel::setCurrentDir(const QString &dir)
+{
+    if (m_busy)
+        return;
+    const QString folder = shownFolder(dir);
+    if (!folder.isEmpty()) {
+        for (const ArchiveItemInfo &row : qAsConst(m_items))
+            if (!row.isDir && (rowPath(row) == folder || row.inArchivePath == dir))
+                return; // a file is no folder to enter
+    }
+    FlagScope busy(m_busy);
+    FlagScope listing(m_listing);
+    beginResetModel();
+    m_items.clear();
+    m_indexByName.clear();
+    showFolder(folder);
+    endResetModel();
+}
+
+void CArchiveDataModel::setCurrentDir(const QModelIndex &index)
+{
+    if (const ArchiveItemInfo *row = rowAt(index))
+        setCurrentDir(rowPath(*row));
+}
+
+// Up is always the shown path less its last component: a folder named ".." is left like any
+// other.
+void CArchiveDataModel::goLevelUp()
+{
+    const int slash = m_currentDir.lastIndexOf(QLatin1Char('/'));
+    setCurrentDir(slash < 0 ? QString() : m_currentDir.left(slash));
+}
+
+QString CArchiveDataModel::getCurrentDir() const
+{
+    return m_currentDir;
+}
+
+QString CArchiveDataModel::getArchiveName() const
+{
+    return m_archive ? m_archive->getArchiveFileName() : QString();
+}
+
+QString CArchiveDataModel::rowPath(const ArchiveItemInfo &row) const
+{
+    return m_currentDir.isEmpty() ? row.path : m_currentDir + QLatin1Char('/') + row.path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+bool CArchiveDataModel::isCurrentArchiveIndexValid(int row) const
+{
+    return row >= 0 && row < m_items.size();
+}
+
+bool CArchiveDataModel::isDir(const QModelIndex &index) const
+{
+    const ArchiveItemInfo *row = rowAt(index);
+    return row && row->isDir;
+}
+
+quint32 CArchiveDataModel::getInArchiveIndex(int row) const
+{
+    return isCurrentArchiveIndexValid(row) ? m_items.at(row).index : 0;
+}
+
+quint32 CArchiveDataModel::getInArchiveIndex(const QModelIndex &index) const
+{
+    const ArchiveItemInfo *row = rowAt(index);
+    return row ? row->index : 0;
+}
+
+QString CArchiveDataModel::getInArchiveName(const QModelIndex &index) const
+{
+    const ArchiveItemInfo *row = rowAt(index);
+    return row ? row->path : QString();
+}
+
+int CArchiveDataModel::getIndexHavingFileName(const QString &name) const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).path == name)
+            return i;
+    return 0;
+}
+
+QModelIndex CArchiveDataModel::getIndexHavingPath(const QString &path) const
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        const ArchiveItemInfo &row = m_items.at(i);
+        if (row.inArchivePath == path || rowPath(row) == path)
+            return index(i, NameColumn);
+    }
+    return QModelIndex();
+}
+
+bool CArchiveDataModel::itemExists(const QString &name) const
+{
+    return m_indexByName.contains(name);
+}
+
+QList<int> CArchiveDataModel::getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes)
+{
+    QList<int> result;
+    if (m_busy)
+        return result;
+    // The rows are read before any event runs: a sort meanwhile may move them.
+    QStringList chosen;
+    for (const QModelIndex &index : indexes)
+        if (index.column() == NameColumn)
+            if (const ArchiveItemInfo *row = rowAt(index))
+                chosen << row->inArchivePath;
+    FlagScope busy(m_busy);
+    QSet<quint32> seen;
+    for (int i = 0; i < chosen.size(); ++i) {
+        if (i % kRowsBetweenEvents == 0)
+            QCoreApplication::processEvents();
+        const QString &prefix = chosen.at(i);
+        for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
+            if (isBelowOrSame(entry.path, prefix) && !seen.contains(entry.index)) {
+                seen.insert(entry.index);
+                result.append(int(entry.index));
+            }
+        }
+    }
+    return result;
+}
+
+bool CArchiveDataModel::isArchiveUpdateSupported() const
+{
+    static const char *const readOnlyEndings[] = {".xz", ".gz", ".bz2", ".xz.001", ".gz.001", ".bz2.001", ".rar"};
+    for (const char *ending : readOnlyEndings)
+        if (m_archivePath.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+int CArchiveDataModel::getSortColumn() const
+{
+    return m_sortColumn;
+}
+
+int CArchiveDataModel::getSortOrder() const
+{
+    return m_sortOrder;
+}
+
+qint64 CArchiveDataModel::getLastDragExtractionTime() const
+{
+    return m_lastDragExtractionTime;
+}
+
+qint64 CArchiveDataModel::getLastDragCancelationTime() const
+{
+    return m_lastDragCancelationTime;
+}
+
+void CArchiveDataModel::clearTemporaryData()
+{
+    if (m_dragTempDir.isEmpty())
+        return;
+    QDir(m_dragTempDir).removeRecursively();
+    m_dragTempDir.clear();
+}
+
+void CArchiveDataModel::clearArchiveItems()
+{
+    if (m_listing)
+        return;
+    beginResetModel();
+    m_items.clear();
+    m_indexByName.clear();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rename
+
+bool CArchiveDataModel::isNameRefused(const QString &name) const
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/*:?\"<>|]"));
+    return name == QLatin1String(".") || name == QLatin1String("..") || name.contains(forbidden)
+           || isNameUsedInFolder(name);
+}
+
+void CArchiveDataModel::showInvalidName(const QString &newName) const
+{
+    const QString text = QLatin1String("<b>") + tr("The name ") + QLatin1Char('"') + newName.toHtmlEscaped()
+                         + QLatin1Char('"') + tr("can not be used.") + QLatin1String("</b><p>")
+                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+    QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
+}
+
+bool CArchiveDataModel::setData(const QModelIndex &index, const QVariant &value, int)
+{
+    if (!isArchiveUpdateSupported())
+        return false;
+    const ArchiveItemInfo *row = rowAt(index);
+    const QString newName = value.toString();
+    if (!row || index.column() != NameColumn || newName.isEmpty() || newName == row->path || m_busy)
+        return false;
+    if (isNameRefused(newName)) {
+        showInvalidName(newName);
+        return false;
+    }
+    CompressOptions options;
+    options.archivePath = m_archivePath;
+    options.itemToRename = row->marked ? qint64(row->tag) : -1;
+    options.pathToRename = row->inArchivePath;
+    options.newName = newName;
+    options.format = getExtensionOfFile(m_archivePath) == QLatin1String("qz") ? 7 : 0;
+    bool renamed = false;
+    {
+        FlagScope busy(m_busy);
+        renamed = runArchiveJob(options);
+    }
+    refresh();
+    return renamed;
+}
+
+bool CArchiveDataModel::runArchiveJob(const CompressOptions &options)
+{
+    ArchiveProgressDlg dialog(nullptr);
+    dialog.doCompress(options);
+    return !dialog.failed();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QMap>
+#include <QModelIndex>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "archive/filearchive.h"
+
+class MimeData;
+class QCollator;
+
+// The table model of a panel that shows one folder of an archive. It keeps the archive worker
+// that listed the archive and builds each folder from the worker's flat entry list.
+//
+// A row is an ArchiveItemInfo: path is the row's name as shown, inArchivePath the row's path as
+// the archive stores it (the prefix of a real entry's path, so that it selects real entries),
+// size, modified and index those of the first entry that made the row, isDir whether the row is
+// a folder, marked whether the row has an entry of its own and tag that entry's index.
+//
+// Folders are shown without the leading "./" and "/" that some archives store; m_currentDir is
+// always in that shown form. A name such as ".." is an ordinary folder name here: entering it
+// lists the entries stored below it, never the parent.
+class CArchiveDataModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn = 0, SizeColumn = 1, HiddenColumn = 2, DateColumn = 3, ColumnCount = 4 };
+
+    explicit CArchiveDataModel(QObject *parent = nullptr);
+    ~CArchiveDataModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Renames the row's entry inside the archive through an archive job. False when the name
+    // is refused (nothing changes), when it is the row's own name, and when the job failed.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Lists the archive with a fresh worker and shows the folder of inArchivePath. When that
+    // path names a file, the main window is asked to open it once its folder is shown. False
+    // when the archive could not be listed (the listing is then empty) or while a listing runs.
+    bool openArchive(const QString &archivePath, const QString &inArchivePath);
+    // Lists the same archive again and shows the same folder.
+    void refresh();
+    void setCurrentDir(const QString &dir);
+    void setCurrentDir(const QModelIndex &index);
+    void goLevelUp();
+    QString getCurrentDir() const;
+    QString getArchiveName() const;
+
+    bool isDir(const QModelIndex &index) const;
+    quint32 getInArchiveIndex(int row) const;
+    quint32 getInArchiveIndex(const QModelIndex &index) const;
+    QString getInArchiveName(const QModelIndex &index) const;
+    // The first row of that name (letter case counts); row 0 when there is none.
+    int getIndexHavingFileName(const QString &name) const;
+    // The row whose stored or shown full path inside the archive is path; invalid when none.
+    QModelIndex getIndexHavingPath(const QString &path) const;
+    bool itemExists(const QString &name) const;
+    // Entry indexes of the chosen rows (column 0) and of everything stored below them, each
+    // once. An empty result for a non-empty choice means there is nothing to act on; it never
+    // stands for the whole archive.
+    QList<int> getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes);
+    // Single-stream archives, their tar combinations and RAR archives are read-only here.
+    bool isArchiveUpdateSupported() const;
+
+    int getSortColumn() const;
+    int getSortOrder() const;
+    qint64 getLastDragExtractionTime() const;
+    qint64 getLastDragCancelationTime() const;
+    void clearTemporaryData();
+    void clearArchiveItems();
+
+    // The rows of one folder (shown form, no leading or trailing "/") built from a flat entry
+    // list in list order; indexByName receives each row's name and the index of the entry that
+    // made it. breathe runs every 10,000 entries.
+    static QList<ArchiveItemInfo> listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,
+                                             QMap<QString, int> &indexByName,
+                                             const std::function<void()> &breathe = {});
+    // Orders two rows for a column: negative when a goes first in ascending order. Names tie
+    // only with themselves: equal collation is broken by the raw text.
+    static int compareRows(const ArchiveItemInfo &a, const ArchiveItemInfo &b, int column, const QCollator &collator);
+    // The permutation that sorts rows: result[i] is the old position of the row that goes to i.
+    static QList<int> sortedOrder(const QList<ArchiveItemInfo> &rows, int column, Qt::SortOrder order);
+    // The shown form of a stored path: without its leading "./" and "/".
+    static QString shownPath(const QString &storedPath);
+
+signals:
+    void addToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd, bool shouldRemoveSource);
+    void renameArchiveItem(QString archivePath, QString from, QString to);
+
+protected:
+    // Runs one archive job in a modal progress window; true when it succeeded.
+    virtual bool runArchiveJob(const CompressOptions &options);
+    // Hands the full stored path of an entry to the main window, which opens it.
+    virtual void openEntry(const QString &inArchivePath);
+
+private slots:
+    bool isCurrentArchiveIndexValid(int row) const;
+    void createData(QString mimeType);
+
+private:
+    class FlagScope;
+
+    bool listArchive(const QString &archivePath);
+    void showFolder(const QString &dir);
+    void sortRows();
+    QString rowPath(const ArchiveItemInfo &row) const;
+    const ArchiveItemInfo *rowAt(const QModelIndex &index) const;
+    bool isNameUsedInFolder(const QString &name) const;
+    bool isNameRefused(const QString &name) const;
+    void showInvalidName(const QString &newName) const;
+    QString folderOfPath(const QString &path, QString &file) const;
+
+    QList<QUrl> m_dragUrls;
+    QString m_currentDir;
+    FileArchive *m_archive = nullptr;
+    QList<ArchiveItemInfo> m_items;
+    QMap<QString, int> m_indexByName;
+    int m_sortOrder = Qt::AscendingOrder;
+    int m_sortColumn = NameColumn;
+    qint64 m_lastDragExtractionTime = 0;
+    QString m_archivePath;
+    MimeData *m_mimeData = nullptr;
+    QList<int> m_draggedIndexes;
+    QString m_dragTempDir;
+    bool m_updateSupported = false;
+    qint64 m_lastDragCancelationTime = 0;
+    bool m_dragStartedHere = false;
+    // Set while the worker lists, a folder is built, chosen rows are resolved or a job of this
+    // model runs: the events processed meanwhile must not start another listing, which would
+    // delete the worker in use or replace the rows.
+    bool m_busy = false;
+    // Set while the rows are rebuilt (between the reset's begin and end): no sort then.
+    bool m_listing = false;
+};

@@ -1,0 +1,244 @@
+// Extracting an archive of the own format through the built-in engine, entry by entry.
+
+#include "archive/filearchive.h"
+
+#include "BuiltInZipApi/zip.h"
+#include "BuiltInZipApi/zip_extract.h"
+#include "core/safepath.h"
+#include "fileops/UserActions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+
+namespace {
+
+QString absoluteFolder(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString parentFolder(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// A folder itself at the path, not a link to one.
+bool isRealFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// The time the archive file came into being; its modification time where the file system
+// keeps no birth time.
+qint64 archiveBirthTime(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
+    return (born.isValid() ? born : info.lastModified()).toSecsSinceEpoch();
+}
+
+} // namespace
+
+// The folders this job made, with the times they get once every entry is written: the time
+// of the folder's own entry, or else of the last file entry written into it. Folders that were
+// there before keep their times.
+struct FileArchive::QzFolders
+{
+    QSet<QString> created;
+    QHash<QString, qint64> times;
+    QSet<QString> timedByOwnEntry;
+
+    void add(const QStringList &folders)
+    {
+        for (const QString &folder : folders)
+            created.insert(folder);
+    }
+
+    void stamp(const QString &folder, qint64 time, bool ownEntry)
+    {
+        if (!created.contains(folder) || (timedByOwnEntry.contains(folder) && !ownEntry))
+            return;
+        times.insert(folder, time);
+        if (ownEntry)
+            timedByOwnEntry.insert(folder);
+    }
+
+    void applyTimes(const QString &target, qint64 accessTime) const
+    {
+        const QDateTime access = QDateTime::fromSecsSinceEpoch(accessTime);
+        for (auto it = times.constBegin(); it != times.constEnd(); ++it)
+            setContainedFileTimes(target, it.key(), access, QDateTime::fromSecsSinceEpoch(it.value()));
+    }
+};
+
+void FileArchive::extractArchive_custom(ExtractOptions options)
+{
+    m_archiveBirthTime = archiveBirthTime(options.archivePath);
+    // Only a regular file is read: a FIFO in its place would hold the reader for good.
+    QString openedPath = options.archivePath;
+    zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, passwordText()) : nullptr;
+    if (!zip) {
+        ReportError(LS_FormatNotSupported, QStringList());
+        return;
+    }
+    if (options.itemIndexes.isEmpty())
+        for (int i = 0; i < zip_total_entries(zip); ++i)
+            options.itemIndexes.append(i);
+    const quint64 total = getTotalSizeToExtract(zip, options.itemIndexes);
+    if (m_progress) {
+        m_progress->total = total;
+        m_progress->completed = 0;
+    }
+
+    const QString target = absoluteFolder(options.targetDirectory);
+    QzFolders folders;
+    if (!makeContainedFolder(target, target)) {
+        ReportError(LS_CannotCreateFolder, {target});
+    } else {
+        for (const int index : qAsConst(options.itemIndexes)) {
+            if (isCanceled()) {
+                setJobFailed();
+                break;
+            }
+            UserActions::resetAfterSingleAction();
+            if (zip_entry_openbyindex(zip, index) != 0) {
+                ReportError(LS_DataError, {QString::number(index)});
+                continue;
+            }
+            const bool goOn = extractEntry_custom(zip, options, target, folders);
+            zip_entry_close(zip);
+            if (!goOn)
+                break;
+        }
+    }
+    folders.applyTimes(target, m_archiveBirthTime);
+    zip_close(zip);
+}
+
+// One entry, from the password to the written file. Every failure is reported and fails the
+// job, and the next entry follows; false only when the job is to stop (the user cancelled or
+// refused the password).
+bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options, const QString &target,
+                                      QzFolders &folders)
+{
+    if (!handlePassword_custom(zip))
+        return false;
+    const QString name = QString::fromWCharArray(zip_entry_name(zip));
+    const bool isFolder = zip_entry_isdir(zip) == 1;
+    const qint64 time = zip_entry_time(zip);
+    const QString path = currentTargetPath_custom(options, zip);
+    if (path.isEmpty() || (path == target && !isFolder)) {
+        ReportError(LS_ItemOutsideTarget, {name});
+        return true;
+    }
+
+    // Folders are made one at a time below the target, never through a link.
+    const QString folder = isFolder ? path : parentFolder(path);
+    QStringList created;
+    if (!makeContainedFolder(target, folder, &created)) {
+        if (errno == ELOOP || errno == EXDEV)
+            ReportError(LS_ItemOutsideTarget, {name});
+        else
+            ReportError(LS_CannotCreateFolder, {folder});
+        return true;
+    }
+    folders.add(created);
+    folders.stamp(folder, time, isFolder);
+    if (isFolder || isRealFolder(path))
+        return true;
+
+    // A wrong password shows as damaged data: the user is asked once more. Data that fails
+    // again with the password typed then is damaged.
+    const quint64 completedBefore = m_progress ? m_progress->completed.load() : 0;
+    for (bool askedAgain = false;;) {
+        QString written = path;
+        QzEntryOutcome outcome = QzEntryOutcome::DataError;
+        zip_entry_fread(zip, target, written, this, m_progress, &outcome);
+        switch (outcome) {
+        case QzEntryOutcome::Written:
+        case QzEntryOutcome::Skipped:
+            return true;
+        case QzEntryOutcome::Cancelled:
+            setJobFailed();
+            return false;
+        case QzEntryOutcome::CannotCreate:
+            ReportError(LS_CannotCreateFile, {written});
+            return true;
+        case QzEntryOutcome::CannotWrite:
+            ReportError(LS_CannotWriteFile, {written});
+            return true;
+        case QzEntryOutcome::DataError:
+            break;
+        }
+        if (!zip_entry_encrypted(zip) || askedAgain) {
+            ReportError(LS_DataError, {name});
+            return true;
+        }
+        askedAgain = true;
+        // the attempt starts over, and so does its share of the progress
+        if (m_progress)
+            m_progress->completed = completedBefore;
+        {
+            QMutexLocker locker(&m_passwordLock);
+            m_password.clear();
+        }
+        zip_set_password(zip, QString());
+        if (!handlePassword_custom(zip))
+            return false;
+    }
+}
+
+quint64 FileArchive::getTotalSizeToExtract(zip_t *zip, QList<int> &indexes)
+{
+    quint64 total = 0;
+    for (const int index : qAsConst(indexes)) {
+        if (zip_entry_openbyindex(zip, index) != 0)
+            continue;
+        total += zip_entry_size(zip);
+        zip_entry_close(zip);
+    }
+    m_totalSizeToExtract = total;
+    return total;
+}
+
+bool FileArchive::handlePassword_custom(zip_t *zip)
+{
+    if (!zip_entry_encrypted(zip) || isPasswordUsed())
+        return true;
+    QString password;
+    bool cancelled = true;
+    if (askingState(QMetaMethod::fromSignal(&FileArchive::getPassword)) == Asking::Allowed) {
+        cancelled = false;
+        emit getPassword(password, cancelled);
+    }
+    if (cancelled) {
+        m_promptCancelled = true;
+        return false;
+    }
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password = password;
+    }
+    zip_set_password(zip, password);
+    return true;
+}
+
+QString FileArchive::currentTargetPath_custom(ExtractOptions options, zip_t *zip)
+{
+    QString name = QString::fromWCharArray(zip_entry_name(zip));
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    // An entry outside the folder shown in the archive view keeps its whole path.
+    QString folder = QDir::cleanPath(options.inArchiveDirectory);
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    if (!folder.isEmpty() && folder != QLatin1String(".") && name.startsWith(folder + QLatin1Char('/')))
+        name = name.mid(folder.size() + 1);
+    return safeJoinPath(absoluteFolder(options.targetDirectory), name);
+}
