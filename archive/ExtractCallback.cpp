@@ -456,7 +456,7 @@ bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
     const int folder = openItemFolder(QFileInfo(path).path(), true, error);
     if (folder < 0)
         return false;
-    if (!m_newFile.open(folder, path)) {
+    if (!m_newFile.openInPlaceIfFree(folder, path)) {
         error = errno;
         return false;
     }

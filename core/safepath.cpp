@@ -313,6 +313,34 @@ bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
     return m_folderFd >= 0 && createTemporaryFile(path);
 }
 
+bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
+{
+    discard();
+    m_createdFolders.clear();
+    const QByteArray leaf = encoded(QFileInfo(QDir::cleanPath(path)).fileName());
+    if (leaf.isEmpty() || leaf == "." || leaf == "..") {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = ::openat(folderFd, leaf.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST && open(folderFd, path);
+    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (m_folderFd < 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlinkat(folderFd, leaf.constData(), 0);
+        errno = saved;
+        return false;
+    }
+    m_fileFd = fd;
+    m_leafName = leaf;
+    m_temporaryName = leaf;
+    m_finalPath = QDir::cleanPath(path);
+    m_inPlace = true;
+    return true;
+}
+
 bool ContainedNewFile::open(int folderFd, const QString &path)
 {
     discard();
@@ -360,11 +388,12 @@ bool ContainedNewFile::commit()
         ::close(m_fileFd);
         m_fileFd = -1;
     }
-    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
+    if (!m_inPlace && ::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
         discard();
         return false;
     }
     m_temporaryName.clear();
+    m_inPlace = false;
     closeFolder();
     return true;
 }
@@ -379,6 +408,7 @@ void ContainedNewFile::discard()
     if (m_folderFd >= 0 && !m_temporaryName.isEmpty())
         ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
+    m_inPlace = false;
     closeFolder();
     errno = saved;
 }

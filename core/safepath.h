@@ -87,7 +87,13 @@ public:
     // The same in the folder of path, already opened by openContainedFolder (and so already
     // made and checked); the descriptor stays the caller's.
     bool open(int folderFd, const QString &path);
+    // As open(folderFd, path), but when nothing at all is at path the file is made there
+    // directly (exclusively, so that nothing that appears meanwhile is overwritten): there is
+    // nothing to protect, and the rename is saved. Commit then keeps it; discard removes it.
+    bool openInPlaceIfFree(int folderFd, const QString &path);
     bool isOpen() const { return m_folderFd >= 0; }
+    // The file is being written under its final name (openInPlaceIfFree found the place free).
+    bool isInPlace() const { return m_inPlace; }
 
     // The temporary file's descriptor, open for reading and writing; -1 once taken.
     int descriptor() const { return m_fileFd; }
@@ -116,4 +122,5 @@ private:
     QByteArray m_temporaryName;
     QString m_finalPath;
     QStringList m_createdFolders;
+    bool m_inPlace = false;
 };

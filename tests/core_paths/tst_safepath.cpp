@@ -185,6 +185,9 @@ void TestSafePath::actions_data()
     QTest::newRow("new file in an opened folder") << "new at" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
     QTest::newRow("new file in an opened folder replaces a link") << "new at" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
     QTest::newRow("new file behind a link") << "new at" << "out/n" << false << base;
+    QTest::newRow("new file in a free place") << "in place" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
+    QTest::newRow("new file in place of a file") << "in place" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
+    QTest::newRow("new file in place of a link") << "in place" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
 }
 
 void TestSafePath::actions()
@@ -215,6 +218,14 @@ void TestSafePath::actions()
         done = setContainedFileMode(m_target, full, 0600);
         if (done)
             QCOMPARE(QFileInfo(full).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    } else if (action == "in place") {
+        const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
+        ContainedNewFile file;
+        done = folder >= 0 && file.openInPlaceIfFree(folder, full);
+        QCOMPARE(file.isInPlace(), path == QLatin1String("dir/n"));
+        done = done && writeAll(file.descriptor(), "n") && file.commit();
+        if (folder >= 0)
+            ::close(folder);
     } else if (action == "times at" || action == "new at") {
         const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
         if (action == "times at") {
@@ -251,6 +262,15 @@ void TestSafePath::discardedFileLeavesNothing()
     ContainedNewFile discarded;
     QVERIFY(discarded.open(m_target, m_target + "/x"));
     discarded.discard();
+    const int folder = openContainedFolder(m_target, m_target, false);
+    QVERIFY(folder >= 0);
+    {
+        ContainedNewFile inPlace;
+        QVERIFY(inPlace.openInPlaceIfFree(folder, m_target + "/y") && inPlace.isInPlace());
+        QVERIFY(writeAll(inPlace.descriptor(), "half"));
+        QVERIFY(QFileInfo::exists(m_target + "/y"));
+    }
+    ::close(folder);
     QCOMPARE(targetTree(), before);
 }
 
