@@ -45,6 +45,18 @@ QString lastComponent(const QString &path)
     return name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
 }
 
+// The folder and the name of a clean absolute path.
+QString folderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // A path of separators and "." alone.
 bool isTargetItself(QString path)
 {
@@ -328,17 +340,17 @@ bool ExtractCallback::itemContained()
     if (m_isDir)
         return isContainedPath(m_targetFolder, m_targetPath);
     int error = 0;
-    return openItemFolder(QFileInfo(m_targetPath).path(), false, error) >= 0 || error == ENOENT;
+    return openItemFolder(folderOf(m_targetPath), false, error) >= 0 || error == ENOENT;
 }
 
 // False only when nothing at all is at the file's target: then there is nothing to ask about.
 bool ExtractCallback::targetMayExist() const
 {
-    const QString folder = QFileInfo(m_targetPath).path();
+    const QString folder = folderOf(m_targetPath);
     if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
         return QFileInfo::exists(folder);
     struct stat status;
-    const QByteArray leaf = QFile::encodeName(QFileInfo(m_targetPath).fileName());
+    const QByteArray leaf = QFile::encodeName(nameOf(m_targetPath));
     return ::fstatat(m_itemFolderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
@@ -453,7 +465,7 @@ HRESULT ExtractCallback::openOutStream(const QString &path)
 
 bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
 {
-    const int folder = openItemFolder(QFileInfo(path).path(), true, error);
+    const int folder = openItemFolder(folderOf(path), true, error);
     if (folder < 0)
         return false;
     if (!m_newFile.openInPlaceIfFree(folder, path)) {
@@ -634,15 +646,15 @@ void ExtractCallback::applyTimes()
     for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
         if (!written.access.isValid() && !written.modification.isValid())
             continue;
-        const QFileInfo file(written.path);
-        if (folderFd < 0 || file.path() != openFolder) {
+        const QString folder = folderOf(written.path);
+        if (folderFd < 0 || folder != openFolder) {
             if (folderFd >= 0)
                 ::close(folderFd);
-            openFolder = file.path();
+            openFolder = folder;
             folderFd = openContainedFolder(m_targetFolder, openFolder, false);
         }
         if (folderFd >= 0)
-            setContainedFileTimesAt(folderFd, file.fileName(), written.access, written.modification);
+            setContainedFileTimesAt(folderFd, nameOf(written.path), written.access, written.modification);
     }
     if (folderFd >= 0)
         ::close(folderFd);
