@@ -4,10 +4,12 @@
 // stream, takes the item's result, and recognises a wrong password. One per Extract call.
 //
 // Every path it writes lies inside the target folder and is reached without following a link
-// (core/safepath.h). A file is written under a temporary name beside its final name and takes
-// that name only when the plug-in reports the item as sound, so a damaged, cancelled or
-// wrongly decrypted item never replaces an existing file or leaves a partial one behind. The
-// times of what the job wrote are set once all its files are closed (finishExtraction).
+// (core/safepath.h). A file that replaces another is written under a temporary name beside it
+// and takes its name only when the plug-in reports the item as sound; a file with nothing in
+// its place is written there and removed again unless the item is sound. So a damaged,
+// cancelled or wrongly decrypted item never replaces an existing file or leaves a partial one
+// behind. The times of what the job wrote are set once all its files are closed
+// (finishExtraction).
 
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
