@@ -40,7 +40,12 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot write %1: an archive has at most 999 volumes"),
     QT_TRANSLATE_NOOP("filearchive", "%1 would be written outside the target folder and is skipped"),
-    QT_TRANSLATE_NOOP("filearchive", "Data error in %1: the archive is damaged")};
+    QT_TRANSLATE_NOOP("filearchive", "Data error in %1: the archive is damaged"),
+    QT_TRANSLATE_NOOP("filearchive", "Unsupported compression method for %1"),
+    QT_TRANSLATE_NOOP("filearchive", "CRC error in %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more items could not be extracted"),
+    QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -70,16 +75,6 @@ bool onGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-bool endsWithCompressedTar(const QString &path)
-{
-    static const char *const endings[] = {".tar.xz", ".tar.gz", ".tar.bz2",
-                                          ".tar.xz.001", ".tar.gz.001", ".tar.bz2.001"};
-    for (const char *ending : endings)
-        if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
-            return true;
-    return false;
 }
 
 // The key under which a file created empty is remembered.
@@ -205,24 +200,6 @@ void FileArchive::process()
     QCoreApplication::processEvents();
 }
 
-void FileArchive::extractArchive(ExtractOptions options)
-{
-    {
-        QMutexLocker locker(&m_passwordLock);
-        m_password = options.password;
-    }
-    do {
-        m_wrongPassword = false;
-        if (isQzExtension(options.archivePath))
-            extractArchive_custom(options);
-        else if (endsWithCompressedTar(options.archivePath))
-            extract_Xz_Bzip2_GZip(options);
-        else
-            extractArchive_7zip(options, false);
-    } while (retryAfterWrongPassword());
-    UserActions::reset();
-}
-
 // Engine steps. The engines plug in here; until one is present its step reports the job as
 // failed, so that no caller takes it for done.
 
@@ -231,17 +208,6 @@ bool FileArchive::engineUnavailable(LangStringID id)
     ReportError(id, QStringList());
     setJobFailed();
     return false;
-}
-
-bool FileArchive::extractArchive_7zip(ExtractOptions &, bool)
-{
-    m_lastResult = 1;
-    return engineUnavailable(LS_FormatNotSupported);
-}
-
-void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions)
-{
-    engineUnavailable(LS_FormatNotSupported);
 }
 
 bool FileArchive::updateArchive_custom(CompressOptions &)
@@ -340,6 +306,16 @@ void FileArchive::addEmptyFileExtracted(const QString &path)
 bool FileArchive::isFileExtracted(const QString &path) const
 {
     return m_emptyFilesCreated.contains(emptyFileKey(path));
+}
+
+void FileArchive::addFolderCreated(const QString &path)
+{
+    m_foldersCreated.insert(QDir::cleanPath(path));
+}
+
+bool FileArchive::isFolderCreated(const QString &path) const
+{
+    return m_foldersCreated.contains(QDir::cleanPath(path));
 }
 
 // ---------------------------------------------------------------------------------------------

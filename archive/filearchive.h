@@ -65,7 +65,12 @@ enum LangStringID : qint32
     // extraction
     LS_ItemOutsideTarget = 24,
     LS_DataError = 25,
-    LS_Count = 26
+    LS_UnsupportedMethod = 26,
+    LS_CrcError = 27,
+    LS_CannotExtractItem = 28,
+    LS_MoreItemsFailed = 29,
+    LS_WrongPasswordGivenUp = 30,
+    LS_Count = 31
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -148,6 +153,9 @@ public:
 
 // True when the path names a .qz archive or its first volume (letter case counts).
 bool isQzExtension(const QString &path);
+// Tar archives made of "." name their entries "./name": the path without that prefix. The
+// entry "." itself is the archive's root and gives an empty text.
+QString withoutCurrentFolderPrefix(QString path);
 
 // The archive worker: runs one archive job (or lists one archive) and keeps the entry list of
 // the archive it last opened.
@@ -231,6 +239,10 @@ public:
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
     bool isFileExtracted(const QString &path) const;
+    // Folders this extraction made itself, over all its attempts; only they take the times of
+    // their archive items.
+    void addFolderCreated(const QString &path);
+    bool isFolderCreated(const QString &path) const;
 
     // IFileArchiveCallbacksHandler
     HRESULT CryptoGetTextPassword2(int *passwordIsDefined, wchar_t **password) override;
@@ -265,6 +277,8 @@ private:
     void extractArchive(ExtractOptions options);
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
+    // The size of the archive in bytes, every volume of a set counted.
+    quint64 getArchiveSize(ExtractOptions &options);
     void extractArchive_custom(ExtractOptions options);
     struct QzFolders;
     bool extractEntry_custom(zip_t *zip, const ExtractOptions &options, const QString &target, QzFolders &folders);
@@ -320,6 +334,9 @@ private:
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.
     QStringList m_writtenFiles;
+    // While the first stage of a compressed tar runs: the file its single item goes to.
+    QString m_innerArchivePath;
+    QSet<QString> m_foldersCreated;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;
 };

@@ -6,6 +6,7 @@
 #include "BuiltInZipApi/zip.h"
 #include "app/mainwindow.h"
 #include "archive/CArchiveOpenCallback.h"
+#include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
 #include "archive/streams.h"
 #include "archive/zipapi.h"
@@ -29,37 +30,14 @@ void letEventsThrough(quint32 index)
         QCoreApplication::processEvents();
 }
 
-// Tar archives made of "." list their entries as "./name"; the entry "." itself is the
-// archive's root and no entry of its own.
+} // namespace
+
 QString withoutCurrentFolderPrefix(QString path)
 {
     while (path.startsWith(QLatin1String("./")))
         path.remove(0, 2);
     return path == QLatin1String(".") ? QString() : path;
 }
-
-// The item property as a value of the asked type; the variant is cleared afterwards.
-class ItemProperty
-{
-public:
-    ItemProperty(IInArchive *archive, quint32 index, PROPID id)
-    {
-        m_ok = archive->GetProperty(index, id, &m_value) == S_OK;
-    }
-    ~ItemProperty() { VariantClear(&m_value); }
-    ItemProperty(const ItemProperty &) = delete;
-    ItemProperty &operator=(const ItemProperty &) = delete;
-
-    bool ok() const { return m_ok; }
-    VARTYPE type() const { return m_value.vt; }
-    const PROPVARIANT &value() const { return m_value; }
-
-private:
-    PROPVARIANT m_value{};
-    bool m_ok = false;
-};
-
-} // namespace
 
 bool FileArchive::openArchive(const QString &path)
 {

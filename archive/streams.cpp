@@ -193,6 +193,16 @@ QStringList StreamBase::takeFailedCloses(const FileArchive *archive)
     return c.failures.take(archive);
 }
 
+void StreamBase::adoptFile(int fd)
+{
+    Q_ASSERT(!m_split && !m_fileInUse);
+    m_currentName = m_basePath;
+    m_bytesLeft = UnknownBytesLeft;
+    m_fd = fd;
+    m_fileInUse = fd >= 0;
+    m_openedVolumes.insert(m_volume);
+}
+
 // Makes the file of the current volume (or the plain file) the one in use.
 StreamBase::Access StreamBase::openCurrentFile()
 {
@@ -580,4 +590,9 @@ HRESULT OutStream::Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
 HRESULT OutStream::SetSize(quint64)
 {
     return S_OK;
+}
+
+void OutStream::useOpenFile(int fd)
+{
+    adoptFile(fd);
 }

@@ -61,6 +61,7 @@ protected:
     HRESULT totalSize(quint64 &size);
     // The file the properties describe: the one in use, else the base path.
     QString describedFile() const;
+    void adoptFile(int fd);
 
 private:
     enum class Access { Ready, End, Failed };
@@ -131,6 +132,11 @@ public:
     HRESULT Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition) override;
     // Changes nothing: the writer decides the size by what it writes.
     HRESULT SetSize(quint64 newSize) override;
+
+    // Writes into a file the caller has already opened for writing, instead of opening the
+    // stream's path; the stream then owns the descriptor and closes it as its own. Only for a
+    // plain (not split) stream that has not opened its file yet.
+    void useOpenFile(int fd);
 
 private:
     ~OutStream() = default;

@@ -28,6 +28,22 @@ bool itemExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// Refuses what the volume cannot refuse by itself only after a look, so a replacement can
+// still slip in between on those volumes; every local one refuses it atomically.
+bool renameWithoutReplacing(const QString &oldPath, const QString &newPath)
+{
+    const QByteArray from = QFile::encodeName(oldPath);
+    const QByteArray to = QFile::encodeName(newPath);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // The volume cannot refuse a replacement by itself (some network and older file systems).
+    if (itemExists(newPath))
+        return false;
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 namespace {
 
 const QChar Backslash = QLatin1Char('\\');

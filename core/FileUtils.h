@@ -23,6 +23,9 @@ QByteArray toQByteArray(const QStringList &list);
 QStringList getNestedFiles(const QString &folder, QDir::Filters filters);
 // Anything at the path, a dangling symbolic link included.
 bool itemExists(const QString &path);
+// A rename that never replaces what is at the new path, a dangling link included, and never
+// falls back to copying: false when something is there or the volumes differ.
+bool renameWithoutReplacing(const QString &oldPath, const QString &newPath);
 bool removeFileOrDirectory(const QString &path);
 bool canFileBeOpened(const QString &path, bool readOnly);
 // Opens a regular file without ever blocking: anything else (a FIFO, a device, a folder) is

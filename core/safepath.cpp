@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -263,6 +264,23 @@ bool setContainedFileTimes(const QString &targetFolder, const QString &path, con
     return ::utimensat(folder.get(), leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
+                             const QDateTime &modification)
+{
+    const QByteArray leaf = encoded(name);
+    struct stat status;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::fstatat(folderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    return ::utimensat(folderFd, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
 {
     if (QDir::cleanPath(path) == QDir::cleanPath(targetFolder))
@@ -292,8 +310,52 @@ bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
         return false;
     }
     m_folderFd = openContainedFolder(targetFolder, folderPath, true, &m_createdFolders);
-    if (m_folderFd < 0)
+    return m_folderFd >= 0 && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
+{
+    discard();
+    m_createdFolders.clear();
+    const QByteArray leaf = encoded(QFileInfo(QDir::cleanPath(path)).fileName());
+    if (leaf.isEmpty() || leaf == "." || leaf == "..") {
+        errno = EINVAL;
         return false;
+    }
+    const int fd = ::openat(folderFd, leaf.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST && open(folderFd, path);
+    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (m_folderFd < 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlinkat(folderFd, leaf.constData(), 0);
+        errno = saved;
+        return false;
+    }
+    m_fileFd = fd;
+    m_leafName = leaf;
+    m_temporaryName = leaf;
+    m_finalPath = QDir::cleanPath(path);
+    m_inPlace = true;
+    return true;
+}
+
+bool ContainedNewFile::open(int folderFd, const QString &path)
+{
+    discard();
+    m_createdFolders.clear();
+    m_leafName = encoded(QFileInfo(QDir::cleanPath(path)).fileName());
+    if (m_leafName.isEmpty() || m_leafName == "." || m_leafName == "..") {
+        errno = EINVAL;
+        return false;
+    }
+    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    return m_folderFd >= 0 && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::createTemporaryFile(const QString &path)
+{
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const QByteArray name = ".ambrelix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
         m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -326,11 +388,12 @@ bool ContainedNewFile::commit()
         ::close(m_fileFd);
         m_fileFd = -1;
     }
-    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
+    if (!m_inPlace && ::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
         discard();
         return false;
     }
     m_temporaryName.clear();
+    m_inPlace = false;
     closeFolder();
     return true;
 }
@@ -345,13 +408,16 @@ void ContainedNewFile::discard()
     if (m_folderFd >= 0 && !m_temporaryName.isEmpty())
         ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
+    m_inPlace = false;
     closeFolder();
     errno = saved;
 }
 
 void ContainedNewFile::closeFolder()
 {
+    const int saved = errno;
     if (m_folderFd >= 0)
         ::close(m_folderFd);
     m_folderFd = -1;
+    errno = saved;
 }

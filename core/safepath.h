@@ -59,6 +59,11 @@ int openContainedFile(const QString &targetFolder, const QString &path, int flag
 bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
                            const QDateTime &modification);
 
+// The same for the entry name in a folder opened by openContainedFolder, so that many entries
+// of one folder need one walk; the descriptor stays the caller's.
+bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
+                             const QDateTime &modification);
+
 // Sets the permission bits of the file or folder at path (targetFolder or below it). A link
 // at path is refused, not followed.
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode);
@@ -79,7 +84,16 @@ public:
     // the temporary file beside it, empty, with mode 0666 less the umask. False with errno set
     // when a folder cannot be made, a link stands in the way, or path is targetFolder itself.
     bool open(const QString &targetFolder, const QString &path);
+    // The same in the folder of path, already opened by openContainedFolder (and so already
+    // made and checked); the descriptor stays the caller's.
+    bool open(int folderFd, const QString &path);
+    // As open(folderFd, path), but when nothing at all is at path the file is made there
+    // directly (exclusively, so that nothing that appears meanwhile is overwritten): there is
+    // nothing to protect, and the rename is saved. Commit then keeps it; discard removes it.
+    bool openInPlaceIfFree(int folderFd, const QString &path);
     bool isOpen() const { return m_folderFd >= 0; }
+    // The file is being written under its final name (openInPlaceIfFree found the place free).
+    bool isInPlace() const { return m_inPlace; }
 
     // The temporary file's descriptor, open for reading and writing; -1 once taken.
     int descriptor() const { return m_fileFd; }
@@ -99,6 +113,7 @@ public:
     QStringList createdFolders() const { return m_createdFolders; }
 
 private:
+    bool createTemporaryFile(const QString &path);
     void closeFolder();
 
     int m_folderFd = -1;
@@ -107,4 +122,5 @@ private:
     QByteArray m_temporaryName;
     QString m_finalPath;
     QStringList m_createdFolders;
+    bool m_inPlace = false;
 };

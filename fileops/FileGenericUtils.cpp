@@ -10,19 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Decided afresh at every call, so that an "as administrator" answer given for one item takes
-// effect at the next action, before the elevated mode is switched on.
-bool throughFileServer()
-{
-    return CSettings::isElevated() || UserActions::m_actions[UA_AsAdministrator].selected;
-}
 
 bool isUsablePath(const QString &path)
 {
@@ -72,29 +62,18 @@ bool isSameItem(const QString &oldPath, const QString &newPath)
     return !entries.contains(newName);
 }
 
-// A rename that never replaces what is at the new path, a dangling link included, and never
-// falls back to copying.
-bool renameWithoutReplacing(const QString &oldPath, const QString &newPath)
-{
-    const QByteArray from = QFile::encodeName(oldPath);
-    const QByteArray to = QFile::encodeName(newPath);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // The volume cannot refuse a replacement by itself (some network and older file systems).
-    if (itemExists(newPath))
-        return false;
-    return ::rename(from.constData(), to.constData()) == 0;
-}
-
 } // namespace
+
+bool fileActionsThroughServer()
+{
+    return CSettings::isElevated() || UserActions::m_actions[UA_AsAdministrator].selected;
+}
 
 bool createFileGeneric(QString path)
 {
     if (!isUsablePath(path))
         return false;
-    if (throughFileServer())
+    if (fileActionsThroughServer())
         return askFileServer([&](FileClient &client) { return client.createFile(path); });
     return createFile(path);
 }
@@ -103,7 +82,7 @@ bool deleteFileGeneric(QString path, bool toRecycleBin)
 {
     if (!isUsablePath(path))
         return false;
-    if (throughFileServer())
+    if (fileActionsThroughServer())
         return askFileServer([&](FileClient &client) { return client.remove(path, toRecycleBin); });
     return deleteFile(path, toRecycleBin);
 }
@@ -112,7 +91,7 @@ bool createFolderGeneric(QString path)
 {
     if (!isUsablePath(path))
         return false;
-    if (throughFileServer())
+    if (fileActionsThroughServer())
         return askFileServer([&](FileClient &client) { return client.createFolder(path); });
     return QDir().mkpath(path);
 }
@@ -125,7 +104,7 @@ bool renameFileGeneric(QString oldPath, QString newPath)
         newPath = QDir(QFileInfo(oldPath).absolutePath()).filePath(newPath);
     if (isSameItem(oldPath, newPath))
         return true;
-    if (throughFileServer())
+    if (fileActionsThroughServer())
         return askFileServer([&](FileClient &client) { return client.rename(oldPath, newPath); });
     return renameWithoutReplacing(oldPath, newPath);
 }

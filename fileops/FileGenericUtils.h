@@ -10,6 +10,11 @@
 
 #include <QString>
 
+// Whether the actions below go through the file server now. Decided afresh at every call, so
+// that an "as administrator" answer given for one item takes effect at the next action, before
+// the elevated mode is switched on.
+bool fileActionsThroughServer();
+
 // Creates the file empty when it is missing; an existing file keeps its content.
 bool createFileGeneric(QString path);
 // Moves the item to the desktop trash, or removes a file, a link or a folder with its contents.

@@ -30,9 +30,21 @@ const char *const kErrorTexts[] = {
     QT_TRANSLATE_NOOP("QtFileCopier", "Canceled."),
 };
 
-QString absolutePath(const QString &path)
+// Paths are never read against the process's working folder: a relative source is refused,
+// and a relative destination names a place beside the source.
+bool isUsableSource(const QString &source)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QDir::isAbsolutePath(source))
+        return true;
+    qDebug() << "QtFileCopier: a relative source path is refused:" << source;
+    return false;
+}
+
+QString absoluteDestination(const QString &source, const QString &destination)
+{
+    if (QDir::isAbsolutePath(destination))
+        return QDir::cleanPath(destination);
+    return QDir::cleanPath(QFileInfo(source).path() + QLatin1Char('/') + destination);
 }
 
 } // namespace
@@ -75,7 +87,7 @@ CopyRequest QtFileCopierPrivate::prepareRequest(bool appendName, const QString &
                                                 const QString &destination,
                                                 QtFileCopier::CopyFlags flags, bool move, bool dir) const
 {
-    QString dest = absolutePath(destination);
+    QString dest = absoluteDestination(source, destination);
     if (appendName && QFileInfo(dest).isDir())
         dest = QDir(dest).filePath(QFileInfo(source).fileName());
     return makeRequest(source, dest, flags, move, dir);
@@ -107,13 +119,15 @@ int QtFileCopierPrivate::queueFile(const QString &source, const QString &destina
 QList<int> QtFileCopierPrivate::queueTree(const QString &sourceDir, const QString &destinationDir,
                                           QtFileCopier::CopyFlags flags, bool move)
 {
-    const QString source = absolutePath(sourceDir);
-    QString dest = absolutePath(destinationDir);
+    if (!isUsableSource(sourceDir))
+        return {};
+    const QString source = QDir::cleanPath(sourceDir);
+    QString dest = absoluteDestination(source, destinationDir);
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.exists() || !sourceInfo.isDir())
         return {};
     if (QFileInfo(dest).isDir())
-        dest = absolutePath(QDir(dest).filePath(sourceInfo.fileName()));
+        dest = joinFolderPath(dest, sourceInfo.fileName());
 
     const int firstId = nextId;
     QVector<CopyRequest> tree;
@@ -176,12 +190,14 @@ int QtFileCopierPrivate::copyDirectoryContents(const QString &source, const QStr
 QList<int> QtFileCopierPrivate::queueFiles(const QStringList &sourceFiles, const QString &destinationDir,
                                            QtFileCopier::CopyFlags flags, bool move)
 {
-    if (!QFileInfo(destinationDir).isDir())
-        return {};
+    for (const QString &source : sourceFiles) {
+        if (QDir::isAbsolutePath(source) && !QFileInfo(absoluteDestination(source, destinationDir)).isDir())
+            return {};
+    }
     QMap<int, CopyRequest> batch;
     QList<int> ids;
     for (const QString &source : sourceFiles) {
-        if (QFileInfo(source).isDir())
+        if (!isUsableSource(source) || QFileInfo(source).isDir())
             continue;
         const int id = nextId++;
         batch.insert(id, prepareRequest(true, source, destinationDir, flags, move, false));
@@ -279,7 +295,7 @@ QString QtFileCopier::errorText(int error)
 
 int QtFileCopier::copy(const QString &sourceFile, const QString &destination, CopyFlags flags)
 {
-    if (d->state != Idle || QFileInfo(sourceFile).isDir())
+    if (d->state != Idle || !isUsableSource(sourceFile) || QFileInfo(sourceFile).isDir())
         return -1;
     return d->queueFile(sourceFile, destination, flags, false);
 }
@@ -287,7 +303,7 @@ int QtFileCopier::copy(const QString &sourceFile, const QString &destination, Co
 int QtFileCopier::move(const QString &sourceFile, const QString &destination, CopyFlags flags)
 {
     flags = QtFileCopierPrivate::clearedForMove(flags);
-    if (QFileInfo(sourceFile).isDir())
+    if (!isUsableSource(sourceFile) || QFileInfo(sourceFile).isDir())
         return -1;
     return d->queueFile(sourceFile, destination, flags, true);
 }

@@ -1,10 +1,12 @@
 #include "fileops/qtfilecopier_thread.h"
 
-#include "fileops/copyrequestpass.h"
+#include "fileops/copychain.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 const qint64 kDeliveryIntervalMs = 10;
@@ -28,6 +30,9 @@ QtCopyThread::~QtCopyThread()
 
 void QtCopyThread::run()
 {
+    // A write past the file size limit must fail like any write error; the signal the system
+    // raises for it would end the whole program.
+    ::signal(SIGXFSZ, SIG_IGN);
     for (;;) {
         QMutexLocker locker(&m_mutex);
         if (m_queue.isEmpty()) {
@@ -54,17 +59,16 @@ void QtCopyThread::run()
 
 void QtCopyThread::handle(int id)
 {
-    int savedId;
     {
         QMutexLocker locker(&m_mutex);
-        if (m_cancelAll || !m_queue.contains(id))
+        if (m_cancelAll)
             return;
-        savedId = m_currentId;
-        m_currentId = id;
     }
-    report({Report::Started, id, 0});
+    int savedId;
+    if (!beginRequest(id, &savedId))
+        return;
 
-    QtFileCopier::Error error = QtFileCopier::NoError;
+    int error = QtFileCopier::NoError;
     bool isDir = false;
     for (;;) {
         Request request;
@@ -78,9 +82,9 @@ void QtCopyThread::handle(int id)
             context.renameId = m_renameId;
         }
         isDir = request.dir;
-        CopyRequestPass pass(this, id, request, context);
-        const bool done = pass.run();
-        error = pass.error();
+        const std::unique_ptr<ChainNode> chain = buildCopyChain(this, id, request, context);
+        const bool done = chain->handle();
+        error = chain->last()->error();
         if (done || (request.copyFlags & QtFileCopier::NonInteractive)) {
             if (error != QtFileCopier::NoError)
                 report({Report::ErrorGoingOn, id, error});
@@ -100,7 +104,27 @@ void QtCopyThread::handle(int id)
         }
         m_waiting = false;
     }
+    endRequest(id, savedId, error, isDir);
+}
 
+bool QtCopyThread::beginRequest(int id, int *savedId, Request *request)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_queue.constFind(id);
+        if (it == m_queue.constEnd())
+            return false;
+        if (request)
+            *request = *it;
+        *savedId = m_currentId;
+        m_currentId = id;
+    }
+    report({Report::Started, id, 0});
+    return true;
+}
+
+void QtCopyThread::endRequest(int id, int savedId, int error, bool isDir)
+{
     bool lastOne;
     {
         // Leave the queue before reporting the end, so that work submitted in answer to

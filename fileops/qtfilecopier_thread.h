@@ -45,7 +45,13 @@ public:
     // reports its end. Called by the loop, and by a folder's pass for each of its children.
     void handle(int id);
 
-    // Services for the per-request pass (worker thread).
+    // Services for the steps of a pass (worker thread).
+    // Makes a queued request the current one and reports its start; false when it is no
+    // longer queued. savedId: the request that was current, for endRequest.
+    bool beginRequest(int id, int *savedId, Request *request = nullptr);
+    // Restores the current request, takes id (and, when a folder failed, its entries) out of
+    // the queue and reports the end.
+    void endRequest(int id, int savedId, int error, bool isDir);
     bool isCancelRequested(int id);
     void emitProgress(int id, qint64 value);
     bool isProgressWanted() const;
@@ -112,7 +118,7 @@ private:
     bool m_waiting = false;
     bool m_stop = false;
     bool m_skipAllPending = false;
-    QSet<int> m_skipSet;
+    QSet<int> m_skipSet; // error codes
     bool m_overwriteAll = false;
     bool m_renameOne = false;
     int m_renameId = -1;

@@ -207,6 +207,26 @@
         <source>Data error in %1: the archive is damaged</source>
         <translation>Ошибка данных в %1: архив повреждён</translation>
     </message>
+    <message>
+        <source>Unsupported compression method for %1</source>
+        <translation>Неподдерживаемый метод сжатия: %1</translation>
+    </message>
+    <message>
+        <source>CRC error in %1</source>
+        <translation>Ошибка CRC в %1</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1</source>
+        <translation>Не удаётся извлечь %1</translation>
+    </message>
+    <message>
+        <source>%1 more items could not be extracted</source>
+        <translation>Не удалось извлечь ещё элементов: %1</translation>
+    </message>
+    <message>
+        <source>Wrong password for %1</source>
+        <translation>Неверный пароль для %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -43,6 +43,13 @@ public:
             m_process.kill();
         return m_process.readAllStandardOutput().trimmed();
     }
+    // Ends a server that runs until killed and returns what it printed.
+    QByteArray stop()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        return m_process.readAllStandardOutput().trimmed();
+    }
     ~FakeFileServer()
     {
         if (m_process.state() != QProcess::NotRunning) {

@@ -1,6 +1,7 @@
-#include "fileops/copyrequestpass.h"
+#include "fileops/copychain.h"
 #include "fileops/qtfilecopier.h"
 #include "core/resources.h"
+#include "copytesthelpers.h"
 #include "testhelpers.h"
 
 #include <QDir>
@@ -17,118 +18,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// "name=content" for every entry of a folder, by name.
-QStringList folderContents(const QString &folder)
-{
-    QStringList result;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &entry : entries)
-        result << entry.fileName() + QLatin1Char('=') + QString::fromUtf8(readFile(entry.filePath()));
-    return result;
-}
-
-// A tree with subfolders, hidden files and folders, a link to a file and a link to a folder.
-void makeTree(const QString &src)
-{
-    writeFile(src + "/z/zf", "zf");
-    writeFile(src + "/A/af", "af");
-    writeFile(src + "/.hid/hf", "hidden in hidden");
-    writeFile(src + "/b", "b");
-    writeFile(src + "/m", QByteArray(100000, 'm'));
-    writeFile(src + "/.h", "h");
-    QVERIFY(QFile::link(QStringLiteral("b"), src + "/l"));
-    QVERIFY(QFile::link(QStringLiteral("A"), src + "/dl"));
-}
-
-// Empty when the two trees hold the same names, kinds, link targets and bytes.
-QString treeDifferences(const QString &expected, const QString &actual)
-{
-    const auto diff = testhelpers::runTool("python3", {testhelpers::testsSourceDir() + "/copy/treediff.py",
-                                                       expected, actual});
-    return diff.exitCode == 0 ? QString::fromUtf8(diff.out) : QStringLiteral("treediff failed");
-}
-
-QByteArray patternBytes(qint64 size)
-{
-    QByteArray bytes(int(size), Qt::Uninitialized);
-    quint32 state = 12345;
-    for (char &byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = char(state >> 24);
-    }
-    return bytes;
-}
-
-// Follows one run of a copier: what it reports, and the answers the test gives to each
-// question, through the copier's own answer calls.
-class Run : public QObject
-{
-public:
-    explicit Run(QtFileCopier &copier) : m_copier(copier)
-    {
-        connect(&copier, &QtFileCopier::started, this, [this](int id) {
-            startedIds << id;
-            startedPaths << m_copier.sourceFilePath(id);
-        });
-        connect(&copier, &QtFileCopier::error, this, [this](int id, QtFileCopier::Error code, bool stopped) {
-            errors << QStringLiteral("%1:%2:%3").arg(id).arg(int(code)).arg(int(stopped));
-            if (stopped)
-                answer();
-        });
-        connect(&copier, &QtFileCopier::stateChanged, this, [this](QtFileCopier::E_State state) {
-            states += QStringLiteral("IBW").at(int(state));
-        });
-        connect(&copier, &QtFileCopier::done, this, [this](bool error) { doneErrors << error; });
-        connect(&copier, &QtFileCopier::canceled, this, [this]() { ++canceledCount; });
-    }
-
-    bool waitDone(int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor([this]() { return !doneErrors.isEmpty() && m_copier.state() == QtFileCopier::Idle; },
-                               timeoutMs);
-    }
-
-    QStringList answers; // consumed one per question; "a+b" gives two calls in a row
-    QList<int> startedIds;
-    QStringList startedPaths;
-    QStringList errors;
-    QString states;
-    QList<bool> doneErrors;
-    int canceledCount = 0;
-
-private:
-    void answer()
-    {
-        if (answers.isEmpty()) {
-            m_copier.cancelAll();
-            m_copier.skip();
-            return;
-        }
-        const QStringList calls = answers.takeFirst().split(QLatin1Char('+'));
-        for (const QString &call : calls)
-            QMetaObject::invokeMethod(&m_copier, call.toLatin1().constData(), Qt::DirectConnection);
-    }
-
-    QtFileCopier &m_copier;
-};
-
-} // namespace
+using namespace copytest;
 
 class TestCopyEngine : public QObject
 {
@@ -147,6 +37,7 @@ private slots:
     void freeNames();
     void destinationIsSourceOrLink_data();
     void destinationIsSourceOrLink();
+    void cancelInsideLargeFile_data();
     void cancelInsideLargeFile();
     void specialFiles_data();
     void specialFiles();
@@ -244,19 +135,24 @@ void TestCopyEngine::fileData_data()
     QTest::addColumn<bool>("sparse");
     QTest::addColumn<QList<qint64>>("pieces");
     QTest::addColumn<bool>("fromTmpfs");
+    QTest::addColumn<int>("mode");
 
     const qint64 mib = 1 << 20;
     for (bool fromTmpfs : {false, true}) {
         const char *where = fromTmpfs ? " from tmpfs" : "";
-        QTest::addRow("empty%s", where) << qint64(0) << false << QList<qint64>() << fromTmpfs;
-        QTest::addRow("one byte%s", where) << qint64(1) << false << QList<qint64>() << fromTmpfs;
-        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << false << QList<qint64>() << fromTmpfs;
-        QTest::addRow("9 MiB + 7%s", where) << 9 * mib + 7 << false << QList<qint64>() << fromTmpfs;
+        const QList<qint64> none;
+        QTest::addRow("empty%s", where) << qint64(0) << false << none << fromTmpfs << 0640;
+        QTest::addRow("one byte%s", where) << qint64(1) << false << none << fromTmpfs << 0755;
+        QTest::addRow("8 KiB - 1%s", where) << qint64(8191) << false << none << fromTmpfs << 0600;
+        QTest::addRow("8 KiB%s", where) << qint64(8192) << false << none << fromTmpfs << 0444;
+        QTest::addRow("8 KiB + 1%s", where) << qint64(8193) << false << none << fromTmpfs << 0711;
+        QTest::addRow("1 MiB + 7%s", where) << mib + 7 << false << none << fromTmpfs << 0664;
+        QTest::addRow("9 MiB + 7%s", where) << 9 * mib + 7 << false << none << fromTmpfs << 0640;
         QTest::addRow("holes between and at the end%s", where)
-            << 64 * mib << true << QList<qint64>{0, 40 * mib + 123} << fromTmpfs;
+            << 64 * mib << true << QList<qint64>{0, 40 * mib + 123} << fromTmpfs << 0640;
         QTest::addRow("holes before data at the end%s", where)
-            << 64 * mib << true << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs;
-        QTest::addRow("one hole%s", where) << 64 * mib << true << QList<qint64>() << fromTmpfs;
+            << 64 * mib << true << QList<qint64>{32 * mib, 64 * mib - 4096} << fromTmpfs << 0640;
+        QTest::addRow("one hole%s", where) << 64 * mib << true << none << fromTmpfs << 0640;
     }
 }
 
@@ -266,6 +162,7 @@ void TestCopyEngine::fileData()
     QFETCH(bool, sparse);
     QFETCH(QList<qint64>, pieces);
     QFETCH(bool, fromTmpfs);
+    QFETCH(int, mode);
 
     if (fromTmpfs && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
         QSKIP("no /dev/shm here");
@@ -283,7 +180,7 @@ void TestCopyEngine::fileData()
     } else {
         writeFile(source, patternBytes(size));
     }
-    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QCOMPARE(::chmod(QFile::encodeName(source).constData(), mode_t(mode)), 0);
 
     QtFileCopier copier;
     Run run(copier);
@@ -297,7 +194,9 @@ void TestCopyEngine::fileData()
     QCOMPARE(lastProgress, size);
     QCOMPARE(QFileInfo(copied).size(), size);
     QVERIFY(readFile(copied) == readFile(source));
-    QCOMPARE(QFile::permissions(copied), QFile::permissions(source));
+    struct stat copiedStat;
+    QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copiedStat), 0);
+    QCOMPARE(QString::number(copiedStat.st_mode & 07777, 8), QString::number(mode, 8));
     struct stat sourceStat, copyStat;
     QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceStat), 0);
     QCOMPARE(::stat(QFile::encodeName(copied).constData(), &copyStat), 0);
@@ -344,7 +243,7 @@ void TestCopyEngine::destinationIsSourceOrLink_data()
 
     QTest::newRow("hard link to the source") << "hard" << QStringList{"0:8:0"};
     QTest::newRow("symbolic link to the source") << "symbolic" << QStringList();
-    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:10:0"};
+    QTest::newRow("link moved onto itself") << "self" << QStringList{"0:8:0"};
 }
 
 void TestCopyEngine::destinationIsSourceOrLink()
@@ -391,26 +290,42 @@ void TestCopyEngine::answers_data()
     QTest::addColumn<QString>("states");
     QTest::addColumn<bool>("doneError");
     QTest::addColumn<int>("canceled");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QStringList>("left"); // in the source folder
 
     const QStringList old{"a.txt=old a", "b.txt=old b"};
+    const QStringList fresh{"a.txt=new a", "b.txt=new b"};
     QTest::newRow("retry") << QStringList{"retry", "skip", "skip"}
                            << QStringList{"1:2:1", "1:2:1", "1:14:0", "2:2:1", "2:14:0"} << old
-                           << "BWBWBWBI" << true << 0;
+                           << "BWBWBWBI" << true << 0 << false << fresh;
     QTest::newRow("skip") << QStringList{"skip", "skip"} << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0"}
-                          << old << "BWBWBI" << true << 0;
+                          << old << "BWBWBI" << true << 0 << false << fresh;
     QTest::newRow("skip all") << QStringList{"skipAll"} << QStringList{"1:2:1", "1:14:0"} << old << "BWBI" << true
-                              << 0;
+                              << 0 << false << fresh;
     QTest::newRow("overwrite") << QStringList{"overwrite", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
-                               << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+                               << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0 << false << fresh;
     QTest::newRow("overwrite all") << QStringList{"overwriteAll"} << QStringList{"1:2:1"}
-                                   << QStringList{"a.txt=new a", "b.txt=new b"} << "BWBI" << false << 0;
+                                   << QStringList{"a.txt=new a", "b.txt=new b"} << "BWBI" << false << 0 << false << fresh;
     QTest::newRow("rename") << QStringList{"rename", "skip"} << QStringList{"1:2:1", "2:2:1", "2:14:0"}
-                            << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0;
+                            << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0 << false << fresh;
     QTest::newRow("rename all") << QStringList{"renameAll"} << QStringList{"1:2:1"}
                                 << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b", "b_1.txt=new b"}
-                                << "BWBI" << false << 0;
+                                << "BWBI" << false << 0 << false << fresh;
     QTest::newRow("cancel while waiting") << QStringList{"cancelAll+retry"}
-                                          << QStringList{"1:2:1", "1:14:0", "0:14:0"} << old << "BWBI" << true << 1;
+                                          << QStringList{"1:2:1", "1:14:0", "0:14:0"} << old << "BWBI" << true << 1 << false << fresh;
+
+    // A move within the volume that cannot be one rename (the folder exists at the
+    // destination): what is not moved stays, and so does its folder.
+    QTest::newRow("skip, move") << QStringList{"skip", "skip", "skip"}
+                                << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0", "0:13:1", "0:14:0"} << old
+                                << "BWBWBWBI" << true << 0 << true << fresh;
+    QTest::newRow("overwrite, move") << QStringList{"overwrite", "skip", "skip"}
+                                     << QStringList{"1:2:1", "2:2:1", "2:14:0", "0:13:1", "0:14:0"}
+                                     << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBWBI" << true << 0 << true
+                                     << QStringList{"b.txt=new b"};
+    QTest::newRow("rename all, move") << QStringList{"renameAll"} << QStringList{"1:2:1"}
+                                      << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b", "b_1.txt=new b"}
+                                      << "BWBI" << false << 0 << true << QStringList();
 }
 
 void TestCopyEngine::answers()
@@ -421,6 +336,8 @@ void TestCopyEngine::answers()
     QFETCH(QString, states);
     QFETCH(bool, doneError);
     QFETCH(int, canceled);
+    QFETCH(bool, move);
+    QFETCH(QStringList, left);
 
     QTemporaryDir root;
     const QString src = root.filePath(QStringLiteral("src"));
@@ -432,7 +349,8 @@ void TestCopyEngine::answers()
     QtFileCopier copier;
     Run run(copier);
     run.answers = answers;
-    QCOMPARE(copier.copyDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
+    const QString dst = root.filePath(QStringLiteral("dst"));
+    QCOMPARE(move ? copier.moveDirectory(src, dst) : copier.copyDirectory(src, dst), QList<int>({0, 1, 2}));
     QVERIFY(run.waitDone());
     QTRY_COMPARE(run.canceledCount, canceled);
 
@@ -441,6 +359,8 @@ void TestCopyEngine::answers()
     QCOMPARE(run.doneErrors.first(), doneError);
     QVERIFY(run.answers.isEmpty());
     QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), result);
+    QCOMPARE(folderContents(src), left);
+    QCOMPARE(QFileInfo::exists(src), !left.isEmpty());
     QCOMPARE(copier.pendingRequests(), QList<int>());
 }
 
@@ -466,9 +386,20 @@ void TestCopyEngine::overwriteAllEndsWithItsRun()
 }
 
 // Canceling in the middle of a large file leaves no partial destination behind.
+void TestCopyEngine::cancelInsideLargeFile_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move to another volume") << true;
+}
+
 void TestCopyEngine::cancelInsideLargeFile()
 {
+    QFETCH(bool, move);
+    if (move && !QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        QSKIP("no /dev/shm here");
     QTemporaryDir root;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/copyengine-XXXXXX"));
     const QString big = root.filePath(QStringLiteral("big"));
     {
         // Real data: holes would be passed over at once, long before a cancel could arrive.
@@ -478,7 +409,8 @@ void TestCopyEngine::cancelInsideLargeFile()
         for (int i = 0; i < 128; ++i)
             QCOMPARE(file.write(block), qint64(block.size()));
     }
-    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst"))));
+    const QString dst = move ? shm.filePath(QStringLiteral("dst")) : root.filePath(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(dst));
 
     QtFileCopier copier;
     copier.setProgressInterval(10);
@@ -490,15 +422,14 @@ void TestCopyEngine::cancelInsideLargeFile()
             copier.cancelAll();
         }
     });
-    const int id = copier.copy(big, root.filePath(QStringLiteral("dst")));
-    QCOMPARE(copier.destinationFilePath(id), root.filePath(QStringLiteral("dst/big")));
+    const int id = move ? copier.move(big, dst) : copier.copy(big, dst);
+    QCOMPARE(copier.destinationFilePath(id), dst + "/big");
     QVERIFY(run.waitDone(120000));
 
     QVERIFY(progressSeen > 0);
     QCOMPARE(run.errors, QStringList({QStringLiteral("%1:14:0").arg(id)}));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/big"))));
-    QCOMPARE(QDir(root.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QFileInfo(big).size(), qint64(1) << 30);
 }
 
 // Only regular files are copied as data: a FIFO or a device in a tree is an error for that
@@ -672,6 +603,8 @@ void TestCopyEngine::unlistableFolder()
     writeFile(src + "/a", "a");
     writeFile(src + "/locked/secret", "secret");
     writeFile(src + "/z", "z");
+    // The copy merges into an existing folder, so a move cannot be one rename.
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("dst/src"))));
     QStringList entries{root.path()};
     QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -689,8 +622,8 @@ void TestCopyEngine::unlistableFolder()
         QSKIP(qPrintable("this test program cannot run as user nobody here: " + QString::fromLocal8Bit(child.err)));
 
     QCOMPARE(QString::fromUtf8(child.out.mid(4)).trimmed(), errors.join(' '));
-    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/a"))), QByteArray("a"));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/locked"))));
+    QCOMPARE(readFile(root.filePath(QStringLiteral("dst/src/a"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("dst/src/locked"))));
     QCOMPARE(readFile(src + "/locked/secret"), QByteArray("secret"));
     QCOMPARE(QFileInfo::exists(src + "/a"), operation == QLatin1String("copy"));
 }
@@ -871,27 +804,9 @@ void TestCopyEngine::errorTexts()
     QCoreApplication::removeTranslator(&translator);
 }
 
-// The copy or move of one folder, without questions, for unlistableFolder: prints "ran" and
-// the errors reported.
-int runUnattendedCopy(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    QtFileCopier copier;
-    Run run(copier);
-    const auto flags = QtFileCopier::CopyFlags(QtFileCopier::NonInteractive);
-    const QList<int> ids = arguments.at(2) == QLatin1String("move")
-                               ? copier.moveDirectory(arguments.at(3), arguments.at(4), flags)
-                               : copier.copyDirectory(arguments.at(3), arguments.at(4), flags);
-    if (ids.isEmpty() || !run.waitDone())
-        return 1;
-    QTextStream(stdout) << "ran\n" << run.errors.join(' ') << '\n';
-    return 0;
-}
-
 int main(int argc, char **argv)
 {
-    if (argc == 5 && qstrcmp(argv[1], "--nobody-child") == 0)
+    if (isUnattendedCopy(argc, argv, "--nobody-child"))
         return runUnattendedCopy(argc, argv);
     QCoreApplication application(argc, argv);
     TestCopyEngine test;

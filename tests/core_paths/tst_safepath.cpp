@@ -169,6 +169,9 @@ void TestSafePath::actions_data()
     QTest::newRow("times of a folder") << "times" << "dir" << true << base;
     QTest::newRow("times of a link") << "times" << "leaf" << false << base;
     QTest::newRow("times through a link") << "times" << "out/secret" << false << base;
+    QTest::newRow("times in an opened folder") << "times at" << "file" << true << base;
+    QTest::newRow("times of a link in an opened folder") << "times at" << "leaf" << false << base;
+    QTest::newRow("times in a folder behind a link") << "times at" << "out/secret" << false << base;
     QTest::newRow("mode set") << "mode" << "file" << true << base;
     QTest::newRow("mode of a link") << "mode" << "leaf" << false << base;
     QTest::newRow("mode through a link") << "mode" << "dir/up/secret" << false << base;
@@ -179,6 +182,12 @@ void TestSafePath::actions_data()
     QTest::newRow("new file onto a folder") << "new" << "dir" << false << base;
     QTest::newRow("new file through a link") << "new" << "out/n" << false << base;
     QTest::newRow("new file as the target") << "new" << "" << false << base;
+    QTest::newRow("new file in an opened folder") << "new at" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
+    QTest::newRow("new file in an opened folder replaces a link") << "new at" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
+    QTest::newRow("new file behind a link") << "new at" << "out/n" << false << base;
+    QTest::newRow("new file in a free place") << "in place" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
+    QTest::newRow("new file in place of a file") << "in place" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
+    QTest::newRow("new file in place of a link") << "in place" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
 }
 
 void TestSafePath::actions()
@@ -209,6 +218,26 @@ void TestSafePath::actions()
         done = setContainedFileMode(m_target, full, 0600);
         if (done)
             QCOMPARE(QFileInfo(full).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    } else if (action == "in place") {
+        const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
+        ContainedNewFile file;
+        done = folder >= 0 && file.openInPlaceIfFree(folder, full);
+        QCOMPARE(file.isInPlace(), path == QLatin1String("dir/n"));
+        done = done && writeAll(file.descriptor(), "n") && file.commit();
+        if (folder >= 0)
+            ::close(folder);
+    } else if (action == "times at" || action == "new at") {
+        const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
+        if (action == "times at") {
+            done = folder >= 0 && setContainedFileTimesAt(folder, QFileInfo(full).fileName(), m_time, m_time);
+            if (done)
+                QCOMPARE(QFileInfo(full).lastModified().toUTC(), m_time);
+        } else {
+            ContainedNewFile file;
+            done = folder >= 0 && file.open(folder, full) && writeAll(file.descriptor(), "n") && file.commit();
+        }
+        if (folder >= 0)
+            ::close(folder);
     } else if (action == "new") {
         ContainedNewFile file;
         done = file.open(m_target, full) && writeAll(file.descriptor(), "n") && file.commit();
@@ -233,6 +262,15 @@ void TestSafePath::discardedFileLeavesNothing()
     ContainedNewFile discarded;
     QVERIFY(discarded.open(m_target, m_target + "/x"));
     discarded.discard();
+    const int folder = openContainedFolder(m_target, m_target, false);
+    QVERIFY(folder >= 0);
+    {
+        ContainedNewFile inPlace;
+        QVERIFY(inPlace.openInPlaceIfFree(folder, m_target + "/y") && inPlace.isInPlace());
+        QVERIFY(writeAll(inPlace.descriptor(), "half"));
+        QVERIFY(QFileInfo::exists(m_target + "/y"));
+    }
+    ::close(folder);
     QCOMPARE(targetTree(), before);
 }
 

@@ -19,6 +19,7 @@
 #include "../qz/qzfixture.h"
 #include "dialogtesthelpers.h"
 #include "diskstate.h"
+#include "extractedtree.h"
 
 namespace {
 
@@ -145,8 +146,42 @@ class TestArchiveProgress : public QObject
 
 private:
     QTemporaryDir m_dir;
+    QString m_fixtures;
+    qint64 m_started = 0;
+    int m_runs = 0;
+
+    QString fixture(const QString &name) const { return m_fixtures + QLatin1Char('/') + name; }
+    QString freshFolder() { return m_dir.filePath(QStringLiteral("out-%1").arg(++m_runs)); }
+    QStringList tree(const QString &folder) const { return testhelpers::extractedTree(folder, m_started); }
+    QStringList referenceTree(const QString &archive, const QStringList &options = {})
+    {
+        const QString folder = freshFolder();
+        if (!testhelpers::referenceExtract(archive, folder, {}, options))
+            return {QStringLiteral("7z x failed")};
+        return tree(folder);
+    }
+
+    // A real extraction in the window, which stays open at its end when keptOpen is set.
+    static ExtractOptions realJob(const QString &archive, const QString &target)
+    {
+        ExtractOptions options;
+        options.archivePath = archive;
+        options.targetDirectory = target;
+        options.removeDuplicatesRoot = false;
+        return options;
+    }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_fixtures = m_dir.filePath(QStringLiteral("fixtures"));
+        const QString script = testhelpers::testsSourceDir() + QStringLiteral("/extraction/make_fixtures.py");
+        const auto made = testhelpers::runTool(QStringLiteral("python3"), {script, m_fixtures});
+        QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
+        m_started = QDateTime::currentSecsSinceEpoch() - 2;
+    }
+
     void init()
     {
         CSettings::setSilent(false);
@@ -548,6 +583,135 @@ private slots:
         if (state == QLatin1String("question"))
             QCOMPARE(log->allNotes(), QStringList{"7:all"});
         QCOMPARE(answerer.titles, QStringList());
+    }
+
+    // A real extraction into an empty folder: the reference tool's tree, the bar at 100 and the
+    // total of what was unpacked.
+    void realExtraction()
+    {
+        TestWindow window;
+        QStringList boxes;
+        ModalAnswerer answerer(acceptBoxes(&boxes));
+        answerer.ignore(&window);
+        const ExtractOptions options = realJob(fixture(QStringLiteral("t.7z")), freshFolder());
+        window.setBlocking(false);
+        window.doExtract(options);
+        window.widget<QCheckBox>("cbDontClose")->setChecked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(window.widget<QPushButton>("pbCancel")->text(), QStringLiteral("Close"), 20000);
+        QVERIFY(!window.failed());
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(window.widget<QProgressBar>("pgProgress")->value(), 100);
+        quint64 unpacked = 0;
+        QDirIterator files(options.targetDirectory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            unpacked += quint64(QFileInfo(files.next()).size());
+        QCOMPARE(window.record->total.load(), unpacked);
+        QCOMPARE(window.text("lbTotalValue"), formatProgressSize(unpacked));
+        QCOMPARE(tree(options.targetDirectory), referenceTree(options.archivePath));
+        window.press("pbCancel");
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.threadFinished());
+    }
+
+    // An existing file met by a real extraction: Skip All keeps it and extracts the rest; Escape
+    // stops the job, which then counts as failed.
+    void realExtractionMeetsExistingFile_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("skip all") << "Skip All";
+        QTest::newRow("escape") << "escape";
+    }
+
+    void realExtractionMeetsExistingFile()
+    {
+        QFETCH(QString, answer);
+        const ExtractOptions options = realJob(fixture(QStringLiteral("t.7z")), freshFolder());
+        const QString existing = options.targetDirectory + QStringLiteral("/a.txt");
+        QVERIFY(QDir().mkpath(QFileInfo(existing).path()));
+        QVERIFY(testhelpers::writeTextFile(existing, "mine"));
+        const QStringList before = testhelpers::fullSnapshot(QFileInfo(existing).path());
+
+        TestWindow window;
+        ModalAnswerer answerer([&](QWidget *modal) {
+            QCOMPARE(modal->windowTitle(), QStringLiteral("File exists"));
+            if (answer == QLatin1String("escape"))
+                QTest::keyClick(modal, Qt::Key_Escape);
+            else
+                QTest::mouseClick(buttonWithText(modal, answer), Qt::LeftButton);
+        });
+        answerer.ignore(&window);
+        window.doExtract(options);
+
+        QCOMPARE(answerer.titles, QStringList{"File exists"});
+        QVERIFY(window.threadFinished());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.failed(), answer == QLatin1String("escape"));
+        QVERIFY(testhelpers::fullSnapshot(QFileInfo(existing).path()).contains(before.filter("/a.txt ").value(0)));
+        if (answer == QLatin1String("escape"))
+            return;
+        QStringList expected = referenceTree(options.archivePath);
+        const QStringList ours = tree(options.targetDirectory);
+        const QStringList kept = ours.filter(QRegularExpression("^a\\.txt\\|"));
+        QCOMPARE(kept.size(), 1);
+        expected.replaceInStrings(QRegularExpression("^a\\.txt\\|.*"), kept.first());
+        QCOMPARE(ours, expected);
+    }
+
+    // Cancel and Yes during a long extraction: the job stops, its thread is gone and no partial
+    // file is left behind.
+    void realExtractionCancelled()
+    {
+        const QString source = m_dir.filePath(QStringLiteral("slow"));
+        QVERIFY(QDir().mkpath(source));
+        const auto made = testhelpers::runTool(
+                QStringLiteral("python3"),
+                {"-c", "import random\nrandom.seed(7)\nw=[''.join(random.choice('abcdefghij') for _ in range(6)) for _ in "
+                       "range(3000)]\nopen('slow.txt','w').write('\\n'.join(' '.join(random.choices(w,k=9)) for _ in "
+                       "range(250000)))"},
+                source);
+        QVERIFY(made.finished && made.exitCode == 0);
+        const QString archive = m_dir.filePath(QStringLiteral("slow.7z"));
+        // PPMd unpacks slowly enough for a cancel to come in the middle.
+        QVERIFY(testhelpers::runTool("7z", {"a", "-m0=PPMd", "-mx1", archive, "slow.txt"}, source).exitCode == 0);
+
+        TestWindow window;
+        ModalAnswerer answerer([](QWidget *modal) {
+            QCOMPARE(modal->windowTitle(), QStringLiteral("Interrupt"));
+            QTest::mouseClick(buttonWithText(modal, QStringLiteral("Yes")), Qt::LeftButton);
+        });
+        answerer.ignore(&window);
+        const ExtractOptions options = realJob(archive, freshFolder());
+        window.setBlocking(false);
+        window.doExtract(options);
+        QTRY_VERIFY(window.record->completed > 0);
+        window.press("pbCancel");
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+        QCOMPARE(answerer.titles, QStringList{"Interrupt"});
+        QVERIFY(window.threadFinished());
+        QVERIFY(window.failed());
+        QVERIFY(window.record->completed < window.record->total);
+        QCOMPARE(QDir(options.targetDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // An archive with encrypted names: a wrong password is asked again, the right one extracts it.
+    void realExtractionWithPassword()
+    {
+        TestWindow window;
+        QStringList typed{"wrong", "secret"};
+        ModalAnswerer answerer([&](QWidget *modal) {
+            auto *prompt = qobject_cast<PasswordDialog *>(modal);
+            QVERIFY(prompt);
+            prompt->findChild<QLineEdit *>()->setText(typed.takeFirst());
+            QTest::mousePress(prompt->findChild<QPushButton *>(QStringLiteral("pbOk")), Qt::LeftButton);
+        });
+        answerer.ignore(&window);
+        const ExtractOptions options = realJob(fixture(QStringLiteral("secret.7z")), freshFolder());
+        window.doExtract(options);
+        QCOMPARE(answerer.titles, QStringList({"Enter password", "Enter password"}));
+        QVERIFY(!window.failed());
+        QVERIFY(window.threadFinished());
+        QCOMPARE(tree(options.targetDirectory), referenceTree(options.archivePath, {"-psecret"}));
     }
 };
 

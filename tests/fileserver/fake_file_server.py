@@ -8,8 +8,16 @@ canned REQUEST_LENGTH REPLY_HEX
 size-echo
     Serves any number of connections at once. Answers command 16 (size) with the length
     of the file name; ends a connection on command 19. Runs until killed.
+files
+    Serves any number of connections, one after the other, and really acts: copies a file
+    (7; the status, 8, then tells the outcome: error 8 when the copy failed), renames without
+    replacing (9), removes a file, a link or a whole folder (5), makes folders (10) and empty
+    files (18); a connection ends on 19. Prints each command with its fields as one line.
+    Runs until killed.
 Prints "ready" once it listens.
 """
+import os
+import shutil
 import socket
 import sys
 import threading
@@ -83,8 +91,74 @@ def size_echo():
         threading.Thread(target=serve_size_echo, args=(conn,), daemon=True).start()
 
 
+def acting(action):
+    try:
+        action()
+        return 1
+    except OSError:
+        return 0
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    else:
+        os.unlink(path)
+
+
+def rename(old, new):
+    if os.path.lexists(new):
+        raise FileExistsError(new)
+    os.rename(old, new)
+
+
+def copy(source, destination):
+    shutil.copyfile(source, destination)
+    shutil.copymode(source, destination)
+
+
+def serve_files(conn):
+    reader = conn.makefile("rb")
+    line = lambda: reader.readline().rstrip(b"\n").decode()
+    status = (0, 0, 1)
+    while True:
+        code = line()
+        if not code or code == "19":
+            break
+        fields = {"5": 2, "7": 3, "8": 0, "9": 2, "10": 1, "18": 1}.get(code)
+        if fields is None:
+            break
+        args = [line() for _ in range(fields)]
+        print(" ".join([code] + args), flush=True)
+        if code == "7":
+            ok = acting(lambda: copy(args[0], args[1]))
+            status = (0, os.path.getsize(args[1]), 1) if ok else (8, 0, 1)
+            continue
+        if code == "8":
+            reply = status
+        elif code == "5":
+            reply = (acting(lambda: remove(args[0])),)
+        elif code == "9":
+            reply = (acting(lambda: rename(args[0], args[1])),)
+        elif code == "10":
+            reply = (acting(lambda: os.makedirs(args[0], exist_ok=True)),)
+        else:
+            reply = (acting(lambda: open(args[0], "ab").close()),)
+        conn.sendall(b"".join(b"%d\n" % value for value in reply))
+    conn.close()
+
+
+def files():
+    server = listen()
+    while True:
+        conn, _ = server.accept()
+        serve_files(conn)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "canned":
         canned(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "files":
+        files()
     else:
         size_echo()

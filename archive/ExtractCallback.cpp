@@ -1,0 +1,666 @@
+#include "archive/ExtractCallback.h"
+
+#include "archive/ExtractConflictHandler.h"
+#include "archive/ItemProperty.h"
+#include "archive/MyWindows.h"
+#include "archive/filearchive.h"
+#include "archive/streams.h"
+#include "core/settings.h"
+#include "core/timeutils.h"
+#include "fileops/FileGenericUtils.h"
+#include "fileops/UserActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr HRESULT GoOn = ExtractConflictHandler::GoOn;
+constexpr HRESULT SkipItem = ExtractConflictHandler::SkipItem;
+constexpr HRESULT Cancelled = ExtractConflictHandler::Cancelled;
+
+// Item failures shown one by one; the rest are counted in one message at the end.
+constexpr int kItemFailuresShown = 5;
+
+bool chosen(E_UserAction action)
+{
+    return UserActions::m_actions[action].selected;
+}
+
+bool chosenForAll(E_UserAction action)
+{
+    return UserActions::m_actions[action].isForAll();
+}
+
+QString lastComponent(const QString &path)
+{
+    QString name = path;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+}
+
+// The folder and the name of a clean absolute path.
+QString folderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A path of separators and "." alone.
+bool isTargetItself(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (component != QLatin1String("."))
+            return false;
+    return true;
+}
+
+QString firstComponent(const QString &path)
+{
+    return path.section(QLatin1Char('/'), 0, 0);
+}
+
+bool isRealFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// An open that failed because of what lies in the path, not because of the rights to it:
+// asking again would not help.
+bool isStructuralFailure(int error)
+{
+    return error != EACCES && error != EPERM && error != EROFS;
+}
+
+} // namespace
+
+ExtractCallback::~ExtractCallback()
+{
+    closeItemFolder();
+}
+
+HRESULT ExtractCallback::QueryInterface(REFIID iid, void **outObject)
+{
+    *outObject = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IArchiveExtractCallback || iid == IID_IProgress)
+        *outObject = static_cast<IArchiveExtractCallback *>(this);
+    else if (iid == IID_ICompressProgressInfo)
+        *outObject = static_cast<ICompressProgressInfo *>(this);
+    else if (iid == IID_ICryptoGetTextPassword)
+        *outObject = static_cast<ICryptoGetTextPassword *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG ExtractCallback::AddRef()
+{
+    return addReference();
+}
+
+ULONG ExtractCallback::Release()
+{
+    const ULONG count = dropReference();
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT ExtractCallback::SetTotal(quint64 total)
+{
+    return m_handler ? m_handler->SetTotal(total) : S_OK;
+}
+
+HRESULT ExtractCallback::SetCompleted(const quint64 *completeValue)
+{
+    return m_handler ? m_handler->SetCompleted(completeValue) : S_OK;
+}
+
+HRESULT ExtractCallback::SetRatioInfo(const quint64 *inSize, const quint64 *)
+{
+    return m_handler ? m_handler->SetRatioInfo(inSize) : S_OK;
+}
+
+HRESULT ExtractCallback::PrepareOperation(qint32)
+{
+    return S_OK;
+}
+
+HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password)
+{
+    // The attempt is over once its password proved wrong; the next one asks again.
+    if (m_wrongPasswordSeen)
+        return stop(E_ABORT);
+    const HRESULT result = m_handler->CryptoGetTextPassword(password);
+    if (result == S_FALSE && m_outFileStream) {
+        m_outStream.Release();
+        m_outFileStream = nullptr;
+    }
+    return result;
+}
+
+void ExtractCallback::reportError(LangStringID id, QStringList args)
+{
+    if (m_handler)
+        m_handler->ReportError(id, args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
+                           FileArchive *handler)
+{
+    m_options = options;
+    m_handler = handler;
+    m_archive = archive;
+    if (!items.isEmpty())
+        m_defaultItemPath = items.first().path;
+
+    QString target = QDir(options.targetDirectory).absolutePath();
+    if (!options.targetSubfolder.isEmpty())
+        target += QLatin1Char('/') + options.targetSubfolder;
+    m_targetFolder = QDir::cleanPath(target);
+    m_stripRoot = duplicateRootRemovable(items);
+}
+
+void ExtractCallback::setSingleOutputFile(const QString &path)
+{
+    m_singleOutputFile = QDir::cleanPath(path);
+    m_targetFolder = QFileInfo(m_singleOutputFile).path();
+    m_stripRoot = false;
+}
+
+// A whole archive extracted with full paths whose every item lies in one root folder named
+// like the target folder goes into the target folder itself, not into a second folder of that
+// name inside it. Whole path components are compared, letter case aside.
+bool ExtractCallback::duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const
+{
+    if (!m_options.removeDuplicatesRoot || m_options.pathMode != 0 || !m_options.itemIndexes.isEmpty()
+        || items.isEmpty())
+        return false;
+    if (items.size() == 1 && items.first().path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+        return false;
+    const QString root = QFileInfo(m_targetFolder).fileName();
+    if (root.isEmpty())
+        return false;
+    for (const ArchiveItemInfo &item : items) {
+        const bool isRoot = item.isDir && item.path.compare(root, Qt::CaseInsensitive) == 0;
+        const bool below = firstComponent(item.path).compare(root, Qt::CaseInsensitive) == 0
+                           && item.path.size() > root.size() + 1;
+        if (!isRoot && !below)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One item
+
+bool ExtractCallback::getCurrentFileInfo(quint32 index)
+{
+    {
+        const ItemProperty path(m_archive, index, kpidPath);
+        QString raw;
+        if (path.ok() && path.type() == VT_BSTR && path.value().bstrVal) {
+            raw = QString::fromWCharArray(path.value().bstrVal);
+        } else if (!path.ok() || (path.type() != VT_EMPTY && path.type() != VT_BSTR)) {
+            reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
+            return false;
+        }
+        // Paths as the listing shows them; "." is the target folder itself.
+        m_itemPath = raw.isEmpty() ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
+    }
+    {
+        const ItemProperty attributes(m_archive, index, kpidAttrib);
+        m_hasAttributes = false;
+        m_attributes = 0;
+        if (attributes.ok() && attributes.type() == VT_UI4) {
+            m_hasAttributes = true;
+            m_attributes = attributes.value().ulVal;
+        } else if (attributes.ok() && attributes.type() != VT_EMPTY) {
+            reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
+            return false;
+        }
+    }
+    {
+        const ItemProperty isDir(m_archive, index, kpidIsDir);
+        m_isDir = isDir.ok() && isDir.type() == VT_BOOL && isDir.value().boolVal != VARIANT_FALSE;
+    }
+    {
+        const ItemProperty encrypted(m_archive, index, kpidEncrypted);
+        m_itemEncrypted = encrypted.ok() && encrypted.type() == VT_BOOL && encrypted.value().boolVal != VARIANT_FALSE;
+    }
+    m_hasTimes = true;
+    m_mtime = ItemProperty(m_archive, index, kpidMTime).time();
+    m_ctime = ItemProperty(m_archive, index, kpidCTime).time();
+    m_atime = ItemProperty(m_archive, index, kpidATime).time();
+    const ItemProperty size(m_archive, index, kpidSize);
+    m_size = size.ok() && size.type() == VT_UI8 ? size.value().uhVal : 0;
+    return true;
+}
+
+// The item's path as it is to lie below the target folder, by the path mode.
+QString ExtractCallback::itemPathBelowTarget() const
+{
+    QString path = m_itemPath;
+    switch (m_options.pathMode) {
+    case 1:
+        return lastComponent(path);
+    case 2: {
+        const QString folder = m_options.inArchiveDirectory;
+        if (!folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/'))))
+            path = path.mid(folder.size());
+        break;
+    }
+    default:
+        if (m_stripRoot)
+            path = path.mid(firstComponent(path).size());
+        break;
+    }
+    path.replace(QLatin1Char(':'), QLatin1Char('_'));
+    return path;
+}
+
+// The target path, or an empty text for an item that would not lie inside the target folder.
+QString ExtractCallback::getCurrentFileFullPath() const
+{
+    if (!m_singleOutputFile.isEmpty())
+        return m_singleOutputFile;
+    const QString below = itemPathBelowTarget();
+    // An item with no name left below the target (the root "." of a tar, a repeated root
+    // folder) is the target folder itself.
+    if (isTargetItself(below))
+        return m_targetFolder;
+    return safeJoinPath(m_targetFolder, below);
+}
+
+HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode)
+{
+    *outStream = nullptr;
+    m_outStream.Release();
+    m_outFileStream = nullptr;
+    discardItem();
+    m_itemState = ItemState::None;
+    // After a cancel, a refused password or a wrong one nothing more is written: the job ends
+    // or starts over.
+    if (m_handler->isCanceled() || m_handler->m_promptCancelled || m_wrongPasswordSeen)
+        return stop(E_ABORT);
+    if (askExtractMode != kAskExtract)
+        return S_OK;
+    if (!getCurrentFileInfo(index))
+        return stop(E_ABORT);
+
+    CSettings::setElevated(false);
+    UserActions::resetAfterSingleAction();
+    m_itemState = ItemState::Skipped;
+    m_targetPath = getCurrentFileFullPath();
+    if (!itemContained()) {
+        reportUnsafeItem();
+        return S_OK;
+    }
+
+    if (m_isDir) {
+        const HRESULT result = createFolder(m_targetPath);
+        if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
+            m_writtenFolders.append({m_targetPath, m_atime, m_mtime});
+        return result == GoOn || result == S_OK ? S_OK : stop(result);
+    }
+
+    const HRESULT result = handleFileItem();
+    if (result != GoOn)
+        return result == SkipItem ? S_OK : stop(result);
+    *outStream = m_outStream;
+    (*outStream)->AddRef();
+    return S_OK;
+}
+
+// The item's target lies inside the target folder, and no link leads there. A folder item may
+// be the target folder itself; a file's folder is opened (not made) on the way, for its file.
+bool ExtractCallback::itemContained()
+{
+    if (m_targetPath.isEmpty())
+        return false;
+    if (m_targetPath == m_targetFolder)
+        return m_isDir;
+    if (m_isDir)
+        return isContainedPath(m_targetFolder, m_targetPath);
+    int error = 0;
+    return openItemFolder(folderOf(m_targetPath), false, error) >= 0 || error == ENOENT;
+}
+
+// False only when nothing at all is at the file's target: then there is nothing to ask about.
+bool ExtractCallback::targetMayExist() const
+{
+    const QString folder = folderOf(m_targetPath);
+    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
+        return QFileInfo::exists(folder);
+    struct stat status;
+    const QByteArray leaf = QFile::encodeName(nameOf(m_targetPath));
+    return ::fstatat(m_itemFolderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+int ExtractCallback::openItemFolder(const QString &folder, bool create, int &error)
+{
+    if (m_itemFolderFd >= 0 && folder == m_itemFolderPath)
+        return m_itemFolderFd;
+    QStringList created;
+    const int fd = openContainedFolder(m_targetFolder, folder, create, &created);
+    error = errno;
+    rememberCreatedFolders(created);
+    if (fd < 0)
+        return -1;
+    closeItemFolder();
+    m_itemFolderFd = fd;
+    m_itemFolderPath = folder;
+    return fd;
+}
+
+void ExtractCallback::closeItemFolder()
+{
+    if (m_itemFolderFd >= 0)
+        ::close(m_itemFolderFd);
+    m_itemFolderFd = -1;
+    m_itemFolderPath.clear();
+}
+
+// Asks the conflict policy about the file's place and opens its stream. GoOn with the stream
+// made, SkipItem, or the result that ends the extraction.
+HRESULT ExtractCallback::handleFileItem()
+{
+    if (m_singleOutputFile.isEmpty() && targetMayExist()) {
+        const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
+        if (decision == Cancelled)
+            return E_ABORT;
+        if (decision == SkipItem)
+            return SkipItem;
+        // A folder is never replaced by a file.
+        if (isRealFolder(m_targetPath)) {
+            reportError(LS_CannotCreateFile, {m_targetPath});
+            return SkipItem;
+        }
+    }
+    const HRESULT opened = openOutStream(m_targetPath);
+    if (opened != GoOn)
+        return opened == SkipItem ? SkipItem : opened;
+    if (m_size == 0 && m_itemState == ItemState::WritingElevated) {
+        createFileGeneric(m_targetPath);
+        m_handler->addEmptyFileExtracted(m_targetPath);
+    }
+    return GoOn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and files on disk
+
+HRESULT ExtractCallback::createFolder(const QString &path)
+{
+    if (isRealFolder(path))
+        return GoOn;
+    bool elevatedRetryDone = false;
+    for (;;) {
+        QStringList created;
+        int error = 0;
+        if (CSettings::isElevated() || chosen(UA_AsAdministrator)) {
+            if (isContainedPath(m_targetFolder, path) && createFolderGeneric(path))
+                return GoOn;
+            error = EACCES;
+        } else if (makeContainedFolder(m_targetFolder, path, &created)) {
+            rememberCreatedFolders(created);
+            return GoOn;
+        } else {
+            error = errno;
+            rememberCreatedFolders(created);
+        }
+        if (isStructuralFailure(error)) {
+            reportError(LS_CannotCreateFolder, {path});
+            return S_OK;
+        }
+        switch (askAboutAccess(path, elevatedRetryDone)) {
+        case AccessAnswer::SkipAll: reportError(LS_CannotCreateFolder, {path}); return E_ABORT;
+        case AccessAnswer::Cancel: return E_ABORT;
+        case AccessAnswer::Skip: return S_OK;
+        case AccessAnswer::Retry: break;
+        }
+    }
+}
+
+HRESULT ExtractCallback::openOutStream(const QString &path)
+{
+    bool elevatedRetryDone = false;
+    for (;;) {
+        int error = EACCES;
+        if (CSettings::isElevated() || chosen(UA_AsAdministrator)) {
+            if (tryOpenElevated(path))
+                return GoOn;
+        } else if (tryOpenLocally(path, error)) {
+            return GoOn;
+        }
+        if (isStructuralFailure(error)) {
+            reportError(LS_CannotCreateFile, {path});
+            return SkipItem;
+        }
+        switch (askAboutAccess(path, elevatedRetryDone)) {
+        case AccessAnswer::SkipAll:
+        case AccessAnswer::Skip: return SkipItem;
+        case AccessAnswer::Cancel: return E_ABORT;
+        case AccessAnswer::Retry: break;
+        }
+    }
+}
+
+bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
+{
+    const int folder = openItemFolder(folderOf(path), true, error);
+    if (folder < 0)
+        return false;
+    if (!m_newFile.openInPlaceIfFree(folder, path)) {
+        error = errno;
+        return false;
+    }
+    auto *stream = new OutStream(m_handler, path, false, -1);
+    stream->useOpenFile(m_newFile.takeDescriptor());
+    m_outFileStream = stream;
+    m_outStream = stream;
+    m_itemState = ItemState::Writing;
+    return true;
+}
+
+// Through the file server the file is written in its place directly; the path has been
+// checked for links below the target.
+bool ExtractCallback::tryOpenElevated(const QString &path)
+{
+    if (!isContainedPath(m_targetFolder, path))
+        return false;
+    CMyComPtr<OutStream> stream(new OutStream(m_handler, path, false, -1));
+    if (!stream->canBeOpened())
+        return false;
+    m_outFileStream = stream;
+    m_outStream = static_cast<OutStream *>(stream);
+    m_itemState = ItemState::WritingElevated;
+    return true;
+}
+
+ExtractCallback::AccessAnswer ExtractCallback::askAboutAccess(const QString &path, bool &elevatedRetryDone)
+{
+    if (chosenForAll(UA_Skip))
+        return AccessAnswer::SkipAll;
+    // Raised rights chosen for all are tried once without asking; failing that, ask.
+    if (chosenForAll(UA_AsAdministrator) && !elevatedRetryDone) {
+        CSettings::setElevated(true);
+        elevatedRetryDone = true;
+        return AccessAnswer::Retry;
+    }
+    elevatedRetryDone = false;
+    m_handler->accessHandler(path);
+    if (chosen(UA_Cancel))
+        return AccessAnswer::Cancel;
+    if (chosen(UA_Skip))
+        return AccessAnswer::Skip;
+    if (chosen(UA_AsAdministrator))
+        CSettings::setElevated(true);
+    return AccessAnswer::Retry;
+}
+
+void ExtractCallback::rememberCreatedFolders(const QStringList &folders)
+{
+    for (const QString &folder : folders)
+        m_handler->addFolderCreated(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
+{
+    m_outStream.Release();
+    m_outFileStream = nullptr;
+    const ItemState state = m_itemState;
+    m_itemState = ItemState::None;
+    if (opRes == kOpResOK) {
+        if (state == ItemState::Writing || state == ItemState::WritingElevated)
+            commitItem();
+        return S_OK;
+    }
+    discardItem();
+    // A wrong password holds for the whole attempt: items that need no password (folders,
+    // empty files) and come after it do not make it right.
+    if (isWrongPassword(opRes)) {
+        m_wrongPasswordSeen = true;
+        m_handler->setWrongPassword(true);
+        return stop(E_ABORT);
+    }
+    if (state == ItemState::Writing || state == ItemState::WritingElevated)
+        reportItemFailure(opRes);
+    return S_OK;
+}
+
+// With a password in use, an item that fails to decrypt or whose decrypted data does not
+// check out was read with the wrong password.
+// The plug-in takes S_FALSE from some calls for a damaged item and goes on, so every stop is
+// an abort; and the job counts as failed whatever the plug-in makes of it.
+HRESULT ExtractCallback::stop(HRESULT result)
+{
+    m_stopped = true;
+    m_handler->setJobFailed();
+    return result;
+}
+
+bool ExtractCallback::isWrongPassword(qint32 result) const
+{
+    if (!m_handler->isPasswordUsed())
+        return false;
+    if (result == kOpResWrongPassword)
+        return true;
+    return m_itemEncrypted && (result == kOpResDataError || result == kOpResCRCError);
+}
+
+void ExtractCallback::commitItem()
+{
+    if (m_newFile.isOpen() && !m_newFile.commit()) {
+        reportError(LS_CannotCreateFile, {m_targetPath});
+        return;
+    }
+    if (m_size == 0)
+        m_handler->addEmptyFileExtracted(m_targetPath);
+    m_writtenFiles.append({m_targetPath, m_atime, m_mtime});
+}
+
+void ExtractCallback::discardItem()
+{
+    m_newFile.discard();
+}
+
+void ExtractCallback::reportItemFailure(qint32 result)
+{
+    ++m_itemFailures;
+    if (m_itemFailures > kItemFailuresShown) {
+        m_handler->setJobFailed();
+        return;
+    }
+    switch (result) {
+    case kOpResUnsupportedMethod: reportError(LS_UnsupportedMethod, {m_itemPath}); break;
+    case kOpResDataError: reportError(LS_DataError, {m_itemPath}); break;
+    case kOpResCRCError: reportError(LS_CrcError, {m_itemPath}); break;
+    default: reportError(LS_CannotExtractItem, {m_itemPath}); break;
+    }
+}
+
+void ExtractCallback::reportUnsafeItem()
+{
+    reportError(LS_ItemOutsideTarget, {m_itemPath});
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of the extraction
+
+void ExtractCallback::finishExtraction(HRESULT extractResult)
+{
+    const bool unfinished = m_itemState == ItemState::Writing || m_itemState == ItemState::WritingElevated;
+    m_outStream.Release();
+    m_outFileStream = nullptr;
+    discardItem();
+    m_itemState = ItemState::None;
+    // A stop this object asked for (the user's, a wrong password's, one already reported) or a
+    // refused password needs no further word; any other failure of the plug-in does.
+    const bool explained = m_stopped || m_handler->isCanceled() || m_handler->m_wrongPassword
+                           || m_handler->m_promptCancelled;
+    if (extractResult != S_OK && !explained) {
+        if (unfinished)
+            reportItemFailure(kOpResUnavailable);
+        else
+            reportError(LS_CannotExtractItem, {QFileInfo(m_options.archivePath).fileName()});
+    }
+
+    closeItemFolder();
+    StreamBase::waitForFlushFinished();
+    for (const QString &file : StreamBase::takeFailedCloses(m_handler))
+        reportError(LS_CannotCreateFile, {file});
+    if (m_itemFailures > kItemFailuresShown)
+        reportError(LS_MoreItemsFailed, {QString::number(m_itemFailures - kItemFailuresShown)});
+    applyTimes();
+}
+
+// Files first, then folders: the files' renames into their folders are all done by now, so
+// nothing changes a folder's time after it is set. Files of one folder share one walk to it.
+void ExtractCallback::applyTimes()
+{
+    if (!m_hasTimes)
+        return;
+    QString openFolder;
+    int folderFd = -1;
+    for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
+        if (!written.access.isValid() && !written.modification.isValid())
+            continue;
+        const QString folder = folderOf(written.path);
+        if (folderFd < 0 || folder != openFolder) {
+            if (folderFd >= 0)
+                ::close(folderFd);
+            openFolder = folder;
+            folderFd = openContainedFolder(m_targetFolder, openFolder, false);
+        }
+        if (folderFd >= 0)
+            setContainedFileTimesAt(folderFd, nameOf(written.path), written.access, written.modification);
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
+    for (const WrittenPath &written : qAsConst(m_writtenFolders))
+        if (written.access.isValid() || written.modification.isValid())
+            setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
+    m_writtenFiles.clear();
+    m_writtenFolders.clear();
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The object handed to the plug-in's Extract: for every item it decides where the item goes,
+// makes its folders, consults the conflict policy about an existing file, hands out the output
+// stream, takes the item's result, and recognises a wrong password. One per Extract call.
+//
+// Every path it writes lies inside the target folder and is reached without following a link
+// (core/safepath.h). A file that replaces another is written under a temporary name beside it
+// and takes its name only when the plug-in reports the item as sound; a file with nothing in
+// its place is written there and removed again unless the item is sound. So a damaged,
+// cancelled or wrongly decrypted item never replaces an existing file or leaves a partial one
+// behind. The times of what the job wrote are set once all its files are closed
+// (finishExtraction).
+
+#include "archive/CCompressOptions.h"
+#include "archive/IArchive.h"
+#include "core/safepath.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class FileArchive;
+class OutStream;
+struct ArchiveItemInfo;
+enum LangStringID : qint32;
+
+class ExtractCallback final : public IArchiveExtractCallback,
+                              public ICompressProgressInfo,
+                              public ICryptoGetTextPassword,
+                              public CMyUnknownImp
+{
+public:
+    ExtractCallback() = default;
+    ExtractCallback(const ExtractCallback &) = delete;
+    ExtractCallback &operator=(const ExtractCallback &) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void **outObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // IProgress: the worker's figures.
+    HRESULT SetTotal(quint64 total) override;
+    HRESULT SetCompleted(const quint64 *completeValue) override;
+    // ICompressProgressInfo: the packed bytes read.
+    HRESULT SetRatioInfo(const quint64 *inSize, const quint64 *outSize) override;
+    // ICryptoGetTextPassword: the worker's; a refusal closes the item being written.
+    HRESULT CryptoGetTextPassword(BSTR *password) override;
+
+    // IArchiveExtractCallback
+    HRESULT GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode) override;
+    HRESULT PrepareOperation(qint32 askExtractMode) override;
+    HRESULT SetOperationResult(qint32 opRes) override;
+
+    void Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
+              FileArchive *handler);
+    // Every item goes to this one file, without a conflict question: the first stage of a
+    // compressed tar writes its inner tar into the job's private folder this way.
+    void setSingleOutputFile(const QString &path);
+    // After Extract has returned: drops the item that was not finished, waits until every file
+    // written is closed, reports the files whose close failed and sets the times of what the
+    // job wrote. The result of Extract tells whether an unfinished item was a failure.
+    void finishExtraction(HRESULT extractResult);
+
+    void reportError(LangStringID id, QStringList args);
+
+    // The target folder that every item path lies in.
+    QString targetFolder() const { return m_targetFolder; }
+
+    ExtractOptions m_options;
+    OutStream *m_outFileStream = nullptr;
+    CMyComPtr<ISequentialOutStream> m_outStream;
+    CMyComPtr<IInArchive> m_archive;
+    FileArchive *m_handler = nullptr;
+    QString m_targetPath;
+    QDateTime m_ctime;
+    QDateTime m_atime;
+    QDateTime m_mtime;
+    quint32 m_attributes = 0;
+    quint64 m_size = 0;
+    bool m_isDir = false;
+    bool m_hasAttributes = false;
+    bool m_hasTimes = false;
+    QString m_defaultItemPath;
+    QString m_itemPath;
+
+private:
+    ~ExtractCallback();
+
+    // What became of the current item.
+    enum class ItemState { None, Skipped, Writing, WritingElevated };
+
+    // A path that received data or was made by this job, with the item's times.
+    struct WrittenPath
+    {
+        QString path;
+        QDateTime access;
+        QDateTime modification;
+    };
+
+    // How an access question was answered.
+    enum class AccessAnswer { Retry, Skip, SkipAll, Cancel };
+
+    bool getCurrentFileInfo(quint32 index);
+    QString getCurrentFileFullPath() const;
+    QString itemPathBelowTarget() const;
+    bool duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const;
+    HRESULT createFolder(const QString &path);
+    HRESULT handleFileItem();
+    HRESULT openOutStream(const QString &path);
+    bool itemContained();
+    bool targetMayExist() const;
+    int openItemFolder(const QString &folder, bool create, int &error);
+    void closeItemFolder();
+    bool tryOpenLocally(const QString &path, int &error);
+    bool tryOpenElevated(const QString &path);
+    AccessAnswer askAboutAccess(const QString &path, bool &elevatedRetryDone);
+    void rememberCreatedFolders(const QStringList &folders);
+    void commitItem();
+    void discardItem();
+    // Notes that the extraction ends by this object's own answer.
+    HRESULT stop(HRESULT result);
+    bool isWrongPassword(qint32 result) const;
+    void reportItemFailure(qint32 result);
+    void reportUnsafeItem();
+    void applyTimes();
+
+    QString m_targetFolder;
+    QString m_singleOutputFile;
+    // The first component of every item path when it repeats the target folder's name.
+    bool m_stripRoot = false;
+    bool m_itemEncrypted = false;
+    ItemState m_itemState = ItemState::None;
+    ContainedNewFile m_newFile;
+    // The folder the last file went to, kept open while the next ones go there too.
+    QString m_itemFolderPath;
+    int m_itemFolderFd = -1;
+    QList<WrittenPath> m_writtenFiles;
+    QList<WrittenPath> m_writtenFolders;
+    int m_itemFailures = 0;
+    bool m_stopped = false;
+    bool m_wrongPasswordSeen = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// One property of an archive item as the plug-in gives it, cleared when it goes.
+
+#include "archive/IArchive.h"
+#include "archive/MyWindows.h"
+#include "core/timeutils.h"
+
+#include <QDateTime>
+
+class ItemProperty
+{
+public:
+    ItemProperty(IInArchive *archive, quint32 index, PROPID id)
+    {
+        m_ok = archive->GetProperty(index, id, &m_value) == S_OK;
+    }
+    ~ItemProperty() { VariantClear(&m_value); }
+    ItemProperty(const ItemProperty &) = delete;
+    ItemProperty &operator=(const ItemProperty &) = delete;
+
+    bool ok() const { return m_ok; }
+    VARTYPE type() const { return m_value.vt; }
+    const PROPVARIANT &value() const { return m_value; }
+    // A file time as a date-time; null when the item has none.
+    QDateTime time() const
+    {
+        return m_ok && m_value.vt == VT_FILETIME ? FileTimeToQDateTime(m_value.filetime) : QDateTime();
+    }
+
+private:
+    PROPVARIANT m_value{};
+    bool m_ok = false;
+};

@@ -1,0 +1,155 @@
+// Extracting an archive through the codec plug-in: in one run, or in two for a compressed tar
+// (the outer stream first, then the tar inside it).
+
+#include "archive/filearchive.h"
+
+#include "archive/ExtractCallback.h"
+#include "archive/zipapi.h"
+#include "core/utils.h"
+#include "fileops/UserActions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kAllItems = 0xFFFFFFFF;
+constexpr int kLastVolumeCounted = 998;
+
+bool endsWithCompressedTar(const QString &path)
+{
+    static const char *const endings[] = {".tar.xz", ".tar.gz", ".tar.bz2",
+                                          ".tar.xz.001", ".tar.gz.001", ".tar.bz2.001"};
+    for (const char *ending : endings)
+        if (path.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The item indexes as the plug-in wants them: ascending, each once.
+std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes)
+{
+    std::vector<quint32> sorted;
+    sorted.reserve(size_t(indexes.size()));
+    for (int32_t index : indexes)
+        if (index >= 0)
+            sorted.push_back(quint32(index));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
+}
+
+} // namespace
+
+void FileArchive::extractArchive(ExtractOptions options)
+{
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password = options.password;
+    }
+    do {
+        m_wrongPassword = false;
+        if (isQzExtension(options.archivePath))
+            extractArchive_custom(options);
+        else if (endsWithCompressedTar(options.archivePath))
+            extract_Xz_Bzip2_GZip(options);
+        else
+            extractArchive_7zip(options, false);
+    } while (retryAfterWrongPassword());
+    // Given up after too many wrong passwords: the user learns why nothing was extracted.
+    if (m_wrongPassword && !m_promptCancelled && !isCanceled())
+        ReportError(LS_WrongPasswordGivenUp, {QFileInfo(options.archivePath).fileName()});
+    UserActions::reset();
+}
+
+bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
+{
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
+    if (!archive) {
+        m_lastResult = 1;
+        return false;
+    }
+    CMyComPtr<ExtractCallback> callback(new ExtractCallback);
+    callback->Init(archive, options, m_archiveItems, this);
+    if (!m_innerArchivePath.isEmpty())
+        callback->setSingleOutputFile(m_innerArchivePath);
+
+    HRESULT result = S_OK;
+    if (options.itemIndexes.isEmpty()) {
+        result = archive->Extract(nullptr, kAllItems, 0, callback);
+    } else {
+        const std::vector<quint32> indexes = sortedIndexes(options.itemIndexes);
+        if (options.largePages)
+            SetUseLargePages();
+        result = archive->Extract(indexes.data(), quint32(indexes.size()), 0, callback);
+    }
+    m_lastResult = result;
+    archive->Close();
+    // Only once every file is closed is the extraction done, and only then are times set.
+    callback->finishExtraction(result);
+    return m_lastResult == 0;
+}
+
+// The outer stream (gzip, bzip2 or xz) holds one tar. It is unpacked into a private folder the
+// job makes inside the target folder, under a name of the job's choosing, so that nothing of
+// the user's is read, asked about or replaced on the way; the tar is then extracted with the
+// job's options, but whole, and the private folder goes.
+void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions options)
+{
+    options.targetDirectory.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    SetTotal(getArchiveSize(options));
+
+    ZipFormatInfo outerFormat{};
+    if (!detectArchiveFormat(options.archivePath, &outerFormat) || !outerFormat.singleStream) {
+        // Named like a compressed tar but no single stream: extracted as what it is.
+        extractArchive_7zip(options, false);
+        return;
+    }
+
+    const QString target = QDir(options.targetDirectory).absolutePath();
+    QDir().mkpath(target);
+    QTemporaryDir privateFolder(target + QStringLiteral("/.ambrelix-XXXXXX"));
+    if (!privateFolder.isValid()) {
+        ReportError(LS_CannotCreateFolder, {target});
+        return;
+    }
+
+    ExtractOptions outer = options;
+    outer.targetDirectory = privateFolder.path();
+    outer.targetSubfolder.clear();
+    outer.itemIndexes.clear();
+    outer.inArchiveDirectory.clear();
+    outer.removeDuplicatesRoot = false;
+    m_innerArchivePath = privateFolder.path() + QStringLiteral("/inner.tar");
+    const bool unpacked = extractArchive_7zip(outer, false);
+    const QString innerArchive = m_innerArchivePath;
+    m_innerArchivePath.clear();
+    if (!unpacked || failed() || !QFileInfo(innerArchive).isFile())
+        return;
+
+    ExtractOptions inner = options;
+    inner.archivePath = innerArchive;
+    inner.itemIndexes.clear();
+    inner.inArchiveDirectory.clear();
+    extractArchive_7zip(inner, false);
+}
+
+quint64 FileArchive::getArchiveSize(ExtractOptions &options)
+{
+    const QString path = options.archivePath;
+    if (!path.endsWith(QLatin1String(".001"), Qt::CaseInsensitive))
+        return quint64(qMax<qint64>(0, QFileInfo(path).size()));
+    const QString base = getFileNameWithoutExtension(path, true);
+    quint64 total = 0;
+    for (int volume = 1; volume <= kLastVolumeCounted; ++volume) {
+        const QFileInfo part(base + QLatin1Char('.') + QString::asprintf("%03d", volume));
+        if (!part.exists())
+            break;
+        total += quint64(part.size());
+    }
+    return total;
+}

@@ -1,0 +1,443 @@
+// Extraction through the codec plug-in, by the archive worker on a job thread, against the
+// reference tool: every format, selections, hostile archives, compressed tars, failures and
+// conflicts.
+
+#include "archive/filearchive.h"
+#include "core/settings.h"
+#include "fileops/UserActions.h"
+
+#include "diskstate.h"
+#include "extractedtree.h"
+#include "storedanswers.h"
+#include "testhelpers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using testhelpers::storeAnswer;
+
+// One extract job of a real worker on a thread of its own; its questions are answered here on
+// the GUI thread from the scripts.
+class ScriptedJob : public QObject
+{
+public:
+    QStringList conflictAnswers; // in turn; the last one repeats; none: the question is closed
+    QStringList passwords;       // typed at the prompts in turn; none left: the prompt is refused
+    QStringList messages;
+    QStringList conflicts;       // paths asked about
+    int prompts = 0;
+    bool failed = false;
+
+    void run(const ExtractOptions &options, const QString &presetAnswer = QString())
+    {
+        if (!presetAnswer.isEmpty())
+            storeAnswer(presetAnswer);
+        ArchiveProgress progress;
+        FileArchive worker(&progress);
+        worker.setExtractOptions(options);
+        connect(&worker, &FileArchive::fileExists, this, [this](const QString &path) {
+            conflicts << QFileInfo(path).fileName();
+            storeAnswer(conflictAnswers.isEmpty() ? QStringLiteral("close")
+                                                  : conflictAnswers.size() > 1 ? conflictAnswers.takeFirst()
+                                                                               : conflictAnswers.first());
+        }, Qt::BlockingQueuedConnection);
+        connect(&worker, &FileArchive::cannotAccessFile, this, [] { storeAnswer(QStringLiteral("close")); },
+                Qt::BlockingQueuedConnection);
+        connect(&worker, &FileArchive::progressError, this, [this](const QString &text) { messages << text; },
+                Qt::BlockingQueuedConnection);
+        connect(&worker, &FileArchive::getPassword, this, [this](QString &password, bool &cancel) {
+            ++prompts;
+            cancel = passwords.isEmpty();
+            password = cancel ? QString() : passwords.takeFirst();
+        }, Qt::BlockingQueuedConnection);
+        testhelpers::runOffGuiThread([&] { worker.process(); });
+        failed = worker.failed();
+        UserActions::reset();
+    }
+};
+
+ExtractOptions optionsFor(const QString &archive, const QString &target)
+{
+    ExtractOptions options;
+    options.archivePath = archive;
+    options.targetDirectory = target;
+    options.removeDuplicatesRoot = false;
+    return options;
+}
+
+} // namespace
+
+class TestExtraction : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_fixtures;
+    QTemporaryDir m_work;
+    QString m_fx;
+    qint64 m_started = 0;
+    int m_runs = 0;
+
+    QString fixture(const QString &name) const { return m_fx + '/' + name; }
+    // A folder of its own for each extraction; it does not exist yet.
+    QString freshFolder(const QString &name = QStringLiteral("out"))
+    {
+        return m_work.path() + QStringLiteral("/%1-%2").arg(++m_runs).arg(name);
+    }
+    QStringList tree(const QString &folder) const { return testhelpers::extractedTree(folder, m_started); }
+    // The reference tool's tree of the archive (or of the items given).
+    QStringList referenceTree(const QString &archive, const QStringList &items = {})
+    {
+        const QString folder = freshFolder(QStringLiteral("ref"));
+        if (!testhelpers::referenceExtract(archive, folder, items))
+            return {QStringLiteral("7z x failed")};
+        return tree(folder);
+    }
+    // Indexes of the named items, in the order named.
+    QList<int32_t> indexesOf(const QString &archive, const QStringList &paths)
+    {
+        FileArchive lister;
+        QList<int32_t> indexes;
+        if (!lister.openArchive(archive))
+            return indexes;
+        for (const QString &path : paths)
+            for (const ArchiveItemInfo &item : lister.m_archiveItems)
+                if (item.path == path)
+                    indexes << int32_t(item.index);
+        return indexes;
+    }
+    static void verifyNoLeftovers(const QString &folder)
+    {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = QFileInfo(it.next()).fileName();
+            QVERIFY2(!name.startsWith(QLatin1String(".ambrelix-")), qPrintable(it.filePath()));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_fixtures.isValid() && m_work.isValid());
+        m_fx = m_fixtures.path();
+        const QString script = testhelpers::testsSourceDir() + QStringLiteral("/extraction/make_fixtures.py");
+        const auto made = testhelpers::runTool(QStringLiteral("python3"), {script, m_fx});
+        QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
+        m_started = QDateTime::currentSecsSinceEpoch() - 2;
+        CSettings::setSilent(false);
+    }
+
+    void init() { UserActions::reset(); }
+
+    // Our tree equals the reference tool's: contents, empty folders and empty files, times.
+    void matchesReference_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("reference"); // the archive 7z x is given; empty: the same
+        QTest::addColumn<QStringList>("selection");
+
+        const QStringList picked{"docs/deep/c.bin", "empty", "a.txt", "docs/.hidden"};
+        for (const char *name : {"t.7z", "t.zip", "t.tar", "t.wim", "split.7z.001", "stored.rar"})
+            QTest::newRow(name) << name << "" << QStringList();
+        for (const char *name : {"t.7z", "t.zip", "t.tar", "t.wim"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, selection").arg(name))) << name << "" << picked;
+        QTest::newRow("stored.rar, selection") << "stored.rar" << "" << QStringList{"dir/stored.txt"};
+        for (const char *name : {"one.txt.gz", "a.txt.bz2", "a.txt.xz"})
+            QTest::newRow(name) << name << "" << QStringList();
+        for (const char *name : {"t.tar.gz", "t.tar.xz", "t.tar.bz2"})
+            QTest::newRow(name) << name << "t.tar" << QStringList();
+    }
+
+    void matchesReference()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, reference);
+        QFETCH(QStringList, selection);
+
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        if (!selection.isEmpty()) {
+            // Highest index first: the worker sorts the list itself.
+            options.itemIndexes = indexesOf(fixture(archive), selection);
+            QCOMPARE(options.itemIndexes.size(), selection.size());
+            std::sort(options.itemIndexes.begin(), options.itemIndexes.end(), std::greater<int32_t>());
+        }
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        const QStringList expected = referenceTree(fixture(reference.isEmpty() ? archive : reference), selection);
+        QCOMPARE(tree(options.targetDirectory), expected);
+    }
+
+    // Nothing outside the target folder is created, changed or removed: not through "..", an
+    // absolute path, a link the archive plants, a gzip header's name or a link the user has in
+    // the target. What could not be written safely is reported and fails the job.
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<bool>("plantLink");
+        QTest::addColumn<QString>("inside"); // the target's tree afterwards, $OUT for the fixtures
+        QTest::addColumn<bool>("failed");
+
+        QTest::newRow("tar") << "hostile.tar" << false
+                             << "a=$OUT/hostile/outside abs.txt=absolute ok.txt=ok rel=../outside" << true;
+        QTest::newRow("zip") << "hostile.zip" << false << "ok/ ok/z.txt=ok zabs.txt=absolute" << true;
+        QTest::newRow("gzip header name") << "named.tar.gz" << false << "" << false;
+        QTest::newRow("link in the target") << "planted.zip" << true
+                                            << "fine.txt=fine pre->$OUT/hostile/outside" << true;
+    }
+
+    void hostile()
+    {
+        QFETCH(QString, archive);
+        QFETCH(bool, plantLink);
+        QFETCH(QString, inside);
+        QFETCH(bool, failed);
+
+        const QString outside = fixture(QStringLiteral("hostile/outside"));
+        const QString target = fixture(QStringLiteral("hostile/target"));
+        QDir(target).removeRecursively();
+        QVERIFY(QDir().mkpath(outside) && QDir().mkpath(target));
+        QVERIFY(testhelpers::writeTextFile(outside + "/secret", "secret"));
+        if (plantLink)
+            QVERIFY(QFile::link(outside, target + "/pre"));
+        const QStringList before = testhelpers::fullSnapshot(m_fx, target);
+
+        ScriptedJob job;
+        job.run(optionsFor(fixture(archive), target));
+        QCOMPARE(testhelpers::fullSnapshot(m_fx, target), before);
+        QCOMPARE(job.failed, failed);
+        QCOMPARE(job.messages.isEmpty(), !failed);
+        verifyNoLeftovers(target);
+        if (archive == QLatin1String("named.tar.gz"))
+            QCOMPARE(tree(target), referenceTree(fixture(QStringLiteral("t.tar"))));
+        else
+            QCOMPARE(testhelpers::describeTree(target).replace(m_fx, QStringLiteral("$OUT")), inside);
+    }
+
+    // A compressed tar is unpacked whole, however it is named, split or selected from; a file
+    // of the user's beside it is left alone, and nothing of the intermediate stays behind.
+    void twoStage_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<bool>("firstRowOnly");
+        QTest::newRow("upper-case name") << "UP.TAR.GZ" << false;
+        QTest::newRow("split gzip") << "split.tar.gz.001" << false;
+        QTest::newRow("split xz") << "split.tar.xz.001" << false;
+        QTest::newRow("bzip2, the one row selected") << "t.tar.bz2" << true;
+        QTest::newRow("gzip, the one row selected") << "t.tar.gz" << true;
+    }
+
+    void twoStage()
+    {
+        QFETCH(QString, archive);
+        QFETCH(bool, firstRowOnly);
+
+        // The archive lies in the target folder beside a tar of the user's own of the same name.
+        const QString target = freshFolder();
+        QVERIFY(QDir().mkpath(target));
+        const QString copy = target + '/' + archive;
+        for (const QFileInfo &part : QDir(m_fx).entryInfoList({archive.endsWith(".001") ? archive.chopped(3) + '*' : archive}))
+            QVERIFY(QFile::copy(part.filePath(), target + '/' + part.fileName()));
+        const QString decoy = target + '/' + archive.section('.', 0, 0) + (archive.startsWith("UP") ? ".TAR" : ".tar");
+        QVERIFY(testhelpers::writeTextFile(decoy, "the user's own tar"));
+        const QStringList aside = testhelpers::fullSnapshot(target);
+
+        ExtractOptions options = optionsFor(copy, target);
+        if (firstRowOnly)
+            options.itemIndexes = {0};
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        verifyNoLeftovers(target);
+        for (const QString &line : aside)
+            QVERIFY2(testhelpers::fullSnapshot(target).contains(line), qPrintable(line));
+
+        // Less the archive and the user's tar, the target holds what the tar holds.
+        QStringList added;
+        for (const QString &line : tree(target))
+            if (!line.startsWith(archive.section('.', 0, 0) + '.'))
+                added << line;
+        QCOMPARE(added, referenceTree(fixture(QStringLiteral("t.tar"))));
+    }
+
+    // A failing item fails the job with a message; nothing of it is left in the target.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("inside");
+
+        QTest::newRow("damaged zip") << "crc.zip" << "" << QStringList() << QStringList{"CRC error in bad.txt"}
+                                     << "good.txt=good\n";
+        QTest::newRow("unsupported method") << "method.zip" << "" << QStringList()
+                                            << QStringList{"Unsupported compression method for bad.txt"}
+                                            << "good.txt=good\n";
+        QTest::newRow("compressed rar item") << "packed.rar" << "" << QStringList()
+                                             << QStringList{"Unsupported compression method for packed.txt"}
+                                             << "dir/ dir/stored.txt=stored in a rar\n";
+        QStringList wrong;
+        for (int i = 0; i < FileArchive::MaxPasswordRestarts; ++i)
+            wrong << QStringLiteral("wrong%1").arg(i);
+        // Its folders need no password and come first.
+        const QString folders = "docs/ docs/deep/";
+        QTest::newRow("stored 7z, wrong passwords") << "stored-secret.7z" << "wrong" << wrong
+                                                    << QStringList{"Wrong password for stored-secret.7z"} << folders;
+        QTest::newRow("encrypted names, wrong passwords") << "secret.7z" << "wrong" << wrong
+                                                          << QStringList{"Wrong password for secret.7z"} << "";
+        QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList()
+                                          << folders;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, password);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, inside);
+
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        options.password = password;
+        ScriptedJob job;
+        job.passwords = prompts;
+        job.run(options);
+        QVERIFY(job.failed);
+        QCOMPARE(job.messages, messages);
+        QVERIFY(job.passwords.isEmpty());
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory), inside);
+    }
+
+    // The right password after a wrong one: the job restarts and extracts everything.
+    void passwordAskedAgain()
+    {
+        ExtractOptions options = optionsFor(fixture(QStringLiteral("stored-secret.7z")), freshFolder());
+        options.password = QStringLiteral("wrong");
+        ScriptedJob job;
+        job.passwords = QStringList{"also wrong", "secret"};
+        job.run(options);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        QCOMPARE(job.prompts, 2);
+        QCOMPARE(job.conflicts, QStringList());
+        QCOMPARE(tree(options.targetDirectory),
+                 QStringList(referenceTree(fixture(QStringLiteral("t.7z")))).filter(QRegularExpression("^(a\\.txt|docs)")));
+    }
+
+    // Existing files met with remembered and given answers. Only what the job wrote gets the
+    // item's time; a replace by an empty item empties the file.
+    void conflicts_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("newTimes"); // files with the archive's time
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("failed");
+
+        const QString olds = "a.txt=old a b.txt=old b e.txt=old e";
+        QTest::newRow("replace all") << "replace all" << QStringList() << "a.txt=new a b.txt=new b e.txt="
+                                     << QStringList{"a.txt", "b.txt", "e.txt"} << 0 << false;
+        QTest::newRow("skip all") << "skip all" << QStringList() << olds << QStringList() << 0 << false;
+        QTest::newRow("rename all") << "rename all" << QStringList()
+                                    << "a.txt=old a a_1.txt=new a b.txt=old b b_1.txt=new b e.txt=old e e_1.txt="
+                                    << QStringList{"a_1.txt", "b_1.txt", "e_1.txt"} << 0 << false;
+        QTest::newRow("rename existing") << "rename existing" << QStringList()
+                                         << "a.txt=new a a_1.txt=old a b.txt=new b b_1.txt=old b e.txt= e_1.txt=old e"
+                                         << QStringList{"a.txt", "b.txt", "e.txt"} << 0 << false;
+        QTest::newRow("asked each time") << "" << QStringList{"replace", "skip", "replace"}
+                                         << "a.txt=new a b.txt=old b e.txt=" << QStringList{"a.txt", "e.txt"} << 3
+                                         << false;
+        QTest::newRow("question closed") << "" << QStringList() << olds << QStringList() << 1 << true;
+    }
+
+    void conflicts()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, after);
+        QFETCH(QStringList, newTimes);
+        QFETCH(int, questions);
+        QFETCH(bool, failed);
+
+        const QString target = freshFolder();
+        QVERIFY(QDir().mkpath(target));
+        const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        for (const char *name : {"a", "b", "e"}) {
+            const QString path = target + '/' + name + ".txt";
+            QVERIFY(testhelpers::writeTextFile(path, QByteArray("old ") + name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        ScriptedJob job;
+        job.conflictAnswers = answers;
+        job.run(optionsFor(fixture(QStringLiteral("conflict.zip")), target), preset);
+        QCOMPARE(testhelpers::describeTree(target), after);
+        QCOMPARE(job.conflicts.size(), questions);
+        QCOMPARE(job.failed, failed);
+        QCOMPARE(job.messages, QStringList());
+        QStringList archiveTimes;
+        for (const QFileInfo &file : QDir(target).entryInfoList(QDir::Files, QDir::Name))
+            if (file.lastModified().toUTC() != old)
+                archiveTimes << file.fileName();
+        QCOMPARE(archiveTimes, newTimes);
+    }
+
+    // Path modes, the colon rule and the removal of a repeated root folder.
+    void pathModes_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<int>("pathMode");
+        QTest::addColumn<QString>("inArchiveDirectory");
+        QTest::addColumn<bool>("removeRoot");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QString>("after");
+
+        const QString below = "g_h.txt=colon inner/ inner/f.txt=f";
+        QTest::newRow("full paths, root repeated") << "top.7z" << 0 << "" << true << QStringList() << below;
+        QTest::newRow("full paths, root kept") << "top.7z" << 0 << "" << false << QStringList()
+                                               << "top/ top/g_h.txt=colon top/inner/ top/inner/f.txt=f";
+        QTest::newRow("root only a prefix of the name") << "topper.7z" << 0 << "" << true << QStringList()
+                                                        << "topper/ topper/g_h.txt=colon topper/inner/ topper/inner/f.txt=f";
+        QTest::newRow("relative paths never drop the root") << "top.7z" << 2 << "" << true << QStringList()
+                                                            << "top/ top/g_h.txt=colon top/inner/ top/inner/f.txt=f";
+        QTest::newRow("a selection never drops the root") << "top.7z" << 0 << "" << true
+                                                          << QStringList{"top/inner/f.txt"} << "top/ top/inner/ top/inner/f.txt=f";
+        QTest::newRow("names only keep the colon") << "top.7z" << 1 << "" << false << QStringList{"top/inner/f.txt", "top/g:h.txt"}
+                                                   << "f.txt=f g:h.txt=colon";
+        QTest::newRow("relative to a folder inside") << "top.7z" << 2 << "top" << false
+                                                     << QStringList{"top/inner/f.txt", "top/g:h.txt"} << below;
+        QTest::newRow("tar of the current folder") << "dot.tar" << 0 << "" << true << QStringList() << below;
+        QTest::newRow("tar of the current folder, a folder inside") << "dot.tar" << 2 << "inner" << false
+                                                                    << QStringList{"inner/f.txt"} << "f.txt=f";
+    }
+
+    void pathModes()
+    {
+        QFETCH(QString, archive);
+        QFETCH(int, pathMode);
+        QFETCH(QString, inArchiveDirectory);
+        QFETCH(bool, removeRoot);
+        QFETCH(QStringList, selection);
+        QFETCH(QString, after);
+
+        // The target is named like the archive's root folder.
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder() + QStringLiteral("/top"));
+        options.pathMode = pathMode;
+        options.inArchiveDirectory = inArchiveDirectory;
+        options.removeDuplicatesRoot = removeRoot;
+        options.itemIndexes = indexesOf(fixture(archive), selection);
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, QStringList());
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory), after);
+    }
+};
+
+QTEST_MAIN(TestExtraction)
+#include "tst_extraction.moc"
