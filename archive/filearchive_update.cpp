@@ -6,6 +6,7 @@
 #include "archive/filearchive.h"
 
 #include "archive/ArchiveUpdateCallback.h"
+#include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
 #include "archive/UpdatePasswordProbe.h"
 #include "archive/streams.h"
@@ -89,10 +90,8 @@ bool isSameFile(const QString &a, const QString &b)
 
 bool itemFlag(IInArchive *archive, quint32 index, PROPID id)
 {
-    PROPVARIANT value{};
-    const bool on = archive->GetProperty(index, id, &value) == S_OK && value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE;
-    VariantClear(&value);
-    return on;
+    const ItemProperty flag(archive, index, id);
+    return flag.ok() && flag.type() == VT_BOOL && flag.value().boolVal != VARIANT_FALSE;
 }
 
 // The first encrypted file entry, by archive index.
