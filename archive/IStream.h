@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <memory>
 #include <type_traits>
 
 // {23170F69-40C1-278A-0000-00gg00ii0000}: the pattern of every plug-in interface identifier.
@@ -169,7 +170,7 @@ public:
     CMyComPtr &operator=(const CMyComPtr &other) { return *this = other.m_p; }
     CMyComPtr &operator=(CMyComPtr &&other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Release();
             m_p = other.m_p;
             other.m_p = nullptr;

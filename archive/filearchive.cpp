@@ -200,16 +200,6 @@ void FileArchive::process()
     QCoreApplication::processEvents();
 }
 
-void FileArchive::updateArchive(CompressOptions options)
-{
-    if (options.format == 7)
-        updateArchive_custom(options);
-    else if (options.format >= 8 && options.format <= 10)
-        compress_Xz_Bzip2_GZip(options);
-    else
-        updateArchive_7zip(options);
-}
-
 // Engine steps. The engines plug in here; until one is present its step reports the job as
 // failed, so that no caller takes it for done.
 
@@ -220,19 +210,9 @@ bool FileArchive::engineUnavailable(LangStringID id)
     return false;
 }
 
-bool FileArchive::updateArchive_7zip(CompressOptions &)
+bool FileArchive::updateArchive_custom(CompressOptions &)
 {
     return engineUnavailable(LS_CannotCreateArchivingObject);
-}
-
-void FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &)
-{
-    engineUnavailable(LS_CannotCreateArchivingObject);
-}
-
-void FileArchive::updateArchive_custom(CompressOptions &)
-{
-    engineUnavailable(LS_CannotCreateArchivingObject);
 }
 
 // ---------------------------------------------------------------------------------------------

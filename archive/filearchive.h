@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -12,12 +13,15 @@
 #include <QStringList>
 #include <QElapsedTimer>
 #include <atomic>
+#include <functional>
 
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
 #include "core/formats.h"
 #include "core/wintypes.h"
 
+class ArchiveUpdateCallback;
+class OutStream;
 struct zip_t;
 
 // What an archive job is doing right now, as the progress window shows it.
@@ -204,6 +208,25 @@ public:
     // nobody can answer reads as cancel for all, like a question closed without an answer.
     void handleFileExists(const QString &path, const QDateTime &itemTime);
 
+    // The whole compress job: create, add to, update, delete from or rename in an archive.
+    void updateArchive(CompressOptions options);
+    // Changing an archive: the entry list is marked up for the writer (kept, replaced, dropped,
+    // renamed entries; files to add), and the temporary archive's name is chosen.
+    void prepareArchiveForUpdate(CompressOptions &options, quint32 &count);
+    // The path inside the archive that a disk file gets in the worker's compress job.
+    QString getInArchiveFilePath(const QString &path, const QString &inArchiveDirectory) const;
+    // The output stream over m_archiveFileName, after the access question if it cannot be
+    // opened; none when the user skipped or cancelled.
+    CMyComPtr<OutStream> createOutputFileStream(qint64 volumeSize);
+    // Puts the archive written under m_archiveFileName in the place of CompressOptions::archivePath
+    // through a backup name. Call it only once the writer reported success. Nothing to do (true)
+    // when the archive was written under its own name. A failed step puts the old archive back
+    // and is reported.
+    bool renameTempFileToTheOriginalName(CompressOptions &options);
+    // Rename with the access question; false when the user skipped or cancelled.
+    bool renameFile(const QString &from, const QString &to);
+    // Deletes what a failed write of this job created: the temporary or new archive, its volumes.
+    void removeFailedOutput();
     // The own format's extraction, entry by entry.
     // Sum of the sizes of the entries at the indexes; also kept in m_totalSizeToExtract.
     quint64 getTotalSizeToExtract(zip_t *zip, QList<int> &indexes);
@@ -259,10 +282,27 @@ private:
     void extractArchive_custom(ExtractOptions options);
     struct QzFolders;
     bool extractEntry_custom(zip_t *zip, const ExtractOptions &options, const QString &target, QzFolders &folders);
-    void updateArchive(CompressOptions options);
+    bool isInputValid(CompressOptions &options);
+    bool checkArchiveIsNotTarget(CompressOptions &options);
+    void makeAllPathInTheSameFormat(CompressOptions &options);
+    bool handleNestedFiles(CompressOptions &options);
+    void removeHiddenItemsIfNeeded(CompressOptions &options);
+    QDir::Filters getFiltersForNestedFiles();
+    bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
+    // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
-    void compress_Xz_Bzip2_GZip(CompressOptions &options);
-    void updateArchive_custom(CompressOptions &options);
+    bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,
+                          ArchiveUpdateCallback *callback);
+    bool prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, CompressOptions &options,
+                                      CMyComPtr<IOutArchive> &outArchive, quint32 &count);
+    bool setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> outArchive, CompressOptions &options);
+    bool compress_Xz_Bzip2_GZip(CompressOptions &options);
+    bool updateArchive_custom(CompressOptions &options);
+    bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
+                            ArchiveUpdateCallback *callback);
+    bool reserveOutputFile(const CompressOptions &options);
+    bool attemptWithAccessQuestion(const std::function<bool()> &attempt, const QString &asked);
+    bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath);
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);
@@ -291,6 +331,9 @@ private:
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
     int m_passwordRestarts = 0;
+    // The files the current write created (temporary or new archive, volumes); deleted when
+    // the write fails.
+    QStringList m_writtenFiles;
     // While the first stage of a compressed tar runs: the file its single item goes to.
     QString m_innerArchivePath;
     QSet<QString> m_foldersCreated;

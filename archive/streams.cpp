@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -129,6 +130,18 @@ bool StreamBase::canBeOpened() const
 QString StreamBase::volumeName(qint32 volume) const
 {
     return m_basePath + QLatin1Char('.') + QString::asprintf("%03d", volume);
+}
+
+QStringList StreamBase::openedFiles() const
+{
+    if (!m_split)
+        return m_openedVolumes.isEmpty() ? QStringList() : QStringList{m_basePath};
+    QList<qint32> volumes = m_openedVolumes.values();
+    std::sort(volumes.begin(), volumes.end());
+    QStringList files;
+    for (const qint32 volume : volumes)
+        files << volumeName(volume);
+    return files;
 }
 
 QString StreamBase::describedFile() const

@@ -40,6 +40,8 @@ public:
     bool isSplit() const { return m_split; }
     qint64 volumeSize() const { return m_volumeSize; }
     QString basePath() const { return m_basePath; }
+    // The files this stream has opened: its volumes, or its one plain file.
+    QStringList openedFiles() const;
 
     // Returns when no background close is running any more.
     static void waitForFlushFinished();

@@ -231,7 +231,9 @@ int openRegularFile(const QString &path, int flags)
 
 bool canFileBeOpened(const QString &path, bool readOnly)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    // Only a file to be written may need its folder; a probe for reading creates nothing.
+    if (!readOnly)
+        QDir().mkpath(QFileInfo(path).path());
     const bool existed = itemExists(path);
     const int fd = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR | O_CREAT);
     if (fd < 0)

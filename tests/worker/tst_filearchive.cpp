@@ -422,12 +422,13 @@ private slots:
         QTest::newRow("extract plug-in format") << "a.7z" << "" << 0 << notExtracted;
         QTest::newRow("extract compressed tar") << "a.TAR.GZ" << "" << 0 << notExtracted;
         QTest::newRow("extract own format") << "a.qz" << "" << 0 << notExtracted;
-        QTest::newRow("compress plug-in format") << "" << "b.zip" << 6 << notWritten;
-        QTest::newRow("compress compressed tar") << "" << "b.tar.xz" << 8 << notWritten;
+        QTest::newRow("compress a read-only format") << "" << "b.rar" << 11 << notExtracted;
+        QTest::newRow("compress compressed tar") << "" << "b.tar.xz" << 8 << QStringList();
         QTest::newRow("compress own format") << "" << "b.qz" << 7 << notWritten;
     }
 
-    // Steps whose engine is not in place report failure and never pass for done.
+    // Jobs end with finished on their thread; a step that cannot be done reports failure and
+    // never passes for done.
     void jobs()
     {
         QFETCH(QString, extractPath);

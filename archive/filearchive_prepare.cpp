@@ -1,0 +1,280 @@
+// Changing an existing archive means writing it anew: the entry list is marked up for the writer,
+// the new archive is written under a temporary name beside the old one, and only a finished write
+// takes the archive's name, through a backup name that is removed at the end. Both engines use
+// this.
+
+#include "archive/filearchive.h"
+
+#include "archive/ArchiveUpdateCallback.h"
+#include "archive/streams.h"
+#include "core/FileUtils.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "fileops/FileGenericUtils.h"
+#include "fileops/UserActions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString TemporaryPattern = QStringLiteral("_tmp%1");
+const QString BackupPattern = QStringLiteral("_backup%1");
+// Free names are tried this often when other processes keep taking them first.
+constexpr int kNameAttempts = 1000;
+
+enum class Reserved { Created, Taken, Failed };
+
+// Creates the file only when nothing is at the path, so that no file of anyone else is ever
+// written over.
+Reserved createExclusively(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return Reserved::Created;
+    }
+    return errno == EEXIST ? Reserved::Taken : Reserved::Failed;
+}
+
+void syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The new archive takes the old one's permissions, so that an update does not open up a
+// private archive.
+void keepPermissions(const QString &from, const QString &to)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(from).constData(), &status) == 0)
+        ::chmod(QFile::encodeName(to).constData(), status.st_mode & 07777);
+}
+
+// Entry times of zip-like formats keep even seconds only; a file is newer than its entry when
+// it is newer by more than that.
+bool isNewerThanEntry(const QString &file, const QDateTime &entryTime, int slackSeconds)
+{
+    if (!entryTime.isValid())
+        return true;
+    const qint64 fileSeconds = QFileInfo(file).lastModified().toSecsSinceEpoch();
+    return fileSeconds > entryTime.toSecsSinceEpoch() + slackSeconds;
+}
+
+} // namespace
+
+QString FileArchive::getInArchiveFilePath(const QString &path, const QString &inArchiveDirectory) const
+{
+    CompressOptions options = m_compressOptions;
+    options.inArchiveDirectory = inArchiveDirectory;
+    return inArchivePathOfFile(options, path);
+}
+
+void FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &count)
+{
+    m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
+    options.filesToAdd += options.files;
+
+    if (options.addToExistingArchive) {
+        QHash<QString, int> positionOfPath;
+        for (int i = m_archiveItems.size() - 1; i >= 0; --i)
+            positionOfPath.insert(m_archiveItems.at(i).path, i);
+        const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
+        QVector<bool> metEntry(options.filesToAdd.size(), false);
+        for (int i = options.filesToAdd.size() - 1; i >= 0; --i) {
+            const QString &file = options.filesToAdd.at(i);
+            const auto found = positionOfPath.constFind(inArchivePathOfFile(options, file));
+            if (found == positionOfPath.constEnd())
+                continue;
+            ArchiveItemInfo &item = m_archiveItems[found.value()];
+            item.replace = options.updateMethod == UM_AddAndReplace
+                           || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
+            item.diskPath = file;
+            metEntry[i] = true;
+        }
+        QStringList notMet;
+        for (int i = 0; i < options.filesToAdd.size(); ++i)
+            if (!metEntry.at(i))
+                notMet << options.filesToAdd.at(i);
+        options.filesToAdd.swap(notMet);
+    }
+
+    // Callers name entries by their archive index, which differs from the list position where
+    // the listing skipped entries. Each entry goes once, however often it was named.
+    if (!options.itemsToDelete.isEmpty()) {
+        const QSet<qint32> doomed(options.itemsToDelete.begin(), options.itemsToDelete.end());
+        QList<ArchiveItemInfo> kept;
+        kept.reserve(m_archiveItems.size());
+        for (const ArchiveItemInfo &item : qAsConst(m_archiveItems))
+            if (!doomed.contains(qint32(item.index)))
+                kept.append(item);
+        m_archiveItems.swap(kept);
+    }
+
+    if (options.itemToRename != -1 && !options.newName.isEmpty()) {
+        const auto renamed = std::find_if(m_archiveItems.cbegin(), m_archiveItems.cend(),
+                                          [&](const ArchiveItemInfo &item) { return item.index == options.itemToRename; });
+        if (renamed != m_archiveItems.cend()) {
+            const QString oldPath = renamed->path;
+            QStringList parts = oldPath.split(QLatin1Char('/'));
+            parts.last() = options.newName;
+            const QString newPath = parts.join(QLatin1Char('/'));
+            const QString folderPrefix = oldPath + QLatin1Char('/');
+            for (ArchiveItemInfo &item : m_archiveItems) {
+                if (item.path == oldPath)
+                    item.newName = newPath;
+                else if (item.path.startsWith(folderPrefix))
+                    item.newName = newPath + item.path.mid(oldPath.size());
+            }
+        }
+    }
+
+    // Refresh and synchronize change existing entries only: no file comes new.
+    if (options.updateMethod == UM_Refresh || options.updateMethod == UM_Synchronize)
+        options.filesToAdd.clear();
+    count = quint32(m_archiveItems.size() + options.filesToAdd.size());
+}
+
+// Takes the name the write goes to before the writer opens it: the first free temporary name
+// for a change of an existing archive, the archive (or its first volume) for a new one. A name
+// that cannot be created here for another reason is left to the access question of the stream.
+bool FileArchive::reserveOutputFile(const CompressOptions &options)
+{
+    if (CSettings::isElevated())
+        return true;
+    if (m_archiveFileName != options.archivePath) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const QString candidate = getRenameFileName(options.archivePath, TemporaryPattern, false);
+            const Reserved reserved = createExclusively(candidate);
+            if (reserved == Reserved::Taken)
+                continue;
+            m_archiveFileName = candidate;
+            if (reserved == Reserved::Created)
+                m_writtenFiles << candidate;
+            return true;
+        }
+        ReportError(LS_CannotCreateFile, {m_archiveFileName});
+        return false;
+    }
+    const QString first = options.volumeSize > 0 ? m_archiveFileName + QStringLiteral(".001") : m_archiveFileName;
+    switch (createExclusively(first)) {
+    case Reserved::Created:
+        m_writtenFiles << first;
+        return true;
+    case Reserved::Taken:
+        ReportError(options.volumeSize > 0 ? LS_CannotAddToMultiVolume : LS_CannotCreateFile, {first});
+        return false;
+    case Reserved::Failed:
+        return true;
+    }
+    return true;
+}
+
+// Repeats the attempt while the user answers the access question with retry or as
+// administrator; false once the user skipped or cancelled. A remembered "as administrator for
+// all" retries once in the elevated mode before the question is asked again.
+bool FileArchive::attemptWithAccessQuestion(const std::function<bool()> &attempt, const QString &asked)
+{
+    bool done = false;
+    bool elevatedRetry = false;
+    for (;;) {
+        if (attempt()) {
+            done = true;
+            break;
+        }
+        if (UserActions::m_actions[UA_Skip].isForAll())
+            break;
+        if (UserActions::m_actions[UA_AsAdministrator].isForAll() && !elevatedRetry) {
+            CSettings::setElevated(true);
+            elevatedRetry = true;
+            continue;
+        }
+        elevatedRetry = false;
+        UserActions::resetAfterSingleAction();
+        accessHandler(asked);
+        if (UserActions::m_actions[UA_Cancel].selected || UserActions::m_actions[UA_Skip].selected)
+            break;
+        if (UserActions::m_actions[UA_AsAdministrator].selected)
+            CSettings::setElevated(true);
+    }
+    UserActions::resetSkip();
+    return done;
+}
+
+CMyComPtr<OutStream> FileArchive::createOutputFileStream(qint64 volumeSize)
+{
+    CMyComPtr<OutStream> stream(new OutStream(this, m_archiveFileName, true, volumeSize));
+    if (attemptWithAccessQuestion([&stream] { return stream->canBeOpened(); }, m_archiveFileName))
+        return stream;
+    return CMyComPtr<OutStream>();
+}
+
+bool FileArchive::renameFile(const QString &from, const QString &to)
+{
+    return attemptWithAccessQuestion([&] { return renameFileGeneric(from, to); }, to);
+}
+
+bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
+{
+    const QString temporary = m_archiveFileName;
+    const QString archive = options.archivePath;
+    if (temporary == archive || !itemExists(temporary))
+        return true;
+
+    syncPath(temporary, O_RDONLY);
+    keepPermissions(archive, temporary);
+
+    // The backup name is taken by the rename itself, which never replaces anything.
+    QString backup;
+    if (itemExists(archive)) {
+        bool movedAside = false;
+        for (int attempt = 0; attempt < kNameAttempts && !movedAside; ++attempt) {
+            backup = getRenameFileName(archive, BackupPattern, false);
+            movedAside = renameFileGeneric(archive, backup);
+            if (!movedAside && !itemExists(backup)) {
+                movedAside = renameFile(archive, backup);
+                break;
+            }
+        }
+        if (!movedAside) {
+            ReportError(LS_CannotRenameFile, {archive, backup});
+            return false;
+        }
+    }
+    if (!renameFile(temporary, archive)) {
+        ReportError(LS_CannotRenameFile, {temporary, archive});
+        if (!backup.isEmpty() && !renameFile(backup, archive))
+            ReportError(LS_CannotRenameFile, {backup, archive});
+        return false;
+    }
+    m_archiveFileName = archive;
+    m_writtenFiles.removeAll(temporary);
+    syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (!backup.isEmpty() && !deleteFileGeneric(backup, false)) {
+        ReportError(LS_CannotRemoveFile, {backup});
+        return false;
+    }
+    return true;
+}
+
+void FileArchive::removeFailedOutput()
+{
+    StreamBase::waitForFlushFinished();
+    StreamBase::takeFailedCloses(this);
+    for (const QString &file : qAsConst(m_writtenFiles))
+        if (itemExists(file))
+            deleteFileGeneric(file, false);
+    m_writtenFiles.clear();
+}

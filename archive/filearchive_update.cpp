@@ -1,0 +1,477 @@
+// Compress jobs: creating an archive, adding to it, updating it, deleting or renaming entries in
+// it. The request is checked, the source folders are expanded, and the whole archive is written
+// anew through the codec plug-in, through the built-in engine, or in two stages for the
+// compressed tar formats. Only a finished write replaces an existing archive.
+
+#include "archive/filearchive.h"
+
+#include "archive/ArchiveUpdateCallback.h"
+#include "archive/ItemProperty.h"
+#include "archive/MyWindows.h"
+#include "archive/UpdatePasswordProbe.h"
+#include "archive/streams.h"
+#include "archive/zipapi.h"
+#include "core/FileUtils.h"
+#include "core/passwordcache.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "fileops/UserActions.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kScanPollEntries = 300;
+
+bool isWritableFormat(ZipFormat format)
+{
+    return format >= 0 && format <= 6;
+}
+
+bool isSingleStream(ZipFormat format)
+{
+    return isWritableFormat(format) && SupportedFormats[format].singleStream != 0;
+}
+
+// The format an outer single stream of a compressed tar is written in.
+ZipFormat outerFormatOfTar(ZipFormat format)
+{
+    switch (format) {
+    case 8: return 5;
+    case 9: return 1;
+    default: return 2;
+    }
+}
+
+// The method a format is written with when the job did not choose one for it: zip keeps
+// Deflate, which every unzip tool reads.
+int32_t ownMethodOf(ZipFormat format, int32_t jobMethod)
+{
+    if (format == 6)
+        return 4;
+    if (!isWritableFormat(format))
+        return jobMethod;
+    const ZipFormatInfo &row = SupportedFormats[format];
+    if (jobMethod >= 0 && jobMethod < ZipMethodCount && row.methods[jobMethod])
+        return jobMethod;
+    for (int method = 0; method < ZipMethodCount; ++method)
+        if (row.methods[method])
+            return method;
+    return -1;
+}
+
+bool formatHasMethods(ZipFormat format)
+{
+    if (!isWritableFormat(format))
+        return false;
+    for (bool allowed : SupportedFormats[format].methods)
+        if (allowed)
+            return true;
+    return false;
+}
+
+QString samePathForm(const QString &path)
+{
+    return QFileInfo(path).filePath();
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+bool itemFlag(IInArchive *archive, quint32 index, PROPID id)
+{
+    const ItemProperty flag(archive, index, id);
+    return flag.ok() && flag.type() == VT_BOOL && flag.value().boolVal != VARIANT_FALSE;
+}
+
+// The first encrypted file entry, by archive index.
+bool firstEncryptedFile(IInArchive *archive, quint32 &index)
+{
+    quint32 count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK)
+        return false;
+    for (index = 0; index < count; ++index)
+        if (itemFlag(archive, index, kpidEncrypted) && !itemFlag(archive, index, kpidIsDir))
+            return true;
+    return false;
+}
+
+bool addsData(const CompressOptions &options, const QList<ArchiveItemInfo> &items)
+{
+    if (!options.filesToAdd.isEmpty())
+        return true;
+    return std::any_of(items.cbegin(), items.cend(), [](const ArchiveItemInfo &item) { return item.replace; });
+}
+
+} // namespace
+
+void FileArchive::updateArchive(CompressOptions options)
+{
+    clearArchiveItems();
+    options.makeForwardSlashes();
+    m_archiveFileName = options.archivePath;
+    m_writtenFiles.clear();
+    {
+        QMutexLocker locker(&m_passwordLock);
+        m_password = options.password;
+    }
+    bool written = false;
+    if (isInputValid(options)) {
+        makeAllPathInTheSameFormat(options);
+        if (checkArchiveIsNotTarget(options) && handleNestedFiles(options)) {
+            if (options.format == 7)
+                written = updateArchive_custom(options);
+            else if (options.format >= 8 && options.format <= 10)
+                written = compress_Xz_Bzip2_GZip(options);
+            else
+                written = updateArchive_7zip(options);
+        }
+    }
+    if (written)
+        renameTempFileToTheOriginalName(options);
+    else
+        setJobFailed();
+    m_writtenFiles.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+bool FileArchive::isInputValid(CompressOptions &options)
+{
+    if (options.archivePath.isEmpty()) {
+        ReportError(LS_NoArchiveName, QStringList());
+        return false;
+    }
+    if (!QFileInfo::exists(options.archivePath) && isUncPath(options.archivePath))
+        tryToConnectToNetworkDrive(options.archivePath);
+    const QString folder = getDirectoryPathFromFilePath(options.archivePath);
+    if (!QFileInfo::exists(folder) && !QDir().mkdir(folder)) {
+        ReportError(LS_CannotCreateDirectory, QStringList());
+        return false;
+    }
+    for (const QString &entry : qAsConst(options.files)) {
+        if (isDirectoryAncestorOfFile(entry, options.archivePath)) {
+            ReportError(LS_AddingItselfOrParent, QStringList());
+            return false;
+        }
+    }
+    // An archive path that names a folder would have the folder swapped out and removed.
+    if (QFileInfo(options.archivePath).isDir()) {
+        ReportError(LS_CannotCreateFile, {options.archivePath});
+        return false;
+    }
+    return true;
+}
+
+void FileArchive::makeAllPathInTheSameFormat(CompressOptions &options)
+{
+    for (QString &file : options.files)
+        file = samePathForm(file);
+}
+
+bool FileArchive::checkArchiveIsNotTarget(CompressOptions &options)
+{
+    for (const QString &entry : qAsConst(options.files)) {
+        if (isSameFile(entry, options.archivePath)) {
+            ReportError(LS_ArchiveIsSource, {entry});
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sources
+
+void FileArchive::removeHiddenItemsIfNeeded(CompressOptions &options)
+{
+    if (CSettings::getBoolValue(QStringLiteral("ArchiveHiddenItems"), false))
+        return;
+    for (int i = options.files.size() - 1; i >= 0; --i)
+        if (QFileInfo(options.files.at(i)).isHidden())
+            options.files.removeAt(i);
+}
+
+QDir::Filters FileArchive::getFiltersForNestedFiles()
+{
+    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    enableFileSystemHideFilters(filters, CSettings::getBoolValue(QStringLiteral("ArchiveHiddenItems"), false));
+    return filters;
+}
+
+bool FileArchive::handleNestedFiles(CompressOptions &options)
+{
+    removeHiddenItemsIfNeeded(options);
+    const QDir::Filters filters = getFiltersForNestedFiles();
+    const int sources = options.files.size();
+    for (int i = 0; i < sources; ++i) {
+        if (!getNestedFiles(options.files.at(i), filters, options.files))
+            return false;
+    }
+    // A file named directly and again inside a source folder becomes one entry.
+    options.files.removeDuplicates();
+    return true;
+}
+
+// The entries below a source folder, in name order, each folder followed by what it holds.
+bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return true;
+    const QStringList names = QDir(folder).entryList(filters, QDir::Name);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &name : names) {
+        files.append(prefix + name);
+        if (files.size() % kScanPollEntries == 0 && m_progress) {
+            m_progress->operation = AO_Scanning;
+            m_progress->currentFile = files.constLast();
+            if (isCanceled() || !pauseIfNeeded())
+                return false;
+        }
+        if (!getNestedFiles(files.constLast(), filters, files))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing through the plug-in
+
+bool FileArchive::updateArchive_7zip(CompressOptions &options)
+{
+    m_archiveFileName = options.archivePath;
+    m_writtenFiles.clear();
+    CMyComPtr<ArchiveUpdateCallback> callback(new ArchiveUpdateCallback);
+    CMyComPtr<IOutArchive> outArchive;
+    quint32 count = 0;
+
+    const QFileInfo existing(options.archivePath);
+    const bool exists = existing.exists() || existing.isSymLink();
+    // A single stream holds one item and cannot be updated: it is written anew, as is an empty
+    // file in the archive's place; both then replace the old file like an update.
+    const bool writeAnew = exists && (isSingleStream(options.format) || existing.size() < 1);
+    bool prepared = false;
+    if (exists && !writeAnew) {
+        prepared = prepareArchiveForUpdate_7zip(callback, options, outArchive, count);
+    } else if (writeAnew && options.volumeSize > 0) {
+        ReportError(LS_CannotAddToMultiVolume, {options.archivePath});
+    } else {
+        if (writeAnew)
+            m_archiveFileName = getRenameFileName(options.archivePath, QStringLiteral("_tmp%1"), false);
+        prepared = createNewArchive(options, outArchive, count, callback);
+    }
+    bool written = prepared && writeThroughPlugin(options, outArchive, count, callback);
+
+    // The existing archive is closed before anything takes its name.
+    outArchive.Release();
+    CMyComPtr<IInArchive> opened = callback->m_archive;
+    callback->m_archive.Release();
+    if (opened)
+        opened->Close();
+    if (!written)
+        removeFailedOutput();
+    return written;
+}
+
+bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
+                                     ArchiveUpdateCallback *callback)
+{
+    if (!reserveOutputFile(options))
+        return false;
+    CMyComPtr<OutStream> stream = createOutputFileStream(options.volumeSize);
+    if (!stream) {
+        ReportError(LS_CannotCreateFile, {m_archiveFileName});
+        return false;
+    }
+    if (!setArchiveOptionsBeforeOperationStart(outArchive, options))
+        return false;
+
+    const HRESULT result = outArchive->UpdateItems(stream, count, callback);
+    for (const QString &file : stream->openedFiles())
+        if (!m_writtenFiles.contains(file))
+            m_writtenFiles << file;
+    bool closed = stream->Close(true);
+    StreamBase::waitForFlushFinished();
+    closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
+    if (result == S_OK && closed)
+        return true;
+    // A cancel is the user's own doing, and a step that failed has said why already.
+    if (!isCanceled() && !failed())
+        ReportError(LS_CannotWriteFile, {options.archivePath});
+    setJobFailed();
+    return false;
+}
+
+bool FileArchive::createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,
+                                   ArchiveUpdateCallback *callback)
+{
+    options.filesToAdd += options.files;
+    const QString firstVolume = m_archiveFileName + QStringLiteral(".001");
+    if (options.volumeSize > 0 && itemExists(firstVolume)) {
+        ReportError(LS_CannotAddToMultiVolume, {firstVolume});
+        return false;
+    }
+    if (!isWritableFormat(options.format) || GetIOutArchive(SupportedFormats[options.format].clsid, outArchive) != 0) {
+        ReportError(LS_FormatNotSupported, QStringList());
+        return false;
+    }
+    count = quint32(options.filesToAdd.size());
+    callback->Init(options, QList<ArchiveItemInfo>(), CMyComPtr<IInArchive>(), this);
+    return true;
+}
+
+bool FileArchive::prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, CompressOptions &options,
+                                               CMyComPtr<IOutArchive> &outArchive, quint32 &count)
+{
+    // Volumes are written only for a new archive.
+    if (isMultiVolumeArchive(options.archivePath) || options.volumeSize > 0) {
+        ReportError(LS_CannotAddToMultiVolume, {options.archivePath});
+        return false;
+    }
+    CMyComPtr<IInArchive> archive;
+    for (;;) {
+        archive = openArchive_Internal(options.archivePath);
+        if (archive || !retryAfterWrongPassword())
+            break;
+    }
+    if (!archive)
+        return false;
+    // Callers that do not know the archive's format (the main window) name 7z: the archive keeps
+    // its own format, and its own method when the job's is not the format's choice.
+    if (m_formatInfo.format != options.format) {
+        options.method = ownMethodOf(m_formatInfo.format, options.method);
+        options.format = m_formatInfo.format;
+    }
+    quint32 probeIndex = 0;
+    const bool encrypted = firstEncryptedFile(archive, probeIndex);
+    if (encrypted && !isPasswordUsed()) {
+        // The password the listing of this archive was given, while the archive still has its name.
+        QMutexLocker locker(&m_passwordLock);
+        m_password = getPasswordFromCache(options.archivePath);
+    }
+    prepareArchiveForUpdate(options, count);
+    if (encrypted && (isPasswordUsed() || addsData(options, m_archiveItems))
+        && !ensureUpdatePassword(archive, probeIndex, options.archivePath))
+        return false;
+    callback->Init(options, m_archiveItems, archive, this);
+    if (archive.QueryInterface(IID_IOutArchive, &outArchive) != S_OK || !outArchive) {
+        ReportError(LS_CannotCreateArchivingObject, QStringList());
+        return false;
+    }
+    return true;
+}
+
+bool FileArchive::setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> outArchive, CompressOptions &options)
+{
+    CMyComPtr<ISetProperties> setProperties;
+    if (outArchive.QueryInterface(IID_ISetProperties, &setProperties) != S_OK || !setProperties) {
+        ReportError(LS_CannotCreateArchivingObject, QStringList());
+        return false;
+    }
+    // Level, method (none for a format without methods; an empty one stores), threads.
+    const QString method = options.level == 0 || options.method < 0 || options.method >= ZipMethodCount
+                               ? QString()
+                               : ZipMethodPropValues[options.method];
+    const std::wstring methodText = method.toStdWString();
+    QVector<const wchar_t *> names{L"x"};
+    QVector<PROPVARIANT> values(1);
+    values[0].vt = VT_UI4;
+    values[0].ulVal = quint32(qMax(0, options.level));
+    if (formatHasMethods(options.format)) {
+        PROPVARIANT value{};
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocString(methodText.c_str());
+        names << L"m";
+        values << value;
+    }
+    PROPVARIANT threads{};
+    threads.vt = VT_UI4;
+    threads.ulVal = quint32(qMax(1, QThread::idealThreadCount()));
+    names << L"mt";
+    values << threads;
+    setProperties->SetProperties(names.constData(), values.constData(), quint32(values.size()));
+    for (PROPVARIANT &value : values)
+        VariantClear(&value);
+    if (options.largePages)
+        SetUseLargePages();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed tar: a tar in a private folder beside the target, then the one stream around it
+
+bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
+{
+    const QFileInfo target(options.archivePath);
+    QTemporaryDir work(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX"));
+    if (!work.isValid()) {
+        ReportError(LS_CannotCreateFile, {options.archivePath});
+        return false;
+    }
+    CompressOptions tar;
+    tar.archivePath = work.filePath(QFileInfo(getFileNameWithoutExtension(options.archivePath, true)).fileName());
+    tar.baseDirectory = options.baseDirectory;
+    tar.files = options.files;
+    tar.format = 3;
+    tar.level = 0;
+    tar.method = 0;
+    tar.updateMethod = UM_AddAndReplace;
+    tar.largePages = false;
+    tar.volumeSize = -1;
+    if (!updateArchive_7zip(tar))
+        return false;
+
+    CompressOptions outer = options;
+    outer.files = QStringList{tar.archivePath};
+    outer.filesToAdd.clear();
+    outer.baseDirectory = work.path();
+    outer.addToExistingArchive = false;
+    outer.inArchiveDirectory.clear();
+    outer.pathPrefix.clear();
+    outer.format = outerFormatOfTar(options.format);
+    outer.method = ownMethodOf(outer.format, options.method);
+    clearArchiveItems();
+    return updateArchive_7zip(outer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passwords of an existing archive
+
+// New data for an archive whose entries are encrypted is written with the archive's password:
+// never in the clear, and never with a mistyped one. The password is asked when it is not known
+// and proven on an existing entry (the probe); a wrong one is asked again.
+bool FileArchive::ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath)
+{
+    for (;;) {
+        switch (UpdatePasswordProbe::probe(archive, probeIndex, this)) {
+        case UpdatePasswordProbe::Result::Right:
+            return true;
+        case UpdatePasswordProbe::Result::Wrong:
+            setWrongPassword(true);
+            if (retryAfterWrongPassword())
+                continue;
+            if (!isCanceled())
+                ReportError(LS_WrongPassword, {archivePath});
+            setJobFailed();
+            return false;
+        case UpdatePasswordProbe::Result::Refused:
+            setJobFailed();
+            return false;
+        case UpdatePasswordProbe::Result::Failed:
+            // The entry cannot be tested here; the writer proves the password on what it repacks.
+            return !isCanceled();
+        }
+    }
+}
