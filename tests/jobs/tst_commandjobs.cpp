@@ -28,11 +28,6 @@ bool toolSucceeds(const QString &program, const QStringList &arguments, const QS
     return result.finished && result.exitCode == 0;
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    return QDir().mkpath(QFileInfo(path).path()) && testhelpers::writeTextFile(path, content);
-}
-
 QString logFile()
 {
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ambrelix/Logs/Ambrelix.log");
@@ -122,12 +117,12 @@ void TestCommandJobs::initTestCase()
     m_source = m_temp.filePath(QStringLiteral("src"));
     m_archives = m_temp.filePath(QStringLiteral("archives"));
     QVERIFY(QDir().mkpath(m_archives));
-    QVERIFY(writeFile(m_source + "/a.txt", QByteArray("alpha\n").repeated(40)));
-    QVERIFY(writeFile(m_source + "/name with spaces.txt", "blanks\n"));
-    QVERIFY(writeFile(m_source + QString::fromUtf8("/\u00fcn\u00ef.txt"), "unicode\n"));
-    QVERIFY(writeFile(m_source + "/zero.txt", ""));
-    QVERIFY(writeFile(m_source + "/docs/b.txt", QByteArray("bravo\n").repeated(300)));
-    QVERIFY(writeFile(m_source + "/docs/deep/c.txt", "charlie\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/a.txt", QByteArray("alpha\n").repeated(40)));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/name with spaces.txt", "blanks\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + QString::fromUtf8("/\u00fcn\u00ef.txt"), "unicode\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/zero.txt", ""));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/docs/b.txt", QByteArray("bravo\n").repeated(300)));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/docs/deep/c.txt", "charlie\n"));
     QVERIFY(QDir().mkpath(m_source + "/empty"));
     // Times of the past, so that the trees compare the times the extraction gave.
     QVERIFY(toolSucceeds("find", {m_source, "-exec", "touch", "-d", "@1400000000", "{}", "+"}));

@@ -24,11 +24,6 @@ namespace {
 
 using testhelpers::describeTree;
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    return QDir().mkpath(QFileInfo(path).path()) && testhelpers::writeTextFile(path, content);
-}
-
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -40,7 +35,7 @@ bool makeArchive(const QString &archive, const QMap<QString, QByteArray> &files)
 {
     QTemporaryDir staging;
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        if (!writeFile(staging.filePath(it.key()), it.value()))
+        if (!testhelpers::writeFileWithFolders(staging.filePath(it.key()), it.value()))
             return false;
     const QStringList names = QDir(staging.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const auto result = testhelpers::runTool("7z", QStringList{"a", archive} + names, staging.path());
@@ -218,10 +213,10 @@ void TestJobRunners::compressCommandProposesAndWrites()
     QFETCH(QString, proposed);
     QFETCH(QString, format);
     QFETCH(QStringList, entries);
-    QVERIFY(writeFile(m_dir + "/a.txt", "alpha"));
-    QVERIFY(writeFile(m_dir + "/say \"hi\".txt", "quoted"));
-    QVERIFY(writeFile(m_dir + "/docs/b.txt", "bravo"));
-    QVERIFY(writeFile(m_dir + "/docs/deep/c.txt", "charlie"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/a.txt", "alpha"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/say \"hi\".txt", "quoted"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/docs/b.txt", "bravo"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/docs/deep/c.txt", "charlie"));
     QDir::setCurrent(m_dir);
     arguments.replaceInStrings("{dir}", m_dir);
     proposed.replace("{dir}", m_dir).replace("{name}", QFileInfo(m_dir).fileName());
@@ -237,7 +232,7 @@ void TestJobRunners::compressCommandProposesAndWrites()
 
 void TestJobRunners::declinedDialogRunsNoJob()
 {
-    QVERIFY(writeFile(m_dir + "/a.txt", "alpha"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/a.txt", "alpha"));
     QVERIFY(makeArchive(m_dir + "/x.7z", {{"f.txt", "x"}}));
     const QStringList before = QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     JobAnswers answers;
@@ -279,8 +274,8 @@ void TestJobRunners::failedCompressJobIsReported()
 {
     QFETCH(QString, archive);
     QFETCH(QString, source);
-    QVERIFY(writeFile(m_dir + "/a.txt", "alpha"));
-    QVERIFY(writeFile(m_dir + "/docs/b.txt", "bravo"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/a.txt", "alpha"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/docs/b.txt", "bravo"));
     CompressOptions options;
     options.archivePath = m_dir + '/' + archive;
     options.baseDirectory = m_dir;
@@ -341,7 +336,7 @@ void TestJobRunners::userCancelIsNoFailure()
 {
     QFETCH(bool, abortQuestion);
     QVERIFY(makeArchive(m_dir + "/x.7z", {{"a.txt", "new a"}, {"b.txt", "new b"}}));
-    QVERIFY(writeFile(m_dir + "/a.txt", "old a"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/a.txt", "old a"));
 
     QPointer<QWidget> question;
     QStringList titles;
@@ -375,7 +370,7 @@ void TestJobRunners::severalArchivesShareFirstDialogChoices()
     const QString archives = m_dir + "/archives";
     QVERIFY(makeArchive(archives + "/x.7z", {{"f.txt", "from x"}, {"sub/h.txt", "h"}}));
     QVERIFY(makeArchive(archives + "/y.zip", {{"f.txt", "from y"}, {"g.txt", "g"}, {"sub/i.txt", "i"}}));
-    QVERIFY(writeFile(m_dir + "/out/f.txt", "old"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/out/f.txt", "old"));
 
     JobAnswers answers;
     answers.extract = {m_dir + "/out", "Without paths", "Without confirmation"};
@@ -407,7 +402,7 @@ void TestJobRunners::cancelledFirstDialogEndsSeveralArchives()
 void TestJobRunners::extractionPausesPanelRefresh()
 {
     QVERIFY(makeArchive(m_dir + "/x.7z", {{"a.txt", "new"}}));
-    QVERIFY(writeFile(m_dir + "/a.txt", "old"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_dir + "/a.txt", "old"));
     MainWindow *window = MainWindow::getInstance();
     QFileSystemModel models[2];
     QTreeView views[2];
