@@ -154,6 +154,7 @@ ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex)
 void FileArchive::clearArchiveItems()
 {
     m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     m_listedArchive.clear();
 }
 

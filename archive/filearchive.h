@@ -302,6 +302,7 @@ private:
     bool compress_Xz_Bzip2_GZip(CompressOptions &options);
     bool updateArchive_custom(CompressOptions &options);
     bool markRenamedItems(const CompressOptions &options);
+    void keepUnlistedEntries(const CompressOptions &options);
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
@@ -333,6 +334,9 @@ private:
     std::atomic_bool m_jobFailed{false};
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
+    // Archive indexes of the entries the listing leaves out (the entry "." of a tar, a nameless
+    // entry): not shown, but kept by every rewrite of the archive.
+    QList<quint32> m_unlistedIndexes;
     int m_passwordRestarts = 0;
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.

@@ -19,6 +19,7 @@
 #include <QVector>
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,7 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
         m_archiveItems.swap(kept);
     }
 
+    keepUnlistedEntries(options);
     if (!markRenamedItems(options))
         return false;
 
@@ -130,6 +132,34 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
         options.filesToAdd.clear();
     count = quint32(m_archiveItems.size() + options.filesToAdd.size());
     return true;
+}
+
+// The entries the listing left out go into the new archive as they are, in their place among the
+// others, unless the job names them for deletion.
+void FileArchive::keepUnlistedEntries(const CompressOptions &options)
+{
+    if (m_unlistedIndexes.isEmpty())
+        return;
+    const QSet<qint32> doomed(options.itemsToDelete.begin(), options.itemsToDelete.end());
+    QList<ArchiveItemInfo> merged;
+    merged.reserve(m_archiveItems.size() + m_unlistedIndexes.size());
+    auto unlisted = m_unlistedIndexes.cbegin();
+    const auto takeUnlistedBefore = [&](qint64 limit) {
+        for (; unlisted != m_unlistedIndexes.cend() && qint64(*unlisted) < limit; ++unlisted) {
+            if (doomed.contains(qint32(*unlisted)))
+                continue;
+            ArchiveItemInfo kept;
+            kept.index = *unlisted;
+            merged.append(kept);
+        }
+    };
+    for (const ArchiveItemInfo &item : qAsConst(m_archiveItems)) {
+        takeUnlistedBefore(item.index);
+        merged.append(item);
+    }
+    takeUnlistedBefore(std::numeric_limits<qint64>::max());
+    m_archiveItems.swap(merged);
+    m_unlistedIndexes.clear();
 }
 
 // The item to rename is named by its archive index, or, for a folder that the archive holds only
