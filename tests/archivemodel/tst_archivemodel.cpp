@@ -142,6 +142,11 @@ void TestArchiveModel::initTestCase()
         {"name":"d/","data":""},
         {"name":"top.txt","data":"x"}]})",
                                       path("own.qz")));
+    QVERIFY(qzfixture::writeReference(R"({"entries":[
+        {"name":"docs/a.txt","data":"alpha"},
+        {"name":"docs2/c.txt","data":"gamma"},
+        {"name":"docs/sub/b.txt","data":"beta"}]})",
+                                      path("ownd.qz")));
 }
 
 QString TestArchiveModel::copyOf(const QString &name, const QString &copy)
@@ -576,6 +581,8 @@ void TestArchiveModel::renameAgainstTool_data()
                                                         "b.txt", "docs/y.txt", "file10", "file2"};
     QTest::newRow("own format, folder with its entry")
         << "own.qz" << "" << "d" << QStringList{"lead.txt", "renamed", "renamed/e.txt", "top.txt"};
+    QTest::newRow("own format, folder without its entry, beside a sibling sharing its prefix")
+        << "ownd.qz" << "" << "docs" << QStringList{"docs2/c.txt", "renamed/a.txt", "renamed/sub/b.txt"};
 }
 
 // The renamed archive as the reference tool reads it.
