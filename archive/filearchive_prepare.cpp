@@ -172,19 +172,19 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     if (!byIndex && options.pathToRename.isEmpty())
         return true;
     QString oldPath;
-    if (!byIndex) {
-        oldPath = options.pathToRename;
-        while (oldPath.endsWith(QLatin1Char('/')))
-            oldPath.chop(1);
-    }
     if (byIndex) {
         for (const ArchiveItemInfo &item : qAsConst(m_archiveItems))
             if (item.index == options.itemToRename)
                 oldPath = item.path;
+    } else {
+        oldPath = options.pathToRename;
+        while (oldPath.endsWith(QLatin1Char('/')))
+            oldPath.chop(1);
     }
-    const QString shown = oldPath.isEmpty() ? options.pathToRename : oldPath;
     if (oldPath.isEmpty()) {
-        ReportError(LS_NoItemToRename, {shown.isEmpty() ? QString::number(options.itemToRename) : shown});
+        const QString named = options.pathToRename.isEmpty() ? QString::number(options.itemToRename)
+                                                             : options.pathToRename;
+        ReportError(LS_NoItemToRename, {named});
         return false;
     }
     if (options.newName.isEmpty()) {
