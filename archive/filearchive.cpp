@@ -45,7 +45,8 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "CRC error in %1"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1"),
     QT_TRANSLATE_NOOP("filearchive", "%1 more items could not be extracted"),
-    QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1")};
+    QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot rename %1: the archive holds no such item")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -153,6 +154,7 @@ ArchiveItemInfo FileArchive::archiveItemInfo(int itemIndex)
 void FileArchive::clearArchiveItems()
 {
     m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     m_listedArchive.clear();
 }
 
@@ -198,21 +200,6 @@ void FileArchive::process()
         updateArchive(m_compressOptions);
     emit finished();
     QCoreApplication::processEvents();
-}
-
-// Engine steps. The engines plug in here; until one is present its step reports the job as
-// failed, so that no caller takes it for done.
-
-bool FileArchive::engineUnavailable(LangStringID id)
-{
-    ReportError(id, QStringList());
-    setJobFailed();
-    return false;
-}
-
-bool FileArchive::updateArchive_custom(CompressOptions &)
-{
-    return engineUnavailable(LS_CannotCreateArchivingObject);
 }
 
 // ---------------------------------------------------------------------------------------------

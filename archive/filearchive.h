@@ -70,7 +70,9 @@ enum LangStringID : qint32
     LS_CannotExtractItem = 28,
     LS_MoreItemsFailed = 29,
     LS_WrongPasswordGivenUp = 30,
-    LS_Count = 31
+    // a rename whose item the archive does not hold
+    LS_NoItemToRename = 31,
+    LS_Count = 32
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -211,8 +213,9 @@ public:
     // The whole compress job: create, add to, update, delete from or rename in an archive.
     void updateArchive(CompressOptions options);
     // Changing an archive: the entry list is marked up for the writer (kept, replaced, dropped,
-    // renamed entries; files to add), and the temporary archive's name is chosen.
-    void prepareArchiveForUpdate(CompressOptions &options, quint32 &count);
+    // renamed entries; files to add), and the temporary archive's name is chosen. False, with
+    // the job failed and reported, when a rename names no entry of the archive.
+    bool prepareArchiveForUpdate(CompressOptions &options, quint32 &count);
     // The path inside the archive that a disk file gets in the worker's compress job.
     QString getInArchiveFilePath(const QString &path, const QString &inArchiveDirectory) const;
     // The output stream over m_archiveFileName, after the access question if it cannot be
@@ -298,6 +301,8 @@ private:
     bool setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> outArchive, CompressOptions &options);
     bool compress_Xz_Bzip2_GZip(CompressOptions &options);
     bool updateArchive_custom(CompressOptions &options);
+    bool markRenamedItems(const CompressOptions &options);
+    void keepUnlistedEntries(const CompressOptions &options);
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
@@ -306,7 +311,6 @@ private:
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);
-    bool engineUnavailable(LangStringID id);
 
 public:
     QString m_archiveFileName;
@@ -330,6 +334,9 @@ private:
     std::atomic_bool m_jobFailed{false};
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
+    // Archive indexes of the entries the listing leaves out (the entry "." of a tar, a nameless
+    // entry): not shown, but kept by every rewrite of the archive.
+    QList<quint32> m_unlistedIndexes;
     int m_passwordRestarts = 0;
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.

@@ -72,6 +72,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
 {
     m_wrongPassword = false;
     m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     m_listedArchive.clear();
     m_archiveFileName = path;
 
@@ -121,6 +122,7 @@ void FileArchive::readArchiveItems(IInArchive *archive)
         {
             const ItemProperty name(archive, i, kpidPath);
             if (!name.ok()) {
+                m_unlistedIndexes.append(i);
                 letEventsThrough(i);
                 continue;
             }
@@ -143,6 +145,8 @@ void FileArchive::readArchiveItems(IInArchive *archive)
             if (size.ok() && size.type() == VT_UI8)
                 item.size = size.value().uhVal;
             m_archiveItems.append(item);
+        } else {
+            m_unlistedIndexes.append(i);
         }
         letEventsThrough(i);
     }
@@ -153,6 +157,7 @@ bool FileArchive::openArchive_qz(const QString &path)
     if (!QFileInfo::exists(path))
         return false;
     m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     m_listedArchive.clear();
     if (!path.isEmpty())
         m_archiveFileName = path;
@@ -184,6 +189,8 @@ bool FileArchive::openArchive_qz(const QString &path)
             item.path.remove(0, 1);
         if (!item.path.isEmpty())
             m_archiveItems.append(item);
+        else
+            m_unlistedIndexes.append(item.index);
         zip_entry_close(zip);
         letEventsThrough(quint32(i));
     }

@@ -18,8 +18,8 @@
 #include <QHash>
 #include <QVector>
 
-#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +82,7 @@ QString FileArchive::getInArchiveFilePath(const QString &path, const QString &in
     return inArchivePathOfFile(options, path);
 }
 
-void FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &count)
+bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &count)
 {
     m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
     options.filesToAdd += options.files;
@@ -123,28 +123,93 @@ void FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
         m_archiveItems.swap(kept);
     }
 
-    if (options.itemToRename != -1 && !options.newName.isEmpty()) {
-        const auto renamed = std::find_if(m_archiveItems.cbegin(), m_archiveItems.cend(),
-                                          [&](const ArchiveItemInfo &item) { return item.index == options.itemToRename; });
-        if (renamed != m_archiveItems.cend()) {
-            const QString oldPath = renamed->path;
-            QStringList parts = oldPath.split(QLatin1Char('/'));
-            parts.last() = options.newName;
-            const QString newPath = parts.join(QLatin1Char('/'));
-            const QString folderPrefix = oldPath + QLatin1Char('/');
-            for (ArchiveItemInfo &item : m_archiveItems) {
-                if (item.path == oldPath)
-                    item.newName = newPath;
-                else if (item.path.startsWith(folderPrefix))
-                    item.newName = newPath + item.path.mid(oldPath.size());
-            }
-        }
-    }
+    keepUnlistedEntries(options);
+    if (!markRenamedItems(options))
+        return false;
 
     // Refresh and synchronize change existing entries only: no file comes new.
     if (options.updateMethod == UM_Refresh || options.updateMethod == UM_Synchronize)
         options.filesToAdd.clear();
     count = quint32(m_archiveItems.size() + options.filesToAdd.size());
+    return true;
+}
+
+// The entries the listing left out go into the new archive as they are, in their place among the
+// others, unless the job names them for deletion.
+void FileArchive::keepUnlistedEntries(const CompressOptions &options)
+{
+    if (m_unlistedIndexes.isEmpty())
+        return;
+    const QSet<qint32> doomed(options.itemsToDelete.begin(), options.itemsToDelete.end());
+    QList<ArchiveItemInfo> merged;
+    merged.reserve(m_archiveItems.size() + m_unlistedIndexes.size());
+    auto unlisted = m_unlistedIndexes.cbegin();
+    const auto takeUnlistedBefore = [&](qint64 limit) {
+        for (; unlisted != m_unlistedIndexes.cend() && qint64(*unlisted) < limit; ++unlisted) {
+            if (doomed.contains(qint32(*unlisted)))
+                continue;
+            ArchiveItemInfo kept;
+            kept.index = *unlisted;
+            merged.append(kept);
+        }
+    };
+    for (const ArchiveItemInfo &item : qAsConst(m_archiveItems)) {
+        takeUnlistedBefore(item.index);
+        merged.append(item);
+    }
+    takeUnlistedBefore(std::numeric_limits<qint64>::max());
+    m_archiveItems.swap(merged);
+    m_unlistedIndexes.clear();
+}
+
+// The item to rename is named by its archive index, or, for a folder that the archive holds only
+// through the paths of its contents, by its stored path. It and everything below it take the new
+// last component; a sibling whose name merely begins with the same text keeps its path. A rename
+// that meets no entry is refused rather than passed off as done.
+bool FileArchive::markRenamedItems(const CompressOptions &options)
+{
+    const bool byIndex = options.itemToRename != -1;
+    if (!byIndex && options.pathToRename.isEmpty())
+        return true;
+    QString oldPath;
+    if (byIndex) {
+        for (const ArchiveItemInfo &item : qAsConst(m_archiveItems))
+            if (item.index == options.itemToRename)
+                oldPath = item.path;
+    } else {
+        oldPath = options.pathToRename;
+        while (oldPath.endsWith(QLatin1Char('/')))
+            oldPath.chop(1);
+    }
+    if (oldPath.isEmpty()) {
+        const QString named = options.pathToRename.isEmpty() ? QString::number(options.itemToRename)
+                                                             : options.pathToRename;
+        ReportError(LS_NoItemToRename, {named});
+        return false;
+    }
+    if (options.newName.isEmpty()) {
+        ReportError(LS_CannotRenameFile, {oldPath, options.newName});
+        return false;
+    }
+    QStringList parts = oldPath.split(QLatin1Char('/'));
+    parts.last() = options.newName;
+    const QString newPath = parts.join(QLatin1Char('/'));
+    const QString folderPrefix = oldPath + QLatin1Char('/');
+    int renamed = 0;
+    for (ArchiveItemInfo &item : m_archiveItems) {
+        if (item.path == oldPath)
+            item.newName = newPath;
+        else if (item.path.startsWith(folderPrefix))
+            item.newName = newPath + item.path.mid(oldPath.size());
+        else
+            continue;
+        ++renamed;
+    }
+    if (renamed == 0) {
+        ReportError(LS_NoItemToRename, {oldPath});
+        return false;
+    }
+    return true;
 }
 
 // Takes the name the write goes to before the writer opens it: the first free temporary name

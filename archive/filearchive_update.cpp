@@ -361,7 +361,8 @@ bool FileArchive::prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, 
         QMutexLocker locker(&m_passwordLock);
         m_password = getPasswordFromCache(options.archivePath);
     }
-    prepareArchiveForUpdate(options, count);
+    if (!prepareArchiveForUpdate(options, count))
+        return false;
     if (encrypted && (isPasswordUsed() || addsData(options, m_archiveItems))
         && !ensureUpdatePassword(archive, probeIndex, options.archivePath))
         return false;

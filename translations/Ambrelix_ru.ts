@@ -227,6 +227,10 @@
         <source>Wrong password for %1</source>
         <translation>Неверный пароль для %1</translation>
     </message>
+    <message>
+        <source>Cannot rename %1: the archive holds no such item</source>
+        <translation>Не удаётся переименовать %1: в архиве нет такого элемента</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

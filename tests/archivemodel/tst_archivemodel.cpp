@@ -20,10 +20,6 @@ using namespace archivemodelfixture;
 
 namespace {
 
-// Renames inside an archive are archive update jobs; the worker writes archives only once its
-// update engine is part of the build. Until then the end-to-end rename rows are skipped.
-constexpr bool kUpdateEngineBuilt = false;
-
 const QString Password = QStringLiteral("SECRET pass");
 
 // The tool's paths of the entries with these indexes, sorted and joined by ",".
@@ -47,6 +43,29 @@ QStringList rowsWithSelections(CArchiveDataModel &model, const QStringList &tool
                          toolPathsOf(model.getInArchiveIndexesWithSubdir({index}), toolPaths));
     }
     return rows;
+}
+
+// The stored paths as a peer reads them: `7z l -slt`, or the reference reader for the own format
+// (folders without their closing "/", every entry's data checked); a marker when a peer finds a
+// fault.
+QStringList peerPaths(const QString &archive)
+{
+    if (!archive.endsWith(QLatin1String(".qz")))
+        return archivemodelfixture::toolPaths(archive);
+    const QJsonObject reference = qzfixture::readReference(archive);
+    if (!reference.value("ok").toBool())
+        return {QStringLiteral("<unreadable>")};
+    QStringList paths;
+    for (const QJsonValue &value : reference.value("entries").toArray()) {
+        const QJsonObject entry = value.toObject();
+        QString name = entry.value("name").toString();
+        if (!entry.value("crc_ok").toBool())
+            name += QStringLiteral(" <damaged>");
+        if (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        paths << name;
+    }
+    return paths;
 }
 
 // Types the password into the worker's own prompt and confirms it.
@@ -123,6 +142,11 @@ void TestArchiveModel::initTestCase()
         {"name":"d/","data":""},
         {"name":"top.txt","data":"x"}]})",
                                       path("own.qz")));
+    QVERIFY(qzfixture::writeReference(R"({"entries":[
+        {"name":"docs/a.txt","data":"alpha"},
+        {"name":"docs2/c.txt","data":"gamma"},
+        {"name":"docs/sub/b.txt","data":"beta"}]})",
+                                      path("ownd.qz")));
 }
 
 QString TestArchiveModel::copyOf(const QString &name, const QString &copy)
@@ -555,13 +579,15 @@ void TestArchiveModel::renameAgainstTool_data()
     QTest::newRow("another letter case") << "mixed.zip" << "docs" << "Z.txt"
                                          << QStringList{"B.txt", "DOCS/renamed", "Docs/x.txt", "a.txt", "a01", "a1",
                                                         "b.txt", "docs/y.txt", "file10", "file2"};
+    QTest::newRow("own format, folder with its entry")
+        << "own.qz" << "" << "d" << QStringList{"lead.txt", "renamed", "renamed/e.txt", "top.txt"};
+    QTest::newRow("own format, folder without its entry, beside a sibling sharing its prefix")
+        << "ownd.qz" << "" << "docs" << QStringList{"docs2/c.txt", "renamed/a.txt", "renamed/sub/b.txt"};
 }
 
 // The renamed archive as the reference tool reads it.
 void TestArchiveModel::renameAgainstTool()
 {
-    if (!kUpdateEngineBuilt)
-        QSKIP("The worker cannot write archives yet: renames inside an archive need its update engine");
     QFETCH(QString, archive);
     QFETCH(QString, folder);
     QFETCH(QString, row);
@@ -582,7 +608,7 @@ void TestArchiveModel::renameAgainstTool()
     QVERIFY(model.setData(index, QStringLiteral("renamed")));
     QCOMPARE(answerer.titles.size(), 1); // the progress window, and no message
     QStringList paths;
-    for (const QString &stored : archivemodelfixture::toolPaths(copy))
+    for (const QString &stored : peerPaths(copy))
         paths << CArchiveDataModel::shownPath(stored);
     paths.sort();
     QCOMPARE(paths, expected);

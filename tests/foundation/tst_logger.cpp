@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
     }
 
+    // The program's own writes meet the file size limit with an error (the log stops at the
+    // limit) and the program runs to its normal end, instead of being ended by the limit's signal.
+    void writePastTheFileSizeLimitFails()
+    {
+        const QString prlimit = QStandardPaths::findExecutable("prlimit");
+        if (prlimit.isEmpty())
+            QSKIP("needs prlimit");
+        QDir(dataHome() + "/Ambrelix").removeRecursively();
+        const auto result = testhelpers::runProcess(
+            "sh", {"-c", "\"$0\" --fsize=4096 \"$1\" -c rc \"$2\"; echo \"status $?\"", prlimit, AMBRELIX_BIN,
+                   QString(8000, 'x')},
+            logEnvironment("1"), QString(), 30000);
+        QCOMPARE(result.out.trimmed(), QByteArray("status 0"));
+        QCOMPARE(QFileInfo(ambrelixLogPath()).size(), qint64(4096));
+    }
+
     void threadsNeverInterleaveAndEmptyMessageKeepsStamp()
     {
         const auto result = runScenario("threads", QCoreApplication::applicationFilePath());

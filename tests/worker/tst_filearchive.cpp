@@ -417,14 +417,13 @@ private slots:
         QTest::addColumn<QStringList>("messages");
 
         const QStringList notExtracted{"Cannot extract archive. Format is not supported"};
-        const QStringList notWritten{"Cannot create archiving object"};
         QTest::newRow("nothing to do") << "" << "" << 0 << QStringList();
         QTest::newRow("extract plug-in format") << "a.7z" << "" << 0 << notExtracted;
         QTest::newRow("extract compressed tar") << "a.TAR.GZ" << "" << 0 << notExtracted;
         QTest::newRow("extract own format") << "a.qz" << "" << 0 << notExtracted;
         QTest::newRow("compress a read-only format") << "" << "b.rar" << 11 << notExtracted;
         QTest::newRow("compress compressed tar") << "" << "b.tar.xz" << 8 << QStringList();
-        QTest::newRow("compress own format") << "" << "b.qz" << 7 << notWritten;
+        QTest::newRow("compress own format") << "" << "b.qz" << 7 << QStringList();
     }
 
     // Jobs end with finished on their thread; a step that cannot be done reports failure and

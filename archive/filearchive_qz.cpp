@@ -1,0 +1,39 @@
+// Compress jobs of the own format: the existing archive is listed through the built-in engine,
+// the list is marked up like any update, and the engine writes the result beside the archive
+// (or the new archive itself), which the job's swap then puts in place.
+
+#include "archive/filearchive.h"
+
+#include "BuiltInZipApi/qzupdate.h"
+
+#include <QFileInfo>
+
+bool FileArchive::updateArchive_custom(CompressOptions &options)
+{
+    const QFileInfo existing(options.archivePath);
+    if (existing.exists()) {
+        if (!openArchive_qz(options.archivePath)) {
+            setJobFailed();
+            return false;
+        }
+        // An entry the listing could not read would be dropped by the rewrite.
+        if (failed()) {
+            ReportError(LS_CannotOpenFile, {options.archivePath});
+            return false;
+        }
+    }
+    quint32 count = 0;
+    if (!prepareArchiveForUpdate(options, count))
+        return false;
+    // The engine takes its own temporary name. Until it has written, the worker goes by the
+    // archive's name: the password a listing of the archive was given is kept under it, and a
+    // password that proves wrong is forgotten under it.
+    m_archiveFileName = options.archivePath;
+    QString written;
+    if (!zip_updateArchive(options, m_archiveItems, this, &written)) {
+        setJobFailed();
+        return false;
+    }
+    m_archiveFileName = written;
+    return true;
+}
