@@ -251,8 +251,6 @@ void TestCommandJobs::xmlCompressJobs()
                                  QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
                                                 "<target>out/%2</target><files><file>src</file></files></Main>")
                                          .arg(format, archive).toUtf8());
-    if (format == QLatin1String("qz"))
-        QSKIP("the .qz writer is not reached from compress jobs yet");
     const auto result = runCommand({"-c", "xml", job});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 0);
