@@ -1,5 +1,6 @@
 #include "app/commandtable.h"
 
+#include "app/jobcommands.h"
 #include "core/platform.h"
 
 #include <QCoreApplication>
@@ -41,15 +42,15 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
 const QList<CommandRow> &commandTable()
 {
     static const QList<CommandRow> rows{
-        {"a", true, nullptr},
-        {"as", true, nullptr},
-        {"xml", true, nullptr},
-        {"e", true, nullptr},
-        {"eh", true, nullptr},
-        {"ed", true, nullptr},
-        {"em", true, nullptr},
-        {"em_here", true, nullptr},
-        {"em_to_archive_dir", true, nullptr},
+        {"a", true, runCompressCommand},
+        {"as", true, runCompressAndMailCommand},
+        {"xml", true, runXmlCommand},
+        {"e", true, runExtractCommand},
+        {"eh", true, runExtractHereCommand},
+        {"ed", true, runExtractToArchiveDirCommand},
+        {"em", true, runExtractManyCommand},
+        {"em_here", true, runExtractManyHereCommand},
+        {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
         {"o", false, nullptr},
         {"t", false, nullptr},
         {"r", false, nullptr},

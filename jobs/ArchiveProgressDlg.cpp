@@ -69,6 +69,11 @@ bool ArchiveProgressDlg::failed() const
     return m_startRefused || (m_worker && m_worker->failed());
 }
 
+bool ArchiveProgressDlg::canceled() const
+{
+    return m_questionCanceled || m_progress.cancelRequest;
+}
+
 FileArchive *ArchiveProgressDlg::createWorker(ArchiveProgress *progress)
 {
     return new FileArchive(progress);
@@ -353,6 +358,8 @@ void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTi
     ConflictDialog dialog(this);
     dialog.setDestinationExistsInfo(filePath, modifiedTime);
     dialog.exec();
+    if (UserActions::m_actions[UA_Cancel].selected)
+        m_questionCanceled = true;
 }
 
 void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
@@ -360,7 +367,9 @@ void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
     if (!m_closing) {
         ConflictDialog dialog(this);
         dialog.setAccessDeniedException(filePath, false, false);
-        if (dialog.exec() == QDialog::Accepted)
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        m_questionCanceled = m_questionCanceled || UserActions::m_actions[UA_Cancel].selected;
+        if (accepted)
             return;
     }
     UserActions::m_actions[UA_Cancel].set(true);

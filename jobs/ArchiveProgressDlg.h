@@ -30,6 +30,9 @@ public:
     void doExtract(const ExtractOptions &options);
     // The job failed (or was refused before it started). Read it once the window has closed.
     bool failed() const;
+    // The user stopped the job: the abort question answered Yes, or a question about an
+    // existing or inaccessible file answered with cancel. Read it once the window has closed.
+    bool canceled() const;
 
 signals:
     // The user asked to close or cancel while the job runs.
@@ -73,6 +76,7 @@ private:
     unsigned int m_savedPriority = 0;
     bool blocking = true;
     bool m_startRefused = false;
+    bool m_questionCanceled = false;
     // Set while the window goes away: questions are answered with cancel, nothing is shown.
     bool m_closing = false;
 };

@@ -45,4 +45,10 @@ inline bool writeTextFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
+// Writes the file, making the folders it needs first.
+inline bool writeFileWithFolders(const QString &path, const QByteArray &content)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && writeTextFile(path, content);
+}
+
 } // namespace testhelpers

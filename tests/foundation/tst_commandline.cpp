@@ -88,10 +88,10 @@ private slots:
         QTest::newRow("upper-case A is the window command")
             << QStringList{"-c", "A", "x"} << 3 << QString("The command \"main window\" is not available yet.");
         QTest::newRow("lower-case a without file") << QStringList{"-c", "a"} << 1 << QString("needs a file");
-        QTest::newRow("unbuilt job row") << QStringList{"-c", "e", "x.7z"} << 3
-                                         << QString("The command \"e\" is not available yet.");
-        QTest::newRow("long option form") << QStringList{"--command", "eh", "x.7z"} << 3
-                                          << QString("The command \"eh\" is not available yet.");
+        QTest::newRow("job row") << QStringList{"-c", "xml", "absent.xml"} << 1
+                                 << QString("Cannot read the job file \"absent.xml\"");
+        QTest::newRow("long option form") << QStringList{"--command", "xml", "absent.xml"} << 1
+                                          << QString("Cannot read the job file \"absent.xml\"");
     }
 
     void dispatchIsExactAndCaseSensitive()

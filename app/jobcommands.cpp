@@ -1,0 +1,156 @@
+#include "app/jobcommands.h"
+
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "jobs/XmlReader.h"
+#include "jobs/jobrunners.h"
+
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int exitCode(JobOutcome outcome)
+{
+    return outcome == JobOutcome::Failed ? EXIT_JOB_FAILED : EXIT_JOB_DONE;
+}
+
+// "docs/" would otherwise propose an archive named after nothing and the folder itself as
+// the base; the root folder keeps its slash.
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+int compress(const CommandArguments &arguments, bool sendMail)
+{
+    CompressOptions options;
+    options.files = arguments.positional;
+    options.files.first() = withoutTrailingSlashes(options.files.first());
+    options.baseDirectory = QFileInfo(options.files.first()).absolutePath();
+    // Without an extension: the compress dialog adds the one of the chosen format.
+    options.archivePath = getSuggestedArchivePath(options.files, options.baseDirectory);
+    JobOutcome outcome = JobOutcome::Succeeded;
+    guiCompress(options, sendMail, true, &outcome);
+    return exitCode(outcome);
+}
+
+int extractOne(const QString &archive, const QString &target, bool showDialog)
+{
+    ExtractOptions options;
+    options.archivePath = archive;
+    options.targetDirectory = target;
+    JobOutcome outcome = JobOutcome::Succeeded;
+    guiExtract(options, showDialog, &outcome);
+    return exitCode(outcome);
+}
+
+// Each archive in turn with its own target; one failure does not stop the others.
+int extractEach(const QStringList &archives, QString (*targetOf)(const QString &archive))
+{
+    ExtractOptions options;
+    int result = EXIT_JOB_DONE;
+    for (const QString &archive : archives) {
+        options.archivePath = archive;
+        options.targetDirectory = targetOf(archive);
+        JobOutcome outcome = JobOutcome::Succeeded;
+        guiExtract(options, false, &outcome);
+        if (outcome == JobOutcome::Failed)
+            result = EXIT_JOB_FAILED;
+    }
+    return result;
+}
+
+QString archiveFolder(const QString &archive)
+{
+    return getDirectoryPathFromFilePath(archive);
+}
+
+QString folderNamedAfter(const QString &archive)
+{
+    return directoryToExtractAccordingToArchive(archive, true);
+}
+
+} // namespace
+
+int runCompressCommand(const CommandArguments &arguments)
+{
+    return compress(arguments, false);
+}
+
+int runCompressAndMailCommand(const CommandArguments &arguments)
+{
+    return compress(arguments, true);
+}
+
+int runXmlCommand(const CommandArguments &arguments)
+{
+    const QString jobFile = arguments.positional.first();
+    printTime(QStringLiteral("xml path: ") + jobFile);
+    std::unique_ptr<CompressOptions> compressOptions;
+    std::unique_ptr<ExtractOptions> extractOptions;
+    QString errorText;
+    if (!parseXml(jobFile, compressOptions, extractOptions, &errorText)) {
+        std::fprintf(stderr, "%s\n", errorText.toLocal8Bit().constData());
+        return EXIT_JOB_FAILED;
+    }
+    CSettings::setSilent(true);
+    const bool done = compressOptions ? guiCompress(*compressOptions, false, false)
+                                      : guiExtract(*extractOptions, false);
+    return done ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
+}
+
+int runExtractCommand(const CommandArguments &arguments)
+{
+    const QString archive = arguments.positional.first();
+    return extractOne(archive, archiveFolder(archive), true);
+}
+
+int runExtractHereCommand(const CommandArguments &arguments)
+{
+    const QString archive = arguments.positional.first();
+    return extractOne(archive, archiveFolder(archive), false);
+}
+
+int runExtractToArchiveDirCommand(const CommandArguments &arguments)
+{
+    const QString archive = arguments.positional.first();
+    return extractOne(archive, folderNamedAfter(archive), false);
+}
+
+// One record for all archives: the first archive's dialog sets the target folder, path mode
+// and duplicate-root choice of every job. Its overwrite choice is a remembered answer that
+// ends with the first job, so the later archives ask about existing files.
+int runExtractManyCommand(const CommandArguments &arguments)
+{
+    ExtractOptions options;
+    int result = EXIT_JOB_DONE;
+    for (int i = 0; i < arguments.positional.size(); ++i) {
+        options.archivePath = arguments.positional.at(i);
+        if (i == 0)
+            options.targetDirectory = archiveFolder(options.archivePath);
+        else
+            options.overwriteMode = UA_Ask;
+        JobOutcome outcome = JobOutcome::Succeeded;
+        guiExtract(options, i == 0, &outcome);
+        if (outcome == JobOutcome::DialogRejected)
+            break;
+        if (outcome == JobOutcome::Failed)
+            result = EXIT_JOB_FAILED;
+    }
+    return result;
+}
+
+int runExtractManyHereCommand(const CommandArguments &arguments)
+{
+    return extractEach(arguments.positional, archiveFolder);
+}
+
+int runExtractManyToArchiveDirCommand(const CommandArguments &arguments)
+{
+    return extractEach(arguments.positional, folderNamedAfter);
+}

@@ -1,0 +1,375 @@
+// The job commands that run without dialogs, through the real program started as the desktop
+// starts it: extraction rows against the reference tool, XML job files checked by the tools
+// of each format, exit codes of failed and unreadable jobs, and passwords kept out of the log.
+
+#include "../qz/qzfixture.h"
+#include "diskstate.h"
+#include "extractedtree.h"
+#include "testhelpers.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int JobTimeoutMs = 60000;
+
+testhelpers::ProcessResult runCommand(const QStringList &arguments, const QString &workingDirectory = QString(),
+                                      const QProcessEnvironment &extra = QProcessEnvironment())
+{
+    return testhelpers::runProcess(QStringLiteral(AMBRELIX_BIN), arguments, extra, workingDirectory, JobTimeoutMs);
+}
+
+bool toolSucceeds(const QString &program, const QStringList &arguments, const QString &workingDirectory = QString())
+{
+    const auto result = testhelpers::runTool(program, arguments, workingDirectory);
+    return result.finished && result.exitCode == 0;
+}
+
+QString logFile()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ambrelix/Logs/Ambrelix.log");
+}
+
+// The tree below root as extractedTree gives it, without the archive lying there itself.
+QStringList treeWithout(const QString &root, const QString &archiveName, qint64 freshSince)
+{
+    QStringList lines = testhelpers::extractedTree(root, freshSince);
+    for (int i = lines.size() - 1; i >= 0; --i)
+        if (lines.at(i).startsWith(archiveName + QLatin1Char('|')))
+            lines.removeAt(i);
+    return lines;
+}
+
+// The files of a .qz archive as "name=content", read by the reference reader.
+QStringList qzFiles(const QString &archive, const QString &password = QString())
+{
+    const QJsonObject listing = qzfixture::readReference(archive, password);
+    if (!listing.value(QStringLiteral("ok")).toBool())
+        return {QStringLiteral("unreadable: ") + listing.value(QStringLiteral("error")).toString()};
+    QStringList files;
+    for (const QJsonValue &value : listing.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("isdir")).toBool())
+            continue;
+        const QString name = entry.value(QStringLiteral("name")).toString().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!entry.value(QStringLiteral("crc_ok")).toBool())
+            files << name + QStringLiteral(" damaged");
+        else
+            files << name + QLatin1Char('=')
+                             + QString::fromUtf8(QByteArray::fromBase64(entry.value(QStringLiteral("data")).toString().toLatin1()));
+    }
+    files.sort();
+    return files;
+}
+
+// The files below root as "path=content", the form qzFiles gives.
+QStringList diskFiles(const QString &root, const QString &prefix)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files << prefix + path.mid(root.size() + 1) + QLatin1Char('=') + QString::fromUtf8(file.readAll());
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestCommandJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void extractCommands_data();
+    void extractCommands();
+    void manyArchivesEachToTheirOwnFolder_data();
+    void manyArchivesEachToTheirOwnFolder();
+    void xmlCompressJobs_data();
+    void xmlCompressJobs();
+    void failedJobsExitOne_data();
+    void failedJobsExitOne();
+    void unreadableJobFileRunsNothing_data();
+    void unreadableJobFileRunsNothing();
+    void passwordJobKeepsPasswordOutOfLog();
+
+private:
+    QString freshFolder(const QString &name) const;
+    QString writeJob(const QString &name, const QByteArray &body) const;
+
+    QTemporaryDir m_temp;
+    QString m_source;   // the tree every archive is made of
+    QString m_archives; // one archive per maker
+    qint64 m_start = 0;
+};
+
+void TestCommandJobs::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    m_start = QDateTime::currentSecsSinceEpoch() - 1;
+    m_source = m_temp.filePath(QStringLiteral("src"));
+    m_archives = m_temp.filePath(QStringLiteral("archives"));
+    QVERIFY(QDir().mkpath(m_archives));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/a.txt", QByteArray("alpha\n").repeated(40)));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/name with spaces.txt", "blanks\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + QString::fromUtf8("/\u00fcn\u00ef.txt"), "unicode\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/zero.txt", ""));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/docs/b.txt", QByteArray("bravo\n").repeated(300)));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/docs/deep/c.txt", "charlie\n"));
+    QVERIFY(QDir().mkpath(m_source + "/empty"));
+    // Times of the past, so that the trees compare the times the extraction gave.
+    QVERIFY(toolSucceeds("find", {m_source, "-exec", "touch", "-d", "@1400000000", "{}", "+"}));
+
+    const QStringList names = QDir(m_source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY(toolSucceeds("7z", QStringList{"a", "-t7z", m_archives + "/t.7z"} + names, m_source));
+    QVERIFY(toolSucceeds("tar", QStringList{"cf", m_archives + "/t.tar"} + names, m_source));
+    QVERIFY(toolSucceeds("gzip", {"-k", m_archives + "/t.tar"}));
+    const QString zipScript = QStringLiteral(
+            "import os, sys, zipfile\n"
+            "src, out = sys.argv[1], sys.argv[2]\n"
+            "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for folder, dirs, files in os.walk(src):\n"
+            "        for name in sorted(dirs + files):\n"
+            "            path = os.path.join(folder, name)\n"
+            "            z.write(path, os.path.relpath(path, src))\n");
+    QVERIFY(toolSucceeds(qzfixture::python(), {"-c", zipScript, m_source, m_archives + "/t.zip"}));
+}
+
+QString TestCommandJobs::freshFolder(const QString &name) const
+{
+    const QString path = m_temp.filePath(name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestCommandJobs::writeJob(const QString &name, const QByteArray &body) const
+{
+    const QString path = m_temp.filePath(name);
+    return testhelpers::writeTextFile(path, body) ? path : QString();
+}
+
+void TestCommandJobs::extractCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("target");    // below the archive's folder; empty: that folder
+    QTest::addColumn<QString>("reference"); // what the reference tool extracts
+    const struct
+    {
+        const char *archive, *folder, *reference;
+    } archives[] = {{"t.7z", "t", "t.7z"}, {"t.tar", "t", "t.tar"}, {"t.tar.gz", "t", "t.tar"}, {"t.zip", "t", "t.zip"}};
+    for (const auto &a : archives) {
+        QTest::addRow("eh %s", a.archive) << "eh" << a.archive << "" << a.reference;
+        QTest::addRow("ed %s", a.archive) << "ed" << a.archive << a.folder << a.reference;
+        QTest::addRow("em_here %s", a.archive) << "em_here" << a.archive << "" << a.reference;
+        QTest::addRow("em_to_archive_dir %s", a.archive) << "em_to_archive_dir" << a.archive << a.folder << a.reference;
+    }
+}
+
+void TestCommandJobs::extractCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, archive);
+    QFETCH(QString, target);
+    QFETCH(QString, reference);
+    const QString work = freshFolder(QStringLiteral("work"));
+    QVERIFY(QFile::copy(m_archives + '/' + archive, work + '/' + archive));
+    const QString expected = freshFolder(QStringLiteral("expected"));
+    QVERIFY(testhelpers::referenceExtract(m_archives + '/' + reference, expected));
+
+    const auto result = runCommand({"-c", command, work + '/' + archive});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    const QString targetFolder = QDir::cleanPath(work + '/' + target);
+    QCOMPARE(treeWithout(targetFolder, archive, m_start), testhelpers::extractedTree(expected, m_start));
+}
+
+// Each archive goes to its own place; a bare name is extracted into the working folder.
+void TestCommandJobs::manyArchivesEachToTheirOwnFolder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("targets");
+    QTest::newRow("em_here") << "em_here" << QStringList{"", "sub"};
+    QTest::newRow("em_to_archive_dir") << "em_to_archive_dir" << QStringList{"t", "sub/t"};
+}
+
+void TestCommandJobs::manyArchivesEachToTheirOwnFolder()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, targets);
+    const QString work = freshFolder(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work + "/sub"));
+    QVERIFY(QFile::copy(m_archives + "/t.7z", work + "/t.7z"));
+    QVERIFY(QFile::copy(m_archives + "/t.zip", work + "/sub/t.zip"));
+    const auto result = runCommand({"-c", command, "t.7z", "sub/t.zip"}, work);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    const QStringList archives{"t.7z", "t.zip"};
+    for (int i = 0; i < archives.size(); ++i) {
+        const QString expected = freshFolder(QStringLiteral("expected"));
+        QVERIFY(testhelpers::referenceExtract(m_archives + '/' + archives.at(i), expected));
+        // The working folder also holds sub/, the second archive's place.
+        const QStringList extracted = treeWithout(QDir::cleanPath(work + '/' + targets.at(i)), archives.at(i), m_start)
+                                              .filter(QRegularExpression(i == 0 ? "^(?!sub)" : ""));
+        QCOMPARE(extracted, testhelpers::extractedTree(expected, m_start));
+    }
+}
+
+void TestCommandJobs::xmlCompressJobs_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("tester"); // the peer that checks the archive: tool and its options
+    QTest::newRow("7z") << "7z" << "out.7z" << "7z t";
+    QTest::newRow("zip") << "zip" << "out.zip" << "7z t";
+    QTest::newRow("wim") << "wim" << "out.wim" << "7z t";
+    QTest::newRow("tar") << "tar" << "out.tar" << "tar tvf";
+    QTest::newRow("tar.xz") << "tar_xz" << "out.tar.xz" << "xz -t";
+    QTest::newRow("tar.bz2") << "tar_bzip2" << "out.tar.bz2" << "bzip2 -t";
+    QTest::newRow("tar.gz") << "tar_gzip" << "out.tar.gz" << "gzip -t";
+    QTest::newRow("qz") << "qz" << "out.qz" << "";
+    QTest::newRow("unknown word makes zip") << "rar" << "out.zip" << "7z t";
+}
+
+// The job file lies beside the source folder and names it relatively: the archive holds
+// src/ and everything in it.
+void TestCommandJobs::xmlCompressJobs()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, archive);
+    QFETCH(QString, tester);
+    const QString out = freshFolder(QStringLiteral("out"));
+    const QString job = writeJob(QStringLiteral("compress.xml"),
+                                 QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                "<target>out/%2</target><files><file>src</file></files></Main>")
+                                         .arg(format, archive).toUtf8());
+    const auto result = runCommand({"-c", "xml", job});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    const QString written = out + '/' + archive;
+    QVERIFY(QFileInfo::exists(written));
+
+    if (format == QLatin1String("qz")) {
+        QCOMPARE(qzFiles(written), diskFiles(m_source, "src/"));
+        return;
+    }
+    const QStringList testCommand = tester.split(' ');
+    QVERIFY2(toolSucceeds(testCommand.first(), testCommand.mid(1) << written), qPrintable(tester));
+    const QString unpacked = freshFolder(QStringLiteral("unpacked"));
+    if (tester == QLatin1String("7z t"))
+        QVERIFY(testhelpers::referenceExtract(written, unpacked));
+    else
+        QVERIFY(toolSucceeds("tar", {"xf", written, "-C", unpacked}));
+    QCOMPARE(testhelpers::describeTree(unpacked + "/src"), testhelpers::describeTree(m_source));
+}
+
+void TestCommandJobs::failedJobsExitOne_data()
+{
+    QTest::addColumn<QByteArray>("job");
+    QTest::newRow("missing archive") << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>");
+    QTest::newRow("damaged archive")
+            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>");
+    QTest::newRow("compress into a folder")
+            << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src</target>"
+                          "<files><file>src/a.txt</file></files></Main>");
+    QTest::newRow("compress a folder into itself")
+            << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
+                          "<files><file>src</file></files></Main>");
+}
+
+void TestCommandJobs::failedJobsExitOne()
+{
+    QFETCH(QByteArray, job);
+    QDir(m_temp.filePath("x")).removeRecursively();
+    QFile archive(m_temp.filePath("damaged.7z"));
+    QFile::remove(archive.fileName());
+    QVERIFY(QFile::copy(m_archives + "/t.7z", archive.fileName()));
+    QVERIFY(archive.open(QIODevice::ReadWrite));
+    QVERIFY(archive.seek(64));
+    archive.write(QByteArray(64, '\x5a'));
+    archive.close();
+
+    const auto result = runCommand({"-c", "xml", writeJob(QStringLiteral("failing.xml"), job)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
+}
+
+void TestCommandJobs::unreadableJobFileRunsNothing_data()
+{
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<QByteArray>("body"); // empty: no such file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such file") << "absent.xml" << QByteArray() << "Cannot read the job file";
+    QTest::newRow("a folder") << "src" << QByteArray() << "Cannot read the job file";
+    QTest::newRow("not XML") << "garbage.xml" << QByteArray("\x01\x02 no xml <<<") << "Cannot read the job file";
+    QTest::newRow("names no file")
+            << "nofile.xml"
+            << QByteArray("<Main><operation>Compress</operation><target>never.7z</target><files/></Main>")
+            << "names no file";
+    QTest::newRow("extract without files") << "nofile.xml" << QByteArray("<Main><target>never.7z</target></Main>")
+                                           << "names no file";
+}
+
+void TestCommandJobs::unreadableJobFileRunsNothing()
+{
+    QFETCH(QString, jobName);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    const QString job = body.isEmpty() ? m_temp.filePath(jobName) : writeJob(jobName, body);
+    const QStringList before = testhelpers::fullSnapshot(m_temp.path());
+
+    const auto result = runCommand({"-c", "xml", job});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+    QCOMPARE(testhelpers::fullSnapshot(m_temp.path()), before);
+}
+
+// The password travels in the job file only; the log of both jobs never shows it.
+void TestCommandJobs::passwordJobKeepsPasswordOutOfLog()
+{
+    const QString password = QStringLiteral("Sesame-4711");
+    QFile::remove(logFile());
+    QProcessEnvironment logging;
+    logging.insert(QStringLiteral("AmbrelixLog"), QStringLiteral("1"));
+    const QString out = freshFolder(QStringLiteral("out"));
+    const QString compressJob = writeJob(
+            QStringLiteral("secret.xml"),
+            QStringLiteral("<Main><operation>Compress</operation><format>7z</format><password>%1</password>"
+                           "<target>out/secret.7z</target><files><file>src</file></files></Main>")
+                    .arg(password).toUtf8());
+    auto result = runCommand({"-c", "xml", compressJob}, QString(), logging);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(toolSucceeds("7z", {"t", "-p" + password, out + "/secret.7z"}));
+    QVERIFY(!toolSucceeds("7z", {"t", "-pwrong", out + "/secret.7z"}));
+
+    const QString extractJob = writeJob(
+            QStringLiteral("unsecret.xml"),
+            QStringLiteral("<Main><password>%1</password><target>out/plain</target>"
+                           "<files><file>out/secret.7z</file></files></Main>")
+                    .arg(password).toUtf8());
+    result = runCommand({"-c", "xml", extractJob}, QString(), logging);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(testhelpers::describeTree(out + "/plain/src"), testhelpers::describeTree(m_source));
+
+    QFile log(logFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(text.contains("xml path: "), text.constData());
+    QVERIFY2(!text.contains(password.toUtf8()), text.constData());
+    QVERIFY(!text.contains(password.toUtf8().toBase64()));
+}
+
+QTEST_GUILESS_MAIN(TestCommandJobs)
+#include "tst_commandjobs.moc"
