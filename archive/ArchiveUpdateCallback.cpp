@@ -281,6 +281,12 @@ HRESULT ArchiveUpdateCallback::diskFileProperty(quint32 index, PROPID propID, PR
         return reportScanning(index, diskPath);
     }
     const DiskFile file = describe(index, diskPath);
+    if (!file.exists) {
+        // The writer asks no data of an item it takes for empty, so a source that is gone must
+        // be caught here, or it would become an empty entry of a job reported as done.
+        reportError(LS_CannotOpenFile, {diskPath});
+        return E_FAIL;
+    }
     switch (propID) {
     case kpidIsDir:
         setBool(value, file.isDir);

@@ -72,6 +72,7 @@ private slots:
     void checksWriteNothing();
     void compressedTarKeepsNeighbours();
     void singleStreamWrittenAnew();
+    void unreadableSourceFailsAndLeavesNothing_data();
     void unreadableSourceFailsAndLeavesNothing();
     void outputThatCannotBeCreatedIsAsked();
     void hiddenItems();
@@ -341,23 +342,42 @@ void TestCreate::singleStreamWrittenAnew()
     QCOMPARE(tool("gzip", {"-dc", options.archivePath}).out, readFile(m_src + "/dir/b.txt"));
 }
 
-// A source that cannot be read fails the job with its message; the volumes written before it
-// are removed.
+// A source that cannot be read, or that is not there at all, fails the job with its message;
+// the archive and the volumes written before it are removed.
+void TestCreate::unreadableSourceFailsAndLeavesNothing_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<qint64>("volumeSize");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("FIFO, zip in volumes") << "out.zip" << 6 << qint64(1000) << false;
+    QTest::newRow("missing, 7z") << "out.7z" << 0 << qint64(-1) << true;
+    QTest::newRow("missing, zip in volumes") << "out.zip" << 6 << qint64(1000) << true;
+    QTest::newRow("missing, tar.gz") << "out.tar.gz" << 10 << qint64(-1) << true;
+    QTest::newRow("missing, own format") << "out.qz" << 7 << qint64(-1) << true;
+}
+
 void TestCreate::unreadableSourceFailsAndLeavesNothing()
 {
+    QFETCH(QString, archiveName);
+    QFETCH(int, format);
+    QFETCH(qint64, volumeSize);
+    QFETCH(bool, missing);
     const QString folder = caseFolder("unreadable");
     QVERIFY(writeFile(folder + "/in/first.bin", noise(5000, 5)));
-    QCOMPARE(::mkfifo(QFile::encodeName(folder + "/in/pipe"), 0644), 0);
+    const QString bad = folder + (missing ? "/in/gone.txt" : "/in/pipe");
+    if (!missing)
+        QCOMPARE(::mkfifo(QFile::encodeName(bad), 0644), 0);
     CompressOptions options;
-    options.archivePath = folder + "/out.zip";
-    options.format = 6;
-    options.method = 4;
-    options.volumeSize = 1000;
+    options.archivePath = folder + "/" + archiveName;
+    options.format = format;
+    options.method = format == 6 ? 4 : 0;
+    options.volumeSize = volumeSize;
     options.baseDirectory = folder + "/in";
-    options.files = QStringList{folder + "/in/first.bin", folder + "/in/pipe"};
+    options.files = QStringList{folder + "/in/first.bin", bad};
     ScriptedWindow window;
     QVERIFY(!window.run(options));
-    QCOMPARE(window.messages, QStringList{"Cannot open file " + folder + "/in/pipe"});
+    QCOMPARE(window.messages, QStringList{"Cannot open file " + bad});
     QCOMPARE(folderNames(folder), QStringList{"in"});
 }
 
