@@ -79,6 +79,10 @@ struct FileArchive::QzFolders
 
 void FileArchive::extractArchive_custom(ExtractOptions options)
 {
+    if (!QFileInfo::exists(options.archivePath)) {
+        ReportError(LS_CannotOpenFile, QStringList{options.archivePath});
+        return;
+    }
     m_archiveBirthTime = archiveBirthTime(options.archivePath);
     // Only a regular file is read: a FIFO in its place would hold the reader for good.
     QString openedPath = options.archivePath;

@@ -80,7 +80,11 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         ReportError(id, QStringList());
         return CMyComPtr<IInArchive>();
     };
-    if (!QFileInfo::exists(path) || !detectArchiveFormat(path, &m_formatInfo))
+    if (!QFileInfo::exists(path)) {
+        ReportError(LS_CannotOpenFile, QStringList{path});
+        return CMyComPtr<IInArchive>();
+    }
+    if (!detectArchiveFormat(path, &m_formatInfo))
         return unsupported(LS_FormatNotSupported);
     CMyComPtr<InStream> stream(new InStream(this, path, true));
     if (!stream->canBeOpened())

@@ -313,6 +313,27 @@ private slots:
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), inside);
     }
 
+    // An archive that is not there is named as such, for both engines, and nothing is written.
+    void missingArchive_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plug-in") << "gone.7z";
+        QTest::newRow("two-stage") << "gone.tar.gz";
+        QTest::newRow("own format") << "gone.qz";
+    }
+
+    void missingArchive()
+    {
+        QFETCH(QString, name);
+        const QString target = freshFolder();
+        ExtractOptions options = optionsFor(target + "/" + name, target + "/out");
+        ScriptedJob job;
+        job.run(options);
+        QVERIFY(job.failed);
+        QCOMPARE(job.messages, QStringList{"Cannot open file " + options.archivePath});
+        QCOMPARE(testhelpers::describeTree(target), QString());
+    }
+
     // The right password after a wrong one: the job restarts and extracts everything.
     void passwordAskedAgain()
     {

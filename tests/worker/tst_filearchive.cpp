@@ -418,9 +418,11 @@ private slots:
 
         const QStringList notExtracted{"Cannot extract archive. Format is not supported"};
         QTest::newRow("nothing to do") << "" << "" << 0 << QStringList();
-        QTest::newRow("extract plug-in format") << "a.7z" << "" << 0 << notExtracted;
-        QTest::newRow("extract compressed tar") << "a.TAR.GZ" << "" << 0 << notExtracted;
-        QTest::newRow("extract own format") << "a.qz" << "" << 0 << notExtracted;
+        // %1 stands for the archive's full path.
+        const QStringList missing{"Cannot open file %1"};
+        QTest::newRow("extract plug-in format") << "a.7z" << "" << 0 << missing;
+        QTest::newRow("extract compressed tar") << "a.TAR.GZ" << "" << 0 << missing;
+        QTest::newRow("extract own format") << "a.qz" << "" << 0 << missing;
         QTest::newRow("compress a read-only format") << "" << "b.rar" << 11 << notExtracted;
         QTest::newRow("compress compressed tar") << "" << "b.tar.xz" << 8 << QStringList();
         QTest::newRow("compress own format") << "" << "b.qz" << 7 << QStringList();
@@ -465,7 +467,7 @@ private slots:
         delete worker;
 
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(window.messages, messages);
+        QCOMPARE(window.messages, messages.replaceInStrings("%1", extract.archivePath));
         QCOMPARE(failed, !messages.isEmpty());
         QVERIFY(window.askedOnGuiThread);
         // An extraction clears the remembered answers when it ends.
