@@ -298,12 +298,20 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     m_itemState = ItemState::None;
     // After a cancel, a refused password or a wrong one nothing more is written: the job ends
     // or starts over.
+    m_itemEncrypted = false;
     if (m_handler->isCanceled() || m_handler->m_promptCancelled || m_wrongPasswordSeen)
         return stop(E_ABORT);
-    if (askExtractMode != kAskExtract)
+    if (askExtractMode == kAskSkip)
         return S_OK;
     if (!getCurrentFileInfo(index))
         return stop(E_ABORT);
+    // The extraction asks for no test, so an item offered for testing is one the plug-in
+    // already knows it cannot produce (its data, or the password for it, is bad): nothing is
+    // written, and its result still counts.
+    if (askExtractMode != kAskExtract) {
+        m_itemState = ItemState::Tested;
+        return S_OK;
+    }
 
     CSettings::setElevated(false);
     UserActions::resetAfterSingleAction();
@@ -544,7 +552,7 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
         m_handler->setWrongPassword(true);
         return stop(E_ABORT);
     }
-    if (state == ItemState::Writing || state == ItemState::WritingElevated)
+    if (state == ItemState::Writing || state == ItemState::WritingElevated || state == ItemState::Tested)
         reportItemFailure(opRes);
     return S_OK;
 }

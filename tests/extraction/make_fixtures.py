@@ -174,6 +174,7 @@ def make_failures():
     set_zip_method(os.path.join(OUT, 'method.zip'), 'bad.txt', 19)
     run('7z', 'a', '-t7z', '-mx0', '-psecret', os.path.join(OUT, 'stored-secret.7z'), 'a.txt', 'docs', cwd=SRC)
     run('7z', 'a', '-t7z', '-psecret', '-mhe=on', os.path.join(OUT, 'secret.7z'), 'a.txt', 'docs', cwd=SRC)
+    run('7z', 'a', '-t7z', '-psecret', os.path.join(OUT, 'packed-secret.7z'), 'a.txt', 'docs', cwd=SRC)
 
 
 def make_roots():

@@ -288,6 +288,9 @@ private slots:
         const QString folders = "docs/ docs/deep/";
         QTest::newRow("stored 7z, wrong passwords") << "stored-secret.7z" << "wrong" << wrong
                                                     << QStringList{"Wrong password for stored-secret.7z"} << folders;
+        // A wrong key makes the whole compressed block undecodable: its items are only tested.
+        QTest::newRow("compressed 7z, wrong passwords") << "packed-secret.7z" << "wrong" << wrong
+                                                        << QStringList{"Wrong password for packed-secret.7z"} << folders;
         QTest::newRow("encrypted names, wrong passwords") << "secret.7z" << "wrong" << wrong
                                                           << QStringList{"Wrong password for secret.7z"} << "";
         QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList()
