@@ -316,6 +316,29 @@ private slots:
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), inside);
     }
 
+    // A selection made from a listing of the archive as it was before it changed may name items
+    // that are no longer there: they are reported and fail the job; the others are extracted.
+    void staleSelection_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("7z") << "t.7z";
+        QTest::newRow("zip") << "t.zip";
+    }
+
+    void staleSelection()
+    {
+        QFETCH(QString, archive);
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        options.itemIndexes = indexesOf(fixture(archive), {"a.txt"});
+        QCOMPARE(options.itemIndexes.size(), 1);
+        options.itemIndexes << 100000;
+        ScriptedJob job;
+        job.run(options);
+        QVERIFY(job.failed);
+        QCOMPARE(job.messages, QStringList{"Cannot extract 100000"});
+        QCOMPARE(tree(options.targetDirectory), referenceTree(fixture(archive), {"a.txt"}));
+    }
+
     // An archive that is not there is named as such, for both engines, and nothing is written.
     void missingArchive_data()
     {
