@@ -539,7 +539,9 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
     m_outFileStream = nullptr;
     const ItemState state = m_itemState;
     m_itemState = ItemState::None;
-    if (opRes == kOpResOK) {
+    // Bytes after the end of an item's data (a gzip padded with zeros) are no part of it: its
+    // data came out whole and checked, as the compressors' own tools accept it.
+    if (opRes == kOpResOK || opRes == kOpResDataAfterEnd) {
         if (state == ItemState::Writing || state == ItemState::WritingElevated)
             commitItem();
         return S_OK;

@@ -72,6 +72,9 @@ def make_standard():
 
 def make_two_stage():
     shutil.copy(os.path.join(OUT, 't.tar.gz'), os.path.join(OUT, 'UP.TAR.GZ'))
+    # Padded to a whole block with zeros, as written to some media; gzip reads it as it is.
+    with open(os.path.join(OUT, 'padded.tar.gz'), 'wb') as f:
+        f.write(open(os.path.join(OUT, 't.tar.gz'), 'rb').read() + b'\0' * 1000)
     for ext in ('gz', 'xz'):
         run('split', '-b', '40000', '-d', '-a', '3', '--numeric-suffixes=1',
             't.tar.' + ext, 'split.tar.%s.' % ext)

@@ -224,6 +224,7 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<bool>("firstRowOnly");
         QTest::newRow("upper-case name") << "UP.TAR.GZ" << false;
+        QTest::newRow("gzip padded with zeros") << "padded.tar.gz" << false;
         QTest::newRow("split gzip") << "split.tar.gz.001" << false;
         QTest::newRow("split xz") << "split.tar.xz.001" << false;
         QTest::newRow("bzip2, the one row selected") << "t.tar.bz2" << true;
