@@ -298,12 +298,20 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     m_itemState = ItemState::None;
     // After a cancel, a refused password or a wrong one nothing more is written: the job ends
     // or starts over.
+    m_itemEncrypted = false;
     if (m_handler->isCanceled() || m_handler->m_promptCancelled || m_wrongPasswordSeen)
         return stop(E_ABORT);
-    if (askExtractMode != kAskExtract)
+    if (askExtractMode == kAskSkip)
         return S_OK;
     if (!getCurrentFileInfo(index))
         return stop(E_ABORT);
+    // The extraction asks for no test, so an item offered for testing is one the plug-in
+    // already knows it cannot produce (its data, or the password for it, is bad): nothing is
+    // written, and its result still counts.
+    if (askExtractMode != kAskExtract) {
+        m_itemState = ItemState::Tested;
+        return S_OK;
+    }
 
     CSettings::setElevated(false);
     UserActions::resetAfterSingleAction();
@@ -531,7 +539,9 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
     m_outFileStream = nullptr;
     const ItemState state = m_itemState;
     m_itemState = ItemState::None;
-    if (opRes == kOpResOK) {
+    // Bytes after the end of an item's data (a gzip padded with zeros) are no part of it: its
+    // data came out whole and checked, as the compressors' own tools accept it.
+    if (opRes == kOpResOK || opRes == kOpResDataAfterEnd) {
         if (state == ItemState::Writing || state == ItemState::WritingElevated)
             commitItem();
         return S_OK;
@@ -544,7 +554,7 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
         m_handler->setWrongPassword(true);
         return stop(E_ABORT);
     }
-    if (state == ItemState::Writing || state == ItemState::WritingElevated)
+    if (state == ItemState::Writing || state == ItemState::WritingElevated || state == ItemState::Tested)
         reportItemFailure(opRes);
     return S_OK;
 }

@@ -88,8 +88,9 @@ public:
 private:
     ~ExtractCallback();
 
-    // What became of the current item.
-    enum class ItemState { None, Skipped, Writing, WritingElevated };
+    // What became of the current item. Tested: offered only for testing, as an item that
+    // cannot be produced.
+    enum class ItemState { None, Skipped, Writing, WritingElevated, Tested };
 
     // A path that received data or was made by this job, with the item's times.
     struct WrittenPath

@@ -30,14 +30,19 @@ bool endsWithCompressedTar(const QString &path)
     return false;
 }
 
-// The item indexes as the plug-in wants them: ascending, each once.
-std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes)
+// The item indexes as the plug-in wants them: ascending, each once, and each naming an item
+// of the archive, since the plug-in does not check. Indexes of no item (from a listing of the
+// archive as it was before it changed) go to missing.
+std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes, quint32 itemCount, QList<int32_t> &missing)
 {
     std::vector<quint32> sorted;
     sorted.reserve(size_t(indexes.size()));
-    for (int32_t index : indexes)
-        if (index >= 0)
+    for (int32_t index : indexes) {
+        if (index >= 0 && quint32(index) < itemCount)
             sorted.push_back(quint32(index));
+        else if (!missing.contains(index))
+            missing.append(index);
+    }
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     return sorted;
@@ -82,10 +87,17 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
     if (options.itemIndexes.isEmpty()) {
         result = archive->Extract(nullptr, kAllItems, 0, callback);
     } else {
-        const std::vector<quint32> indexes = sortedIndexes(options.itemIndexes);
+        quint32 itemCount = 0;
+        if (archive->GetNumberOfItems(&itemCount) != S_OK)
+            itemCount = 0;
+        QList<int32_t> missing;
+        const std::vector<quint32> indexes = sortedIndexes(options.itemIndexes, itemCount, missing);
+        for (const int32_t index : qAsConst(missing))
+            ReportError(LS_CannotExtractItem, {QString::number(index)});
         if (options.largePages)
             SetUseLargePages();
-        result = archive->Extract(indexes.data(), quint32(indexes.size()), 0, callback);
+        if (!indexes.empty())
+            result = archive->Extract(indexes.data(), quint32(indexes.size()), 0, callback);
     }
     m_lastResult = result;
     archive->Close();

@@ -72,6 +72,9 @@ def make_standard():
 
 def make_two_stage():
     shutil.copy(os.path.join(OUT, 't.tar.gz'), os.path.join(OUT, 'UP.TAR.GZ'))
+    # Padded to a whole block with zeros, as written to some media; gzip reads it as it is.
+    with open(os.path.join(OUT, 'padded.tar.gz'), 'wb') as f:
+        f.write(open(os.path.join(OUT, 't.tar.gz'), 'rb').read() + b'\0' * 1000)
     for ext in ('gz', 'xz'):
         run('split', '-b', '40000', '-d', '-a', '3', '--numeric-suffixes=1',
             't.tar.' + ext, 'split.tar.%s.' % ext)
@@ -174,6 +177,7 @@ def make_failures():
     set_zip_method(os.path.join(OUT, 'method.zip'), 'bad.txt', 19)
     run('7z', 'a', '-t7z', '-mx0', '-psecret', os.path.join(OUT, 'stored-secret.7z'), 'a.txt', 'docs', cwd=SRC)
     run('7z', 'a', '-t7z', '-psecret', '-mhe=on', os.path.join(OUT, 'secret.7z'), 'a.txt', 'docs', cwd=SRC)
+    run('7z', 'a', '-t7z', '-psecret', os.path.join(OUT, 'packed-secret.7z'), 'a.txt', 'docs', cwd=SRC)
 
 
 def make_roots():

@@ -224,6 +224,7 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<bool>("firstRowOnly");
         QTest::newRow("upper-case name") << "UP.TAR.GZ" << false;
+        QTest::newRow("gzip padded with zeros") << "padded.tar.gz" << false;
         QTest::newRow("split gzip") << "split.tar.gz.001" << false;
         QTest::newRow("split xz") << "split.tar.xz.001" << false;
         QTest::newRow("bzip2, the one row selected") << "t.tar.bz2" << true;
@@ -288,6 +289,9 @@ private slots:
         const QString folders = "docs/ docs/deep/";
         QTest::newRow("stored 7z, wrong passwords") << "stored-secret.7z" << "wrong" << wrong
                                                     << QStringList{"Wrong password for stored-secret.7z"} << folders;
+        // A wrong key makes the whole compressed block undecodable: its items are only tested.
+        QTest::newRow("compressed 7z, wrong passwords") << "packed-secret.7z" << "wrong" << wrong
+                                                        << QStringList{"Wrong password for packed-secret.7z"} << folders;
         QTest::newRow("encrypted names, wrong passwords") << "secret.7z" << "wrong" << wrong
                                                           << QStringList{"Wrong password for secret.7z"} << "";
         QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList()
@@ -311,6 +315,29 @@ private slots:
         QCOMPARE(job.messages, messages);
         QVERIFY(job.passwords.isEmpty());
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), inside);
+    }
+
+    // A selection made from a listing of the archive as it was before it changed may name items
+    // that are no longer there: they are reported and fail the job; the others are extracted.
+    void staleSelection_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("7z") << "t.7z";
+        QTest::newRow("zip") << "t.zip";
+    }
+
+    void staleSelection()
+    {
+        QFETCH(QString, archive);
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        options.itemIndexes = indexesOf(fixture(archive), {"a.txt"});
+        QCOMPARE(options.itemIndexes.size(), 1);
+        options.itemIndexes << 100000;
+        ScriptedJob job;
+        job.run(options);
+        QVERIFY(job.failed);
+        QCOMPARE(job.messages, QStringList{"Cannot extract 100000"});
+        QCOMPARE(tree(options.targetDirectory), referenceTree(fixture(archive), {"a.txt"}));
     }
 
     // An archive that is not there is named as such, for both engines, and nothing is written.
