@@ -106,6 +106,21 @@ bool firstEncryptedFile(IInArchive *archive, quint32 &index)
     return false;
 }
 
+// Paths relative to the current folder, as a job file or the command line may give them, are
+// made absolute: the checks, the entry names and the file actions of the swap work on absolute
+// paths only.
+void makePathsAbsolute(CompressOptions &options)
+{
+    const auto absolute = [](QString &path) {
+        if (!path.isEmpty())
+            path = QFileInfo(path).absoluteFilePath();
+    };
+    absolute(options.archivePath);
+    absolute(options.baseDirectory);
+    for (QString &file : options.files)
+        absolute(file);
+}
+
 bool addsData(const CompressOptions &options, const QList<ArchiveItemInfo> &items)
 {
     if (!options.filesToAdd.isEmpty())
@@ -119,6 +134,7 @@ void FileArchive::updateArchive(CompressOptions options)
 {
     clearArchiveItems();
     options.makeForwardSlashes();
+    makePathsAbsolute(options);
     m_archiveFileName = options.archivePath;
     m_writtenFiles.clear();
     {

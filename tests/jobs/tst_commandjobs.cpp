@@ -94,6 +94,8 @@ private slots:
     void manyArchivesEachToTheirOwnFolder();
     void xmlCompressJobs_data();
     void xmlCompressJobs();
+    void relativeJobFile_data();
+    void relativeJobFile();
     void failedJobsExitOne_data();
     void failedJobsExitOne();
     void unreadableJobFileRunsNothing_data();
@@ -271,23 +273,62 @@ void TestCommandJobs::xmlCompressJobs()
     QCOMPARE(testhelpers::describeTree(unpacked + "/src"), testhelpers::describeTree(m_source));
 }
 
+void TestCommandJobs::relativeJobFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("7z") << "7z" << "r.7z";
+    QTest::newRow("qz") << "qz" << "r.qz";
+}
+
+// A job file named relative to the current folder gives relative paths: the job writes the
+// archive, and a second job adds to it and puts it in place, leaving nothing else.
+void TestCommandJobs::relativeJobFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, archive);
+    const QString out = freshFolder(QStringLiteral("out"));
+    const QString job = QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                       "<target>out/%2</target><files><file>src/%3</file></files></Main>");
+    for (const QString &source : {"a.txt", "docs"}) {
+        writeJob(QStringLiteral("relative.xml"), job.arg(format, archive, source).toUtf8());
+        const auto result = runCommand({"-c", "xml", "relative.xml"}, m_temp.path());
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+    }
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{archive});
+    const QStringList expected = QStringList{"a.txt=" + QString("alpha\n").repeated(40)}
+                                 + diskFiles(m_source + "/docs", "docs/");
+    if (format == QLatin1String("qz")) {
+        QCOMPARE(qzFiles(out + '/' + archive), expected);
+        return;
+    }
+    const QString unpacked = freshFolder(QStringLiteral("unpacked"));
+    QVERIFY(testhelpers::referenceExtract(out + '/' + archive, unpacked));
+    QCOMPARE(diskFiles(unpacked, QString()), expected);
+}
+
 void TestCommandJobs::failedJobsExitOne_data()
 {
     QTest::addColumn<QByteArray>("job");
-    QTest::newRow("missing archive") << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>");
+    QTest::addColumn<bool>("relative"); // the job file named relative to the current folder
+    QTest::newRow("missing archive")
+            << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false;
     QTest::newRow("damaged archive")
-            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>");
+            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false;
     QTest::newRow("compress into a folder")
             << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src</target>"
-                          "<files><file>src/a.txt</file></files></Main>");
-    QTest::newRow("compress a folder into itself")
-            << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
-                          "<files><file>src</file></files></Main>");
+                          "<files><file>src/a.txt</file></files></Main>") << false;
+    const QByteArray intoItself("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
+                                "<files><file>src</file></files></Main>");
+    QTest::newRow("compress a folder into itself") << intoItself << false;
+    QTest::newRow("compress a folder into itself, relative job file") << intoItself << true;
 }
 
 void TestCommandJobs::failedJobsExitOne()
 {
     QFETCH(QByteArray, job);
+    QFETCH(bool, relative);
     QDir(m_temp.filePath("x")).removeRecursively();
     QFile archive(m_temp.filePath("damaged.7z"));
     QFile::remove(archive.fileName());
@@ -297,7 +338,9 @@ void TestCommandJobs::failedJobsExitOne()
     archive.write(QByteArray(64, '\x5a'));
     archive.close();
 
-    const auto result = runCommand({"-c", "xml", writeJob(QStringLiteral("failing.xml"), job)});
+    const QString jobFile = writeJob(QStringLiteral("failing.xml"), job);
+    const auto result = relative ? runCommand({"-c", "xml", "failing.xml"}, m_temp.path())
+                                 : runCommand({"-c", "xml", jobFile});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
     QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
