@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int JobTimeoutMs = 60000;
@@ -98,6 +101,8 @@ private slots:
     void relativeJobFile();
     void failedJobsExitOne_data();
     void failedJobsExitOne();
+    void unlistableFolderFailsTheJob_data();
+    void unlistableFolderFailsTheJob();
     void unreadableJobFileRunsNothing_data();
     void unreadableJobFileRunsNothing();
     void passwordJobKeepsPasswordOutOfLog();
@@ -344,6 +349,59 @@ void TestCommandJobs::failedJobsExitOne()
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
     QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
+}
+
+void TestCommandJobs::unlistableFolderFailsTheJob_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("7z") << "7z" << "u.7z";
+    QTest::newRow("qz") << "qz" << "u.qz";
+}
+
+// A folder among the sources that cannot be listed fails the job instead of going into the
+// archive empty; the archive of an earlier run stays as it was. Root lists every folder, so
+// the program runs as user nobody.
+void TestCommandJobs::unlistableFolderFailsTheJob()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, archive);
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/commandjobs-nobody-XXXXXX")); // reachable for nobody
+    QVERIFY(testhelpers::writeFileWithFolders(root.filePath("src/a.txt"), "a"));
+    QVERIFY(testhelpers::writeFileWithFolders(root.filePath("src/locked/secret.txt"), "secret"));
+    const QString job = root.filePath(QStringLiteral("job.xml"));
+    QVERIFY(testhelpers::writeTextFile(job, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                           "<target>%2</target><files><file>src</file></files></Main>")
+                                                    .arg(format, archive).toUtf8()));
+    QStringList entries{root.path()};
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString &entry : entries)
+        QCOMPARE(::lchown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const auto runAsNobody = [&] {
+        return testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"),
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups", AMBRELIX_BIN, "-c",
+                                        "xml", job},
+                                       QProcessEnvironment(), root.path(), JobTimeoutMs);
+    };
+    const auto first = runAsNobody();
+    if (!first.finished || first.exitCode != 0)
+        QSKIP(qPrintable("the program cannot run as user nobody here: " + QString::fromLocal8Bit(first.err)));
+    const QStringList before = testhelpers::fullSnapshot(root.path());
+
+    const QByteArray locked = QFile::encodeName(root.filePath("src/locked"));
+    struct stat status;
+    QCOMPARE(::stat(locked.constData(), &status), 0);
+    QCOMPARE(::chmod(locked.constData(), 0), 0);
+    const auto result = runAsNobody();
+    QCOMPARE(::chmod(locked.constData(), status.st_mode & 07777), 0);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(testhelpers::fullSnapshot(root.path()), before);
 }
 
 void TestCommandJobs::unreadableJobFileRunsNothing_data()
