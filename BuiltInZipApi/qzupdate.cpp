@@ -111,7 +111,7 @@ struct UpdatePlan
 {
     bool movesProtected = false; // a protected deflated entry lands at another offset
     bool keepsProtected = false; // a kept entry carries the password flag
-    int probeIndex = -1;         // the smallest protected deflated entry, to try a password on
+    int probeIndex = -1;         // the protected deflated file to try a password on
 };
 
 bool isKeptRecord(const uint8_t *record, const ArchiveItemInfo &item)
@@ -125,24 +125,34 @@ bool isScrambledRecord(const uint8_t *record)
            && read64(record + CentralCompSize) > 0;
 }
 
-// A password is tried on a protected file with data: a folder's data is never read back.
+// A password is tried on a protected file, a folder's data is never read back. An empty file
+// serves as well: its scrambled Deflate stream must still inflate to nothing.
 bool canProbePassword(zip_t *source, uint32_t index, const uint8_t *record)
 {
-    if (!isScrambledRecord(record) || read64(record + CentralUncompSize) == 0)
+    if (!isScrambledRecord(record))
         return false;
     return zip_entry_openbyindex(source, int(index)) == 0 && zip_entry_isdir(source) == 0;
 }
 
+// The probe is the smallest protected file with data, or an empty one where none has data.
+bool isBetterProbe(const uint8_t *record, const uint8_t *probe)
+{
+    if (!probe)
+        return true;
+    const bool hasData = read64(record + CentralUncompSize) > 0;
+    const bool probeHasData = read64(probe + CentralUncompSize) > 0;
+    if (hasData != probeHasData)
+        return hasData;
+    return read64(record + CentralCompSize) < read64(probe + CentralCompSize);
+}
+
 bool planUpdate(zip_t *source, const QList<ArchiveItemInfo> &items, UpdatePlan &plan)
 {
-    uint64_t smallest = 0;
     for (uint32_t index = 0; index < source->archive.m_total_files; ++index) {
         const uint8_t *record = qzCentralRecord(&source->archive, index);
-        const uint64_t size = read64(record + CentralCompSize);
-        if (canProbePassword(source, index, record) && (plan.probeIndex < 0 || size < smallest)) {
+        const uint8_t *probe = plan.probeIndex < 0 ? nullptr : qzCentralRecord(&source->archive, uint32_t(plan.probeIndex));
+        if (canProbePassword(source, index, record) && isBetterProbe(record, probe))
             plan.probeIndex = int(index);
-            smallest = size;
-        }
     }
     uint64_t newOffset = 0;
     for (const ArchiveItemInfo &item : items) {

@@ -17,12 +17,16 @@
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVector>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +110,50 @@ bool firstEncryptedFile(IInArchive *archive, quint32 &index)
     return false;
 }
 
+// The toolkit's folder listing leaves out without a word what it cannot read: a folder that
+// cannot be opened lists as empty, and a name that is not valid in the file-name encoding is
+// skipped, since it could not be named again to be read. Either would be missing from the
+// archive of a job that reports success. Answers the first such path, or an empty text.
+QString firstUnlistedSource(const QString &folder, QDir::Filters filters)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *listing = ::opendir(native.constData());
+    if (!listing)
+        return folder;
+    QString unlisted;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        if (name.startsWith('.') && !(filters & QDir::Hidden))
+            continue;
+        // Links and special files are not collected in any case.
+        struct stat status;
+        if (::lstat((native + '/' + name).constData(), &status) != 0
+            || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            continue;
+        unlisted = QDir(folder).filePath(QFile::decodeName(name));
+        break;
+    }
+    ::closedir(listing);
+    return unlisted;
+}
+
+// Paths relative to the current folder, as a job file or the command line may give them, are
+// made absolute: the checks, the entry names and the file actions of the swap work on absolute
+// paths only.
+void makePathsAbsolute(CompressOptions &options)
+{
+    const auto absolute = [](QString &path) {
+        if (!path.isEmpty())
+            path = QFileInfo(path).absoluteFilePath();
+    };
+    absolute(options.archivePath);
+    absolute(options.baseDirectory);
+    for (QString &file : options.files)
+        absolute(file);
+}
+
 bool addsData(const CompressOptions &options, const QList<ArchiveItemInfo> &items)
 {
     if (!options.filesToAdd.isEmpty())
@@ -119,6 +167,7 @@ void FileArchive::updateArchive(CompressOptions options)
 {
     clearArchiveItems();
     options.makeForwardSlashes();
+    makePathsAbsolute(options);
     m_archiveFileName = options.archivePath;
     m_writtenFiles.clear();
     {
@@ -230,6 +279,11 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return true;
+    const QString unlisted = firstUnlistedSource(folder, filters);
+    if (!unlisted.isEmpty()) {
+        ReportError(LS_CannotOpenFile, {unlisted});
+        return false;
+    }
     const QStringList names = QDir(folder).entryList(filters, QDir::Name);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString &name : names) {

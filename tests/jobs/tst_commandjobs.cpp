@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int JobTimeoutMs = 60000;
@@ -94,8 +97,12 @@ private slots:
     void manyArchivesEachToTheirOwnFolder();
     void xmlCompressJobs_data();
     void xmlCompressJobs();
+    void relativeJobFile_data();
+    void relativeJobFile();
     void failedJobsExitOne_data();
     void failedJobsExitOne();
+    void unlistableFolderFailsTheJob_data();
+    void unlistableFolderFailsTheJob();
     void unreadableJobFileRunsNothing_data();
     void unreadableJobFileRunsNothing();
     void passwordJobKeepsPasswordOutOfLog();
@@ -271,23 +278,62 @@ void TestCommandJobs::xmlCompressJobs()
     QCOMPARE(testhelpers::describeTree(unpacked + "/src"), testhelpers::describeTree(m_source));
 }
 
+void TestCommandJobs::relativeJobFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("7z") << "7z" << "r.7z";
+    QTest::newRow("qz") << "qz" << "r.qz";
+}
+
+// A job file named relative to the current folder gives relative paths: the job writes the
+// archive, and a second job adds to it and puts it in place, leaving nothing else.
+void TestCommandJobs::relativeJobFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, archive);
+    const QString out = freshFolder(QStringLiteral("out"));
+    const QString job = QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                       "<target>out/%2</target><files><file>src/%3</file></files></Main>");
+    for (const QString &source : {"a.txt", "docs"}) {
+        writeJob(QStringLiteral("relative.xml"), job.arg(format, archive, source).toUtf8());
+        const auto result = runCommand({"-c", "xml", "relative.xml"}, m_temp.path());
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+    }
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{archive});
+    const QStringList expected = QStringList{"a.txt=" + QString("alpha\n").repeated(40)}
+                                 + diskFiles(m_source + "/docs", "docs/");
+    if (format == QLatin1String("qz")) {
+        QCOMPARE(qzFiles(out + '/' + archive), expected);
+        return;
+    }
+    const QString unpacked = freshFolder(QStringLiteral("unpacked"));
+    QVERIFY(testhelpers::referenceExtract(out + '/' + archive, unpacked));
+    QCOMPARE(diskFiles(unpacked, QString()), expected);
+}
+
 void TestCommandJobs::failedJobsExitOne_data()
 {
     QTest::addColumn<QByteArray>("job");
-    QTest::newRow("missing archive") << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>");
+    QTest::addColumn<bool>("relative"); // the job file named relative to the current folder
+    QTest::newRow("missing archive")
+            << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false;
     QTest::newRow("damaged archive")
-            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>");
+            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false;
     QTest::newRow("compress into a folder")
             << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src</target>"
-                          "<files><file>src/a.txt</file></files></Main>");
-    QTest::newRow("compress a folder into itself")
-            << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
-                          "<files><file>src</file></files></Main>");
+                          "<files><file>src/a.txt</file></files></Main>") << false;
+    const QByteArray intoItself("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
+                                "<files><file>src</file></files></Main>");
+    QTest::newRow("compress a folder into itself") << intoItself << false;
+    QTest::newRow("compress a folder into itself, relative job file") << intoItself << true;
 }
 
 void TestCommandJobs::failedJobsExitOne()
 {
     QFETCH(QByteArray, job);
+    QFETCH(bool, relative);
     QDir(m_temp.filePath("x")).removeRecursively();
     QFile archive(m_temp.filePath("damaged.7z"));
     QFile::remove(archive.fileName());
@@ -297,10 +343,65 @@ void TestCommandJobs::failedJobsExitOne()
     archive.write(QByteArray(64, '\x5a'));
     archive.close();
 
-    const auto result = runCommand({"-c", "xml", writeJob(QStringLiteral("failing.xml"), job)});
+    const QString jobFile = writeJob(QStringLiteral("failing.xml"), job);
+    const auto result = relative ? runCommand({"-c", "xml", "failing.xml"}, m_temp.path())
+                                 : runCommand({"-c", "xml", jobFile});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
     QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
+}
+
+void TestCommandJobs::unlistableFolderFailsTheJob_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("7z") << "7z" << "u.7z";
+    QTest::newRow("qz") << "qz" << "u.qz";
+}
+
+// A folder among the sources that cannot be listed fails the job instead of going into the
+// archive empty; the archive of an earlier run stays as it was. Root lists every folder, so
+// the program runs as user nobody.
+void TestCommandJobs::unlistableFolderFailsTheJob()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, archive);
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/commandjobs-nobody-XXXXXX")); // reachable for nobody
+    QVERIFY(testhelpers::writeFileWithFolders(root.filePath("src/a.txt"), "a"));
+    QVERIFY(testhelpers::writeFileWithFolders(root.filePath("src/locked/secret.txt"), "secret"));
+    const QString job = root.filePath(QStringLiteral("job.xml"));
+    QVERIFY(testhelpers::writeTextFile(job, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                           "<target>%2</target><files><file>src</file></files></Main>")
+                                                    .arg(format, archive).toUtf8()));
+    QStringList entries{root.path()};
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString &entry : entries)
+        QCOMPARE(::lchown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const auto runAsNobody = [&] {
+        return testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"),
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups", AMBRELIX_BIN, "-c",
+                                        "xml", job},
+                                       QProcessEnvironment(), root.path(), JobTimeoutMs);
+    };
+    const auto first = runAsNobody();
+    if (!first.finished || first.exitCode != 0)
+        QSKIP(qPrintable("the program cannot run as user nobody here: " + QString::fromLocal8Bit(first.err)));
+    const QStringList before = testhelpers::fullSnapshot(root.path());
+
+    const QByteArray locked = QFile::encodeName(root.filePath("src/locked"));
+    struct stat status;
+    QCOMPARE(::stat(locked.constData(), &status), 0);
+    QCOMPARE(::chmod(locked.constData(), 0), 0);
+    const auto result = runAsNobody();
+    QCOMPARE(::chmod(locked.constData(), status.st_mode & 07777), 0);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(testhelpers::fullSnapshot(root.path()), before);
 }
 
 void TestCommandJobs::unreadableJobFileRunsNothing_data()

@@ -39,7 +39,8 @@ private:
         QString archive;
         QByteArray bytes; // the archive as it was written
     };
-    bool makeArchive(const QString &password, Fixture &fixture, int bigFile = 0);
+    // emptyFiles: every file of the tree is empty.
+    bool makeArchive(const QString &password, Fixture &fixture, int bigFile = 0, bool emptyFiles = false);
 };
 
 namespace {
@@ -61,17 +62,18 @@ void TestQzUpdate::initTestCase()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool TestQzUpdate::makeArchive(const QString &password, Fixture &fixture, int bigFile)
+bool TestQzUpdate::makeArchive(const QString &password, Fixture &fixture, int bigFile, bool emptyFiles)
 {
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + '-'
                                           + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     fixture.src = folder + "/src";
     fixture.archive = folder + "/arc.qz";
-    QStringList files {makeFile(fixture.src + "/a.txt", QByteArray("first entry, ").repeated(200))};
-    files << makeFile(fixture.src + "/b.bin", bigFile ? randomBytes(bigFile, 7) : randomBytes(20000, 7));
+    const auto data = [emptyFiles](const QByteArray &bytes) { return emptyFiles ? QByteArray() : bytes; };
+    QStringList files {makeFile(fixture.src + "/a.txt", data(QByteArray("first entry, ").repeated(200)))};
+    files << makeFile(fixture.src + "/b.bin", data(bigFile ? randomBytes(bigFile, 7) : randomBytes(20000, 7)));
     files << fixture.src + "/c";
-    files << makeFile(fixture.src + "/c/d.txt", "d in the folder d in the folder");
-    files << makeFile(fixture.src + "/c/e.txt", "e in the folder e in the folder");
+    files << makeFile(fixture.src + "/c/d.txt", data("d in the folder d in the folder"));
+    files << makeFile(fixture.src + "/c/e.txt", data("e in the folder e in the folder"));
     CompressOptions options = optionsFor(fixture.archive, fixture.src, files, password);
     Job job;
     if (files.contains(QString()) || !job.update(options, {}))
@@ -174,17 +176,22 @@ void TestQzUpdate::protectedUpdateRefused_data()
 {
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("messages"); // %1 the archive
-    QTest::newRow("the user refuses to give the password") << QStringList() << QStringList();
-    QTest::newRow("only wrong passwords")
-        << QString("wrong,").repeated(10).split(',', Qt::SkipEmptyParts) << QStringList {"Wrong password: the archive %1 was not changed"};
+    QTest::addColumn<bool>("emptyFiles");
+    const QStringList wrong = QString("wrong,").repeated(10).split(',', Qt::SkipEmptyParts);
+    const QStringList refused {"Wrong password: the archive %1 was not changed"};
+    QTest::newRow("the user refuses to give the password") << QStringList() << QStringList() << false;
+    QTest::newRow("only wrong passwords") << wrong << refused << false;
+    // an empty file still holds scrambled bytes, which a wrong password would spoil
+    QTest::newRow("only wrong passwords, every file empty") << wrong << refused << true;
 }
 
 void TestQzUpdate::protectedUpdateRefused()
 {
     QFETCH(QStringList, answers);
     QFETCH(QStringList, messages);
+    QFETCH(bool, emptyFiles);
     Fixture fixture;
-    QVERIFY(makeArchive("pw", fixture));
+    QVERIFY(makeArchive("pw", fixture, 0, emptyFiles));
     QList<ArchiveItemInfo> items = listItems(fixture.archive);
     items.removeFirst();
     CompressOptions options = optionsFor(fixture.archive, fixture.src, {}, "also wrong");

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,19 +343,22 @@ void TestCreate::singleStreamWrittenAnew()
     QCOMPARE(tool("gzip", {"-dc", options.archivePath}).out, readFile(m_src + "/dir/b.txt"));
 }
 
-// A source that cannot be read, or that is not there at all, fails the job with its message;
-// the archive and the volumes written before it are removed.
+// A source that cannot be read, that is not there at all, or whose name the folder listing
+// cannot give (not valid in the file-name encoding) fails the job with its message; the archive
+// and the volumes written before it are removed.
 void TestCreate::unreadableSourceFailsAndLeavesNothing_data()
 {
     QTest::addColumn<QString>("archiveName");
     QTest::addColumn<int>("format");
     QTest::addColumn<qint64>("volumeSize");
-    QTest::addColumn<bool>("missing");
-    QTest::newRow("FIFO, zip in volumes") << "out.zip" << 6 << qint64(1000) << false;
-    QTest::newRow("missing, 7z") << "out.7z" << 0 << qint64(-1) << true;
-    QTest::newRow("missing, zip in volumes") << "out.zip" << 6 << qint64(1000) << true;
-    QTest::newRow("missing, tar.gz") << "out.tar.gz" << 10 << qint64(-1) << true;
-    QTest::newRow("missing, own format") << "out.qz" << 7 << qint64(-1) << true;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO, zip in volumes") << "out.zip" << 6 << qint64(1000) << "fifo";
+    QTest::newRow("missing, 7z") << "out.7z" << 0 << qint64(-1) << "missing";
+    QTest::newRow("missing, zip in volumes") << "out.zip" << 6 << qint64(1000) << "missing";
+    QTest::newRow("missing, tar.gz") << "out.tar.gz" << 10 << qint64(-1) << "missing";
+    QTest::newRow("missing, own format") << "out.qz" << 7 << qint64(-1) << "missing";
+    QTest::newRow("name not in the encoding, tar") << "out.tar" << 3 << qint64(-1) << "undecodable";
+    QTest::newRow("name not in the encoding, own format") << "out.qz" << 7 << qint64(-1) << "undecodable";
 }
 
 void TestCreate::unreadableSourceFailsAndLeavesNothing()
@@ -362,23 +366,37 @@ void TestCreate::unreadableSourceFailsAndLeavesNothing()
     QFETCH(QString, archiveName);
     QFETCH(int, format);
     QFETCH(qint64, volumeSize);
-    QFETCH(bool, missing);
-    const QString folder = caseFolder("unreadable");
+    QFETCH(QString, kind);
+    const QString folder = caseFolder(QString("unreadable %1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(writeFile(folder + "/in/first.bin", noise(5000, 5)));
-    const QString bad = folder + (missing ? "/in/gone.txt" : "/in/pipe");
-    if (!missing)
+    QString bad = folder + (kind == "missing" ? "/in/gone.txt" : "/in/pipe");
+    QStringList sources{folder + "/in/first.bin", bad};
+    QByteArray undecodable;
+    if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(bad), 0644), 0);
+    } else if (kind == "undecodable") {
+        // The toolkit cannot list this name, so it could not remove the folder either.
+        undecodable = QFile::encodeName(folder + "/in/sub/") + "bad\xff\xfe.txt";
+        QVERIFY(writeFile(folder + "/in/sub/good.txt", "good"));
+        const int fd = ::open(undecodable.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        bad = QFile::decodeName(undecodable);
+        sources = QStringList{folder + "/in/first.bin", folder + "/in/sub"};
+    }
     CompressOptions options;
     options.archivePath = folder + "/" + archiveName;
     options.format = format;
     options.method = format == 6 ? 4 : 0;
     options.volumeSize = volumeSize;
     options.baseDirectory = folder + "/in";
-    options.files = QStringList{folder + "/in/first.bin", bad};
+    options.files = sources;
     ScriptedWindow window;
     QVERIFY(!window.run(options));
     QCOMPARE(window.messages, QStringList{"Cannot open file " + bad});
     QCOMPARE(folderNames(folder), QStringList{"in"});
+    if (!undecodable.isEmpty())
+        QCOMPARE(::unlink(undecodable.constData()), 0);
 }
 
 // An output file that cannot be made is asked about; cancelling the question ends the job with
