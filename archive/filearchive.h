@@ -72,7 +72,9 @@ enum LangStringID : qint32
     LS_WrongPasswordGivenUp = 30,
     // a rename whose item the archive does not hold
     LS_NoItemToRename = 31,
-    LS_Count = 32
+    // a password asked of a format that keeps no encryption
+    LS_FormatCannotEncrypt = 32,
+    LS_Count = 33
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

@@ -30,6 +30,11 @@
 
 namespace {
 
+bool formatCanEncrypt(int format)
+{
+    return format >= 0 && format < ZipFormatCount && SupportedFormats[format].encryption;
+}
+
 constexpr int kScanPollEntries = 300;
 
 bool isWritableFormat(ZipFormat format)
@@ -214,6 +219,12 @@ bool FileArchive::isInputValid(CompressOptions &options)
             ReportError(LS_AddingItselfOrParent, QStringList());
             return false;
         }
+    }
+    // A password the format cannot keep would leave the user believing an archive is
+    // protected when it is not.
+    if (!options.password.isEmpty() && !formatCanEncrypt(options.format)) {
+        ReportError(LS_FormatCannotEncrypt, {ZipFormatNames[options.format]});
+        return false;
     }
     // An archive path that names a folder would have the folder swapped out and removed.
     if (QFileInfo(options.archivePath).isDir()) {

@@ -231,6 +231,10 @@
         <source>Cannot rename %1: the archive holds no such item</source>
         <translation>Не удаётся переименовать %1: в архиве нет такого элемента</translation>
     </message>
+    <message>
+        <source>The %1 format cannot protect an archive with a password</source>
+        <translation>Формат %1 не может защитить архив паролем</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

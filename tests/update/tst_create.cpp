@@ -71,6 +71,8 @@ private slots:
     void volumes();
     void checksWriteNothing_data();
     void checksWriteNothing();
+    void passwordRefusedWhereFormatCannotKeepIt_data();
+    void passwordRefusedWhereFormatCannotKeepIt();
     void compressedTarKeepsNeighbours();
     void singleStreamWrittenAnew();
     void unreadableSourceFailsAndLeavesNothing_data();
@@ -297,6 +299,38 @@ void TestCreate::checksWriteNothing()
     QVERIFY(!window.run(options));
     QCOMPARE(window.messages, QStringList{message.contains("%1") ? message.arg(folder) : message});
     QCOMPARE(QString(tool("sh", {"-c", "find . -type f -exec sha256sum {} + | sort; find . | sort"}, folder).out), before);
+}
+
+// A password asked of a format without encryption fails the job: the archive would otherwise
+// be written in the clear while the user believes it protected.
+void TestCreate::passwordRefusedWhereFormatCannotKeepIt_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tar") << "x.tar" << 3 << "tar";
+    QTest::newRow("wim") << "x.wim" << 4 << "wim";
+    QTest::newRow("gzip") << "x.gz" << 2 << "gzip";
+    QTest::newRow("tar.xz") << "x.tar.xz" << 8 << "tar.xz";
+}
+
+void TestCreate::passwordRefusedWhereFormatCannotKeepIt()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    const QString folder = caseFolder("password-" + name);
+    QVERIFY(writeFile(folder + "/in/a.txt", "a"));
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.files = QStringList{folder + "/in/a.txt"};
+    options.baseDirectory = folder + "/in";
+    options.format = format;
+    options.password = QStringLiteral("secret");
+    ScriptedWindow window;
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.messages, QStringList{"The " + ZipFormatNames[format] + " format cannot protect an archive with a password"});
+    QCOMPARE(folderNames(folder), QStringList{"in"});
 }
 
 // The intermediate tar lives under a private name: a user's file named like it is neither
