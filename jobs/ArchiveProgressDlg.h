@@ -64,6 +64,7 @@ private:
     void showError(const QString &message);
     void startJob(FileArchive *worker, const QString &title, bool extraction);
     void arrangeForExtraction();
+    void growToContents();
     void showFigures(E_ArchiveOperation operation);
     void stopWorkerThread();
     bool jobRunning() const;

@@ -505,6 +505,32 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
     }
 
+    // A long path in work makes the file box taller; the window grows with it rather than
+    // squeezing the figures into each other and running the text over the bar.
+    void longFileInWorkGrowsWindow()
+    {
+        TestWindow window;
+        window.script = [](ScriptedWorker &worker) {
+            worker.m_progress->operation = AO_Compressing;
+            worker.m_progress->currentFile = QStringLiteral("/deep/") + QStringLiteral("folder_name_").repeated(60);
+            while (!worker.log->release && !worker.isCanceled())
+                QThread::msleep(5);
+        };
+        CompressOptions options;
+        options.archivePath = m_dir.filePath(QStringLiteral("long.7z"));
+        window.setBlocking(false);
+        window.doCompress(options);
+        auto *file = window.widget<QTextEdit>("txtOperation2");
+        QTRY_VERIFY(file->toPlainText().size() > 700);
+        QTRY_VERIFY(file->geometry().bottom() < window.widget<QProgressBar>("pgProgress")->geometry().top());
+        for (QLabel *label : window.findChildren<QLabel *>()) {
+            if (label->isVisible())
+                QVERIFY2(label->height() >= label->minimumSizeHint().height(), qPrintable(label->objectName()));
+        }
+        window.log->release = true;
+        QTRY_VERIFY(!window.isVisible());
+    }
+
     void windowKeptOpen()
     {
         TestWindow window;
