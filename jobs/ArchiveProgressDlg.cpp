@@ -273,6 +273,9 @@ void ArchiveProgressDlg::finished()
 
     m_thread.quit();
     m_thread.wait(ThreadStopWaitMs);
+    // Nothing is left to abort: the question goes with the job.
+    if (m_abortQuestion)
+        m_abortQuestion->reject();
     if (ui->cbDontClose->isChecked()) {
         ui->pbIdle->hide();
         ui->pbPause->hide();
@@ -302,7 +305,11 @@ void ArchiveProgressDlg::closeProperlyHandler()
                     QMessageBox::Yes | QMessageBox::No, this);
     box.button(QMessageBox::Yes)->setText(tr("Yes"));
     box.button(QMessageBox::No)->setText(tr("No"));
-    if (box.exec() == QMessageBox::Yes)
+    m_abortQuestion = &box;
+    const int answer = box.exec();
+    m_abortQuestion = nullptr;
+    // A job that ended while the question was open is not cancelled by a late Yes.
+    if (answer == QMessageBox::Yes && jobRunning())
         m_progress.cancelRequest = true;
 }
 

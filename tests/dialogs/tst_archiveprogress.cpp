@@ -421,6 +421,32 @@ private slots:
         QVERIFY(window.log->thread != QThread::currentThread());
     }
 
+    // The job ends while the abort question is open: the question goes with the job, and the
+    // finished job is not reported as cancelled.
+    void jobEndsDuringAbortQuestion()
+    {
+        TestWindow window;
+        window.script = [](ScriptedWorker &worker) {
+            while (!worker.log->release && !worker.isCanceled())
+                QThread::msleep(5);
+        };
+        ModalAnswerer answerer([&](QWidget *modal) {
+            window.log->release = true;
+            // A question still open later is answered Yes, as a user who came back to it would.
+            QTimer::singleShot(3000, modal, [modal] { QTest::mouseClick(buttonWithText(modal, "Yes"), Qt::LeftButton); });
+        });
+        answerer.ignore(&window);
+        window.setBlocking(false);
+        window.doExtract(extraction(m_dir.filePath(QStringLiteral("late.7z"))));
+        window.press("pbCancel");
+        QTRY_VERIFY(window.log->ended);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(answerer.titles, QStringList{"Interrupt"});
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(!window.canceled());
+        QVERIFY(!window.failed());
+    }
+
     void questions_data()
     {
         QTest::addColumn<QString>("existsAnswer");
