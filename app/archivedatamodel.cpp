@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVector>
 #include <limits>
 
 namespace {
@@ -30,12 +32,6 @@ QString shownFolder(const QString &dir)
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
-}
-
-bool isBelowOrSame(const QString &path, const QString &prefix)
-{
-    return path.startsWith(prefix)
-           && (path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/'));
 }
 
 QString sizeText(quint64 size)
@@ -446,15 +442,33 @@ QList<int> CArchiveDataModel::getInArchiveIndexesWithSubdir(const QList<QModelIn
             if (const ArchiveItemInfo *row = rowAt(index))
                 chosen << row->inArchivePath;
     FlagScope busy(m_busy);
-    QSet<quint32> seen;
+    QHash<QString, int> positionOf;
     for (int i = 0; i < chosen.size(); ++i) {
         if (i % kRowsBetweenEvents == 0)
             QCoreApplication::processEvents();
-        const QString &prefix = chosen.at(i);
-        for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
-            if (isBelowOrSame(entry.path, prefix) && !seen.contains(entry.index)) {
-                seen.insert(entry.index);
-                result.append(int(entry.index));
+        if (!positionOf.contains(chosen.at(i)))
+            positionOf.insert(chosen.at(i), i);
+    }
+    // One walk over the entries, each looked up by its own path and by the paths of the
+    // folders above it: choosing every row of a large folder costs one walk, not one per row.
+    QVector<QList<quint32>> below(chosen.size());
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
+        const QString &path = entry.path;
+        for (int slash = path.indexOf(QLatin1Char('/'));; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            const auto found = positionOf.constFind(slash < 0 ? path : path.left(slash));
+            if (found != positionOf.constEnd())
+                below[found.value()].append(entry.index);
+            if (slash < 0)
+                break;
+        }
+    }
+    // Row by row in the order chosen, each entry once.
+    QSet<quint32> seen;
+    for (const QList<quint32> &entries : qAsConst(below)) {
+        for (const quint32 index : entries) {
+            if (!seen.contains(index)) {
+                seen.insert(index);
+                result.append(int(index));
             }
         }
     }

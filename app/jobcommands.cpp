@@ -6,6 +6,7 @@
 #include "jobs/XmlReader.h"
 #include "jobs/jobrunners.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <memory>
@@ -17,20 +18,23 @@ int exitCode(JobOutcome outcome)
     return outcome == JobOutcome::Failed ? EXIT_JOB_FAILED : EXIT_JOB_DONE;
 }
 
-// "docs/" would otherwise propose an archive named after nothing and the folder itself as
-// the base; the root folder keeps its slash.
-QString withoutTrailingSlashes(QString path)
+// "docs/", "./docs/." and "docs/deep/.." all name the folder docs: the archive is proposed
+// after that name, beside it. A path that still ends in "." or ".." ("." alone, "../..") is
+// made absolute to find the folder's own name. The root folder keeps its slash.
+QString namedPath(const QString &path)
 {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    QString clean = QDir::cleanPath(path);
+    const QString last = QFileInfo(clean).fileName();
+    if (last == QLatin1String(".") || last == QLatin1String(".."))
+        clean = QDir::cleanPath(QFileInfo(clean).absoluteFilePath());
+    return clean;
 }
 
 int compress(const CommandArguments &arguments, bool sendMail)
 {
     CompressOptions options;
     options.files = arguments.positional;
-    options.files.first() = withoutTrailingSlashes(options.files.first());
+    options.files.first() = namedPath(options.files.first());
     options.baseDirectory = QFileInfo(options.files.first()).absolutePath();
     // Without an extension: the compress dialog adds the one of the chosen format.
     options.archivePath = getSuggestedArchivePath(options.files, options.baseDirectory);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -27,6 +28,34 @@ QLabel *makeInfoLabel(QDialog *dialog, const char *name, Qt::Alignment alignment
 QString lines(const QStringList &parts)
 {
     return parts.join(QLatin1Char('\n'));
+}
+
+// The widest line a question shows. The dialog is fixed at the size of its contents: a deep
+// path would otherwise make it wider than the screen and push answer buttons out of sight.
+int widestLine(const QWidget *dialog)
+{
+    const QScreen *screen = dialog->screen();
+    const int available = screen ? screen->availableGeometry().width() : 1024;
+    // Room for the dialog's margins and frame.
+    return qMax(400, available - 160);
+}
+
+// Shows the text with every line that is too wide shortened in its middle, so that both the
+// start of a path and the file name stay visible; the whole text is then the tool tip.
+void setFittedText(QLabel *label, const QString &text)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const int widest = widestLine(label->window());
+    QStringList shown = text.split(QLatin1Char('\n'));
+    bool shortened = false;
+    for (QString &line : shown) {
+        if (metrics.horizontalAdvance(line) <= widest)
+            continue;
+        line = metrics.elidedText(line, Qt::ElideMiddle, widest);
+        shortened = true;
+    }
+    label->setText(lines(shown));
+    label->setToolTip(shortened ? text : QString());
 }
 
 } // namespace
@@ -142,12 +171,12 @@ void ConflictDialog::on_pbAsAdmin_pressed()
 
 void ConflictDialog::setExistingFileInfo(const QString &text)
 {
-    ui->lblUpperInfo->setText(text);
+    setFittedText(ui->lblUpperInfo, text);
 }
 
 void ConflictDialog::setReplaceFileInfo(const QString &text)
 {
-    ui->lblLowerInfo->setText(text);
+    setFittedText(ui->lblLowerInfo, text);
 }
 
 void ConflictDialog::setDestinationExistsInfo(QString path, QDateTime newItemTime)
@@ -227,8 +256,11 @@ void ConflictDialog::addWidget(QWidget *widget, int row, int column, int columnS
 void ConflictDialog::setDefaultProperties(QPushButton *button)
 {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    button->setMinimumSize(130, 30);
     button->setStyleSheet(QStringLiteral("padding-left: 15px; padding-right: 15px;"));
+    // A minimum below what the text needs would let the layout cut the text once the
+    // dialog is fixed at its least size; the padding counts only once the style is applied.
+    button->ensurePolished();
+    button->setMinimumSize(qMax(130, button->sizeHint().width()), 30);
 }
 
 void ConflictDialog::refreshSize()

@@ -152,7 +152,10 @@ void ArchiveProgressDlg::startJob(FileArchive *worker, const QString &title, boo
     ui->pgProgress->setRange(0, 0);
     m_refreshTimer.start();
     refreshDialog();
+    // The style's fonts and margins count only once applied.
+    ensurePolished();
     adjustSize();
+    growToContents();
 
     if (blocking)
         exec();
@@ -180,6 +183,16 @@ void ArchiveProgressDlg::arrangeForExtraction()
         widget->hide();
 }
 
+// The current file's box takes the height its text needs, so a long path makes it taller. The
+// window's own minimum size keeps its layout from demanding room: the window grows here, or
+// the figures above would be squeezed into each other and the text would run over the bar.
+void ArchiveProgressDlg::growToContents()
+{
+    const QSize needed = layout()->totalMinimumSize();
+    if (needed.width() > width() || needed.height() > height())
+        resize(size().expandedTo(needed));
+}
+
 bool ArchiveProgressDlg::jobRunning() const
 {
     return m_worker && !m_progress.finished;
@@ -195,6 +208,7 @@ void ArchiveProgressDlg::refreshDialog()
     QString currentFile = m_progress.currentFile.get();
     currentFile.replace(QLatin1Char('/'), QLatin1Char('\\'));
     setTextEditText(ui->txtOperation2, currentFile);
+    growToContents();
 
     // Paused or finished time is never counted.
     if (m_progress.finished || m_progress.paused) {
@@ -259,6 +273,9 @@ void ArchiveProgressDlg::finished()
 
     m_thread.quit();
     m_thread.wait(ThreadStopWaitMs);
+    // Nothing is left to abort: the question goes with the job.
+    if (m_abortQuestion)
+        m_abortQuestion->reject();
     if (ui->cbDontClose->isChecked()) {
         ui->pbIdle->hide();
         ui->pbPause->hide();
@@ -288,7 +305,11 @@ void ArchiveProgressDlg::closeProperlyHandler()
                     QMessageBox::Yes | QMessageBox::No, this);
     box.button(QMessageBox::Yes)->setText(tr("Yes"));
     box.button(QMessageBox::No)->setText(tr("No"));
-    if (box.exec() == QMessageBox::Yes)
+    m_abortQuestion = &box;
+    const int answer = box.exec();
+    m_abortQuestion = nullptr;
+    // A job that ended while the question was open is not cancelled by a late Yes.
+    if (answer == QMessageBox::Yes && jobRunning())
         m_progress.cancelRequest = true;
 }
 

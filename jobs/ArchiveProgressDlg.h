@@ -7,6 +7,7 @@
 
 #include "archive/filearchive.h"
 
+class QMessageBox;
 class Ui_ArchiveProgressDlg;
 
 // The modal window that runs one archive job: it creates the archive worker, runs it on a
@@ -64,6 +65,7 @@ private:
     void showError(const QString &message);
     void startJob(FileArchive *worker, const QString &title, bool extraction);
     void arrangeForExtraction();
+    void growToContents();
     void showFigures(E_ArchiveOperation operation);
     void stopWorkerThread();
     bool jobRunning() const;
@@ -79,4 +81,6 @@ private:
     bool m_questionCanceled = false;
     // Set while the window goes away: questions are answered with cancel, nothing is shown.
     bool m_closing = false;
+    // The abort question while it is open.
+    QMessageBox *m_abortQuestion = nullptr;
 };

@@ -93,6 +93,8 @@ private slots:
     void headerAndFlags();
     void namesOfDotsAreFolders();
     void sortKeepsSelection();
+    void chosenRowsInTheirOrder_data();
+    void chosenRowsInTheirOrder();
     void openPath_data();
     void openPath();
     void renameRecord_data();
@@ -330,6 +332,37 @@ void TestArchiveModel::sortKeepsSelection()
     model.refresh();
     QCOMPARE(model.getCurrentDir(), QStringLiteral("docs"));
     QCOMPARE(model.names(), (QStringList{"x.txt", "y.txt", "Z.txt"}));
+}
+
+void TestArchiveModel::chosenRowsInTheirOrder_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("expected"); // the tool's paths, in the order given back
+
+    QTest::newRow("folders sharing a prefix") << "dirs.zip" << QStringList{"docs2", "docs"}
+                                              << QStringList{"docs2", "docs2/b.txt", "docs", "docs/a.txt"};
+    QTest::newRow("a row chosen twice, spellings apart")
+        << "mixed.zip" << QStringList{"b.txt", "DOCS", "Docs", "b.txt"}
+        << QStringList{"b.txt", "DOCS/Z.txt", "Docs/x.txt"};
+}
+
+// The entries come row by row in the order the rows were chosen, each entry once.
+void TestArchiveModel::chosenRowsInTheirOrder()
+{
+    QFETCH(QString, archive);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    RecordingModel model;
+    QVERIFY(model.openArchive(path(archive), QString()));
+    QList<QModelIndex> chosen;
+    for (const QString &row : rows)
+        chosen << model.rowNamed(row);
+    const QStringList toolPaths = archivemodelfixture::toolPaths(path(archive));
+    QStringList got;
+    for (int index : model.getInArchiveIndexesWithSubdir(chosen))
+        got << toolPaths.value(index);
+    QCOMPARE(got, expected);
 }
 
 void TestArchiveModel::openPath_data()

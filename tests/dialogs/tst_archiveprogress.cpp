@@ -421,6 +421,32 @@ private slots:
         QVERIFY(window.log->thread != QThread::currentThread());
     }
 
+    // The job ends while the abort question is open: the question goes with the job, and the
+    // finished job is not reported as cancelled.
+    void jobEndsDuringAbortQuestion()
+    {
+        TestWindow window;
+        window.script = [](ScriptedWorker &worker) {
+            while (!worker.log->release && !worker.isCanceled())
+                QThread::msleep(5);
+        };
+        ModalAnswerer answerer([&](QWidget *modal) {
+            window.log->release = true;
+            // A question still open later is answered Yes, as a user who came back to it would.
+            QTimer::singleShot(3000, modal, [modal] { QTest::mouseClick(buttonWithText(modal, "Yes"), Qt::LeftButton); });
+        });
+        answerer.ignore(&window);
+        window.setBlocking(false);
+        window.doExtract(extraction(m_dir.filePath(QStringLiteral("late.7z"))));
+        window.press("pbCancel");
+        QTRY_VERIFY(window.log->ended);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(answerer.titles, QStringList{"Interrupt"});
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(!window.canceled());
+        QVERIFY(!window.failed());
+    }
+
     void questions_data()
     {
         QTest::addColumn<QString>("existsAnswer");
@@ -501,6 +527,32 @@ private slots:
             QCOMPARE(window.text(value), QStringLiteral("-"));
         QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("\\src\\<i>name.txt"));
         QCOMPARE(window.record->scanEndMs, window.record->elapsedMs);
+        window.log->release = true;
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    // A long path in work makes the file box taller; the window grows with it rather than
+    // squeezing the figures into each other and running the text over the bar.
+    void longFileInWorkGrowsWindow()
+    {
+        TestWindow window;
+        window.script = [](ScriptedWorker &worker) {
+            worker.m_progress->operation = AO_Compressing;
+            worker.m_progress->currentFile = QStringLiteral("/deep/") + QStringLiteral("folder_name_").repeated(60);
+            while (!worker.log->release && !worker.isCanceled())
+                QThread::msleep(5);
+        };
+        CompressOptions options;
+        options.archivePath = m_dir.filePath(QStringLiteral("long.7z"));
+        window.setBlocking(false);
+        window.doCompress(options);
+        auto *file = window.widget<QTextEdit>("txtOperation2");
+        QTRY_VERIFY(file->toPlainText().size() > 700);
+        QTRY_VERIFY(file->geometry().bottom() < window.widget<QProgressBar>("pgProgress")->geometry().top());
+        for (QLabel *label : window.findChildren<QLabel *>()) {
+            if (label->isVisible())
+                QVERIFY2(label->height() >= label->minimumSizeHint().height(), qPrintable(label->objectName()));
+        }
         window.log->release = true;
         QTRY_VERIFY(!window.isVisible());
     }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "fileops/ConflictDialog.h"
@@ -96,14 +97,53 @@ private slots:
             QWidget *widget = layout->itemAt(i)->widget();
             const QString text = qobject_cast<QAbstractButton *>(widget)->text();
             placed << QStringLiteral("%1,%2,%3:%4").arg(row).arg(column).arg(columnSpan).arg(text);
-            if (auto *button = qobject_cast<QPushButton *>(widget))
-                QVERIFY(button->minimumSize() == QSize(130, 30));
+            if (auto *button = qobject_cast<QPushButton *>(widget)) {
+                QCOMPARE(button->minimumHeight(), 30);
+                QCOMPARE(button->minimumWidth(), qMax(130, button->sizeHint().width()));
+            }
         }
         placed.sort();
         grid.sort();
         QCOMPARE(placed, grid);
         // The size is fixed to the contents.
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    }
+
+    // A deep path neither pushes the dialog off the screen nor cuts an answer's text: the path
+    // is shortened in its middle (the tool tip keeps it whole) and every button keeps the width
+    // its text needs.
+    void longPathsStayOnScreen_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("extraction") << int(Exists);
+        QTest::newRow("copy") << int(Copy);
+        QTest::newRow("access") << int(Access);
+        QTest::newRow("access, short form") << int(AccessSingle);
+    }
+
+    void longPathsStayOnScreen()
+    {
+        QFETCH(int, form);
+        const QString deep = m_dir.filePath(QStringLiteral("level_of_a_deep_tree/").repeated(12));
+        QVERIFY(QDir().mkpath(deep));
+        const QString path = makeFile(QStringLiteral("level_of_a_deep_tree/").repeated(12) + "last.txt", 10);
+
+        ConflictDialog shortForm;
+        fill(shortForm, Form(form), makeFile(QStringLiteral("short.txt"), 10));
+        ConflictDialog dialog;
+        fill(dialog, Form(form), path);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The test screen is small: some forms need more than its width whatever the path.
+        QVERIFY(dialog.width() <= qMax(dialog.screen()->availableGeometry().width(), shortForm.width()));
+        auto *upper = dialog.findChild<QLabel *>(QStringLiteral("lblUpperInfo"));
+        QVERIFY(upper->text().contains(QStringLiteral("last.txt")));
+        QVERIFY(upper->toolTip().contains(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')))
+                || upper->toolTip().contains(path));
+        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+            if (button->isVisible())
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
     }
 
     void answers_data()

@@ -199,6 +199,12 @@ void TestJobRunners::compressCommandProposesAndWrites_data()
     QTest::newRow("folder with a trailing slash")
             << "a" << QStringList{"docs/"} << "{dir}/docs" << "zip"
             << QStringList{"docs", "docs/b.txt", "docs/deep", "docs/deep/c.txt"};
+    QTest::newRow("a folder named through \"..\"")
+            << "a" << QStringList{"docs/deep/.."} << "{dir}/docs" << "zip"
+            << QStringList{"docs", "docs/b.txt", "docs/deep", "docs/deep/c.txt"};
+    QTest::newRow("a folder named through \".\"")
+            << "a" << QStringList{"./docs/."} << "{dir}/docs" << "zip"
+            << QStringList{"docs", "docs/b.txt", "docs/deep", "docs/deep/c.txt"};
     QTest::newRow("two files name the archive after their folder")
             << "a" << QStringList{"{dir}/a.txt", "{dir}/say \"hi\".txt"} << "{dir}/{name}" << "7z"
             << QStringList{"a.txt", "say \"hi\".txt"};
