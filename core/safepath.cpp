@@ -55,6 +55,12 @@ private:
     int m_fd;
 };
 
+// The system reads a name only up to its first NUL: "..\0x" would be "..", "a\0/b" would be "a".
+bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(0));
+}
+
 int failWith(int error)
 {
     errno = error;
@@ -68,7 +74,7 @@ bool componentsBelow(const QString &targetFolder, const QString &path, QString &
     cleanTarget = QDir::cleanPath(targetFolder);
     const QString cleanPath = QDir::cleanPath(path);
     components.clear();
-    if (cleanTarget.isEmpty() || cleanPath.isEmpty())
+    if (cleanTarget.isEmpty() || cleanPath.isEmpty() || holdsNul(cleanTarget) || holdsNul(cleanPath))
         return false;
     if (cleanPath == cleanTarget)
         return true;
@@ -145,6 +151,8 @@ timespec toTimespec(const QDateTime &time)
 
 QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
 {
+    if (holdsNul(entryPath))
+        return QString();
     QString entry = entryPath;
     entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList components;
@@ -269,7 +277,7 @@ bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime 
 {
     const QByteArray leaf = encoded(name);
     struct stat status;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || holdsNul(name)) {
         errno = EINVAL;
         return false;
     }

@@ -91,6 +91,8 @@ void TestSafePath::join_data()
     QTest::newRow("working folder") << "./" << "./a/b" << "a/b";
     QTest::newRow("working folder parent") << "." << "../b" << "";
     QTest::newRow("relative target parent") << "out" << "../b" << "";
+    // The system would read "..<NUL>x" as "..".
+    QTest::newRow("NUL in a component") << t << QString("..") + QChar(0) + "x/y" << "";
 }
 
 void TestSafePath::join()
@@ -159,6 +161,10 @@ void TestSafePath::actions_data()
     QTest::newRow("folder through a relative link") << "mkdir" << "dir/up/a" << false << base;
     QTest::newRow("folder below a file") << "mkdir" << "file/a" << false << base;
     QTest::newRow("folder outside") << "mkdir" << "../a" << false << base;
+    const QString nulParent = QString("..") + QChar(0) + "x/outside/";
+    QTest::newRow("folder outside through a NUL") << "mkdir" << nulParent + "a" << false << base;
+    QTest::newRow("file outside through a NUL") << "create" << nulParent + "n" << false << base;
+    QTest::newRow("new file outside through a NUL") << "new" << nulParent + "n" << false << base;
 
     QTest::newRow("file made") << "create" << "a/n" << true << "a/ a/n=n " + base;
     QTest::newRow("file truncated") << "create" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
