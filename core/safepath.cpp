@@ -393,8 +393,13 @@ bool ContainedNewFile::commit()
         return false;
     }
     if (m_fileFd >= 0) {
-        ::close(m_fileFd);
+        // A network file system may report a lost write only here.
+        const int closed = ::close(m_fileFd);
         m_fileFd = -1;
+        if (closed != 0) {
+            discard();
+            return false;
+        }
     }
     if (!m_inPlace && ::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, m_leafName.constData()) != 0) {
         discard();
