@@ -40,7 +40,8 @@ public:
 
     enum E_State { Idle = 0, Busy = 1, WaitingForInteraction = 2 };
 
-    enum Error {
+    // Codes a file server sends back pass through unchanged, so every int is a valid value.
+    enum Error : int {
         NoError = 0,
         SourceNotExists = 1,
         DestinationExists = 2,
