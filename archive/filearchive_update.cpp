@@ -481,6 +481,11 @@ bool FileArchive::setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> o
 bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
 {
     const QFileInfo target(options.archivePath);
+    // The tar inside is made from the sources alone: what the archive holds now would be lost.
+    if (target.exists() && target.size() > 0) {
+        ReportError(LS_CannotAddToCompressedTar, {options.archivePath});
+        return false;
+    }
     QTemporaryDir work(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX"));
     if (!work.isValid()) {
         ReportError(LS_CannotCreateFile, {options.archivePath});

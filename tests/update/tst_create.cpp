@@ -353,11 +353,14 @@ void TestCreate::compressedTarKeepsNeighbours()
     QCOMPARE(toolEntries(options.archivePath).keys(), QStringList{"t.tar"});
     QCOMPARE(modesListed(tool("tar", {"tvf", options.archivePath}).out).size(), 4);
 
-    // Written again over the existing archive: replaced whole, through a temporary name.
+    // Written again over the existing archive: its tar would hold the new sources alone, so
+    // the job is refused and the archive stays as it was.
+    const QByteArray before = readFile(options.archivePath);
     options.files = QStringList{m_src + "/a.txt"};
-    QVERIFY(window.run(options));
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.messages, QStringList{"Error: cannot add to compressed tar archive " + options.archivePath});
     QCOMPARE(folderNames(folder), (QStringList{"t.tar", "t.tar.gz"}));
-    QCOMPARE(modesListed(tool("tar", {"tvf", options.archivePath}).out).size(), 1);
+    QCOMPARE(readFile(options.archivePath), before);
 }
 
 void TestCreate::singleStreamWrittenAnew()
