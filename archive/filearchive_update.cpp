@@ -287,8 +287,9 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
 // The entries below a source folder, in name order, each folder followed by what it holds.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink())
+    // A source named through a link to a folder is the folder; links below it are not
+    // collected (the filter leaves them out).
+    if (!QFileInfo(folder).isDir())
         return true;
     const QString unlisted = firstUnlistedSource(folder, filters);
     if (!unlisted.isEmpty()) {
