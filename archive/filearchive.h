@@ -74,7 +74,9 @@ enum LangStringID : qint32
     LS_NoItemToRename = 31,
     // a password asked of a format that keeps no encryption
     LS_FormatCannotEncrypt = 32,
-    LS_Count = 33
+    // a compressed tar is written whole from the sources and cannot take more
+    LS_CannotAddToCompressedTar = 33,
+    LS_Count = 34
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

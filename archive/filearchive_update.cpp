@@ -287,8 +287,9 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
 // The entries below a source folder, in name order, each folder followed by what it holds.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink())
+    // A source named through a link to a folder is the folder; links below it are not
+    // collected (the filter leaves them out).
+    if (!QFileInfo(folder).isDir())
         return true;
     const QString unlisted = firstUnlistedSource(folder, filters);
     if (!unlisted.isEmpty()) {
@@ -481,6 +482,11 @@ bool FileArchive::setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> o
 bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
 {
     const QFileInfo target(options.archivePath);
+    // The tar inside is made from the sources alone: what the archive holds now would be lost.
+    if (target.exists() && target.size() > 0) {
+        ReportError(LS_CannotAddToCompressedTar, {options.archivePath});
+        return false;
+    }
     QTemporaryDir work(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX"));
     if (!work.isValid()) {
         ReportError(LS_CannotCreateFile, {options.archivePath});

@@ -235,6 +235,10 @@
         <source>The %1 format cannot protect an archive with a password</source>
         <translation>Формат %1 не может защитить архив паролем</translation>
     </message>
+    <message>
+        <source>Error: cannot add to compressed tar archive %1</source>
+        <translation>Ошибка: нельзя добавить в сжатый tar-архив %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

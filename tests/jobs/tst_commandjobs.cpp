@@ -36,6 +36,12 @@ QString logFile()
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Ambrelix/Logs/Ambrelix.log");
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The tree below root as extractedTree gives it, without the archive lying there itself.
 QStringList treeWithout(const QString &root, const QString &archiveName, qint64 freshSince)
 {
@@ -328,6 +334,10 @@ void TestCommandJobs::failedJobsExitOne_data()
                                 "<files><file>src</file></files></Main>");
     QTest::newRow("compress a folder into itself") << intoItself << false;
     QTest::newRow("compress a folder into itself, relative job file") << intoItself << true;
+    // Its tar would be written anew from the sources alone.
+    QTest::newRow("add to an existing tar.gz")
+            << QByteArray("<Main><operation>Compress</operation><format>tar_gzip</format><target>archives/t.tar.gz</target>"
+                          "<files><file>src/a.txt</file></files></Main>") << false;
 }
 
 void TestCommandJobs::failedJobsExitOne()
@@ -342,6 +352,7 @@ void TestCommandJobs::failedJobsExitOne()
     QVERIFY(archive.seek(64));
     archive.write(QByteArray(64, '\x5a'));
     archive.close();
+    const QByteArray compressedTar = fileBytes(m_archives + "/t.tar.gz");
 
     const QString jobFile = writeJob(QStringLiteral("failing.xml"), job);
     const auto result = relative ? runCommand({"-c", "xml", "failing.xml"}, m_temp.path())
@@ -349,6 +360,7 @@ void TestCommandJobs::failedJobsExitOne()
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
     QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
+    QCOMPARE(fileBytes(m_archives + "/t.tar.gz"), compressedTar);
 }
 
 void TestCommandJobs::unlistableFolderFailsTheJob_data()

@@ -74,6 +74,8 @@ private slots:
     void passwordRefusedWhereFormatCannotKeepIt_data();
     void passwordRefusedWhereFormatCannotKeepIt();
     void compressedTarKeepsNeighbours();
+    void sourceNamedThroughLinkToFolder_data();
+    void sourceNamedThroughLinkToFolder();
     void singleStreamWrittenAnew();
     void unreadableSourceFailsAndLeavesNothing_data();
     void unreadableSourceFailsAndLeavesNothing();
@@ -353,11 +355,40 @@ void TestCreate::compressedTarKeepsNeighbours()
     QCOMPARE(toolEntries(options.archivePath).keys(), QStringList{"t.tar"});
     QCOMPARE(modesListed(tool("tar", {"tvf", options.archivePath}).out).size(), 4);
 
-    // Written again over the existing archive: replaced whole, through a temporary name.
+    // Written again over the existing archive: its tar would hold the new sources alone, so
+    // the job is refused and the archive stays as it was.
+    const QByteArray before = readFile(options.archivePath);
     options.files = QStringList{m_src + "/a.txt"};
-    QVERIFY(window.run(options));
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.messages, QStringList{"Error: cannot add to compressed tar archive " + options.archivePath});
     QCOMPARE(folderNames(folder), (QStringList{"t.tar", "t.tar.gz"}));
-    QCOMPARE(modesListed(tool("tar", {"tvf", options.archivePath}).out).size(), 1);
+    QCOMPARE(readFile(options.archivePath), before);
+}
+
+void TestCreate::sourceNamedThroughLinkToFolder_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("7z") << 0;
+    QTest::newRow("tar") << 3;
+}
+
+// A folder named through a link is archived with what it holds, as the folder itself would be;
+// links below it stay out.
+void TestCreate::sourceNamedThroughLinkToFolder()
+{
+    QFETCH(int, format);
+    const QString folder = caseFolder("link" + QString::number(format));
+    QVERIFY(writeFile(folder + "/real/f.txt", "foxtrot\n"));
+    QVERIFY(QFile::link(folder + "/real/f.txt", folder + "/real/inner-link"));
+    QVERIFY(QFile::link(folder + "/real", folder + "/linked"));
+    CompressOptions options;
+    options.archivePath = folder + "/out." + SupportedFormats[format].extension;
+    options.format = format;
+    options.baseDirectory = folder;
+    options.files = QStringList{folder + "/linked"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    QCOMPARE(toolEntries(options.archivePath).keys(), (QStringList{"linked", "linked/f.txt"}));
 }
 
 void TestCreate::singleStreamWrittenAnew()
