@@ -238,6 +238,12 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         }
     }
     {
+        const ItemProperty hardLink(m_archive, index, kpidHardLink);
+        m_hardLinkTarget = hardLink.ok() && hardLink.type() == VT_BSTR && hardLink.value().bstrVal
+                               ? QString::fromWCharArray(hardLink.value().bstrVal)
+                               : QString();
+    }
+    {
         const ItemProperty isDir(m_archive, index, kpidIsDir);
         m_isDir = isDir.ok() && isDir.type() == VT_BOOL && isDir.value().boolVal != VARIANT_FALSE;
     }
@@ -329,6 +335,10 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
+    if (isHardLink()) {
+        const HRESULT result = handleHardLinkItem();
+        return result == GoOn || result == SkipItem ? S_OK : stop(result);
+    }
     const HRESULT result = handleFileItem();
     if (result != GoOn)
         return result == SkipItem ? S_OK : stop(result);
@@ -390,18 +400,9 @@ void ExtractCallback::closeItemFolder()
 // made, SkipItem, or the result that ends the extraction.
 HRESULT ExtractCallback::handleFileItem()
 {
-    if (m_singleOutputFile.isEmpty() && targetMayExist()) {
-        const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
-        if (decision == Cancelled)
-            return E_ABORT;
-        if (decision == SkipItem)
-            return SkipItem;
-        // A folder is never replaced by a file.
-        if (isRealFolder(m_targetPath)) {
-            reportError(LS_CannotCreateFile, {m_targetPath});
-            return SkipItem;
-        }
-    }
+    const HRESULT decision = askAboutExistingTarget();
+    if (decision != GoOn)
+        return decision;
     const HRESULT opened = openOutStream(m_targetPath);
     if (opened != GoOn)
         return opened == SkipItem ? SkipItem : opened;
@@ -412,8 +413,32 @@ HRESULT ExtractCallback::handleFileItem()
     return GoOn;
 }
 
+// The conflict policy's word on what is at the file's target already: GoOn, SkipItem or E_ABORT.
+HRESULT ExtractCallback::askAboutExistingTarget()
+{
+    if (!m_singleOutputFile.isEmpty() || !targetMayExist())
+        return GoOn;
+    const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
+    if (decision == Cancelled)
+        return E_ABORT;
+    if (decision == SkipItem)
+        return SkipItem;
+    // A folder is never replaced by a file.
+    if (isRealFolder(m_targetPath)) {
+        reportError(LS_CannotCreateFile, {m_targetPath});
+        return SkipItem;
+    }
+    return GoOn;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Folders and files on disk
+
+bool ExtractCallback::makeItemFolder()
+{
+    int error = 0;
+    return openItemFolder(folderOf(m_targetPath), true, error) >= 0;
+}
 
 HRESULT ExtractCallback::createFolder(const QString &path)
 {
@@ -588,6 +613,7 @@ void ExtractCallback::commitItem()
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
     m_writtenFiles.append({m_targetPath, m_atime, m_mtime});
+    rememberExtracted();
 }
 
 void ExtractCallback::discardItem()

@@ -16,6 +16,7 @@
 #include "core/safepath.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -84,6 +85,8 @@ public:
     bool m_hasTimes = false;
     QString m_defaultItemPath;
     QString m_itemPath;
+    // The earlier item this one is a hard link to, as the archive names it; empty for none.
+    QString m_hardLinkTarget;
 
 private:
     ~ExtractCallback();
@@ -109,6 +112,13 @@ private:
     bool duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const;
     HRESULT createFolder(const QString &path);
     HRESULT handleFileItem();
+    HRESULT askAboutExistingTarget();
+    bool makeItemFolder();
+    bool isHardLink() const;
+    QString hardLinkSource();
+    HRESULT handleHardLinkItem();
+    void rememberExtracted();
+    static QString itemKey(const QString &itemPath);
     HRESULT openOutStream(const QString &path);
     bool itemContained();
     bool targetMayExist() const;
@@ -139,6 +149,9 @@ private:
     int m_itemFolderFd = -1;
     QList<WrittenPath> m_writtenFiles;
     QList<WrittenPath> m_writtenFolders;
+    // Where each file item of this extraction went, by its cleaned path in the archive: what a
+    // later hard link to it is made from.
+    QHash<QString, QString> m_extractedFiles;
     int m_itemFailures = 0;
     bool m_stopped = false;
     bool m_wrongPasswordSeen = false;

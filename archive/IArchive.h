@@ -41,7 +41,9 @@ enum E_PropId : PROPID
     kpidATime = 11,
     kpidMTime = 12,
     kpidEncrypted = 15,
-    kpidIsAnti = 21
+    kpidIsAnti = 21,
+    // the earlier item whose file this item is another name of
+    kpidHardLink = 90
 };
 
 // What the plug-in wants from IArchiveExtractCallback::GetStream.

@@ -74,7 +74,10 @@ enum LangStringID : qint32
     LS_NoItemToRename = 31,
     // a password asked of a format that keeps no encryption
     LS_FormatCannotEncrypt = 32,
-    LS_Count = 33
+    // hard links of an extraction
+    LS_LinkOutsideTarget = 33,
+    LS_LinkTargetNotExtracted = 34,
+    LS_Count = 35
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

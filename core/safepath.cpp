@@ -292,6 +292,65 @@ bool setContainedFileMode(const QString &targetFolder, const QString &path, mode
     return ::fchmodat(folder.get(), leaf.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+namespace {
+
+// The file system refused the link itself, not the paths: a copy can stand in for it.
+bool linkRefused(int error)
+{
+    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == EACCES;
+}
+
+bool copyContents(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to, buffer + written, size_t(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += put;
+        }
+    }
+}
+
+} // namespace
+
+bool linkOrCopyContainedFile(const QString &targetFolder, const QString &existingPath, const QString &path)
+{
+    QByteArray sourceName;
+    Descriptor sourceFolder(openParentOfLeaf(targetFolder, existingPath, sourceName));
+    if (sourceFolder.get() < 0)
+        return false;
+    struct stat status;
+    if (::fstatat(sourceFolder.get(), sourceName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+
+    ContainedNewFile file;
+    if (file.openAsLink(targetFolder, sourceFolder.get(), sourceName, path))
+        return file.commit();
+    if (!linkRefused(errno))
+        return false;
+    Descriptor source(::openat(sourceFolder.get(), sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0 || !file.open(targetFolder, path))
+        return false;
+    if (!copyContents(source.get(), file.descriptor())) {
+        file.discard();
+        return false;
+    }
+    return file.commit();
+}
+
 // ---------------------------------------------------------------------------------------------
 // ContainedNewFile
 
@@ -302,6 +361,22 @@ ContainedNewFile::~ContainedNewFile()
 
 bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
 {
+    return openFolderOf(targetFolder, path) && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::openAsLink(const QString &targetFolder, int sourceFolderFd, const QByteArray &sourceName,
+                                  const QString &path)
+{
+    if (!openFolderOf(targetFolder, path))
+        return false;
+    m_linked = true;
+    return createTemporaryEntry(path, [&](const QByteArray &name) {
+        return ::linkat(sourceFolderFd, sourceName.constData(), m_folderFd, name.constData(), 0) == 0;
+    });
+}
+
+bool ContainedNewFile::openFolderOf(const QString &targetFolder, const QString &path)
+{
     discard();
     m_createdFolders.clear();
     QString folderPath;
@@ -310,7 +385,7 @@ bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
         return false;
     }
     m_folderFd = openContainedFolder(targetFolder, folderPath, true, &m_createdFolders);
-    return m_folderFd >= 0 && createTemporaryFile(path);
+    return m_folderFd >= 0;
 }
 
 bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
@@ -356,10 +431,20 @@ bool ContainedNewFile::open(int folderFd, const QString &path)
 
 bool ContainedNewFile::createTemporaryFile(const QString &path)
 {
+    return createTemporaryEntry(path, [this](const QByteArray &name) {
+        m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return m_fileFd >= 0;
+    });
+}
+
+// Tries fresh temporary names in the open folder until makeEntry makes one (true) or fails
+// for another reason than the name being taken.
+template <class MakeEntry>
+bool ContainedNewFile::createTemporaryEntry(const QString &path, MakeEntry makeEntry)
+{
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const QByteArray name = ".ambrelix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-        m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_fileFd >= 0) {
+        if (makeEntry(name)) {
             m_temporaryName = name;
             m_finalPath = QDir::cleanPath(path);
             return true;
@@ -392,8 +477,12 @@ bool ContainedNewFile::commit()
         discard();
         return false;
     }
+    // A rename onto another name of the same file does nothing and leaves the temporary name.
+    if (m_linked)
+        ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
     m_inPlace = false;
+    m_linked = false;
     closeFolder();
     return true;
 }
@@ -409,6 +498,7 @@ void ContainedNewFile::discard()
         ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
     m_inPlace = false;
+    m_linked = false;
     closeFolder();
     errno = saved;
 }

@@ -235,6 +235,14 @@
         <source>The %1 format cannot protect an archive with a password</source>
         <translation>Формат %1 не может защитить архив паролем</translation>
     </message>
+    <message>
+        <source>%1 links to %2 outside the target folder and is skipped</source>
+        <translation>%1 ссылается на %2 вне целевой папки и пропущен</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1: %2, the file it links to, was not extracted</source>
+        <translation>Не удаётся извлечь %1: файл %2, на который он ссылается, не был извлечён</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -115,6 +115,26 @@ def make_hostile():
         z.writestr('fine.txt', 'fine')
 
 
+def make_links():
+    # b and sub/c are further names of a, as tar stores them: no data, the name of a.
+    folder = os.path.join(OUT, 'links-src')
+    os.makedirs(os.path.join(folder, 'sub'))
+    with open(os.path.join(folder, 'a'), 'wb') as f:
+        f.write(b'one file, three names\n' * 20)
+    os.link(os.path.join(folder, 'a'), os.path.join(folder, 'b'))
+    os.link(os.path.join(folder, 'a'), os.path.join(folder, 'sub', 'c'))
+    run('tar', 'cf', os.path.join(OUT, 'links.tar'), 'a', 'b', 'sub', cwd=folder)
+    subprocess.run(['gzip', '-c', os.path.join(OUT, 'links.tar')], check=True,
+                   stdout=open(os.path.join(OUT, 'links.tar.gz'), 'wb'))
+    shutil.rmtree(folder)
+    # Links to a file outside the target folder, by a relative and by an absolute name.
+    outside = os.path.join(OUT, 'hostile', 'outside')
+    with tarfile.open(os.path.join(OUT, 'hostile-links.tar'), 'w', format=tarfile.GNU_FORMAT) as t:
+        tar_entry(t, 'ok.txt', b'ok')
+        tar_entry(t, 'up', kind=tarfile.LNKTYPE, link='../outside/secret')
+        tar_entry(t, 'abs', kind=tarfile.LNKTYPE, link=outside + '/secret')
+
+
 def rar_block(kind, flags, body):
     head = struct.pack('<BHH', kind, flags, 7 + len(body)) + body
     return struct.pack('<H', zlib.crc32(head) & 0xFFFF) + head
@@ -210,6 +230,7 @@ if __name__ == '__main__':
     make_standard()
     make_two_stage()
     make_hostile()
+    make_links()
     make_rar()
     make_failures()
     make_roots()

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <set>
+
 namespace {
 
 using testhelpers::storeAnswer;
@@ -187,6 +189,7 @@ private slots:
         QTest::newRow("gzip header name") << "named.tar.gz" << false << "" << false;
         QTest::newRow("link in the target") << "planted.zip" << true
                                             << "fine.txt=fine pre->$OUT/hostile/outside" << true;
+        QTest::newRow("tar hard links") << "hostile-links.tar" << false << "ok.txt=ok" << true;
     }
 
     void hostile()
@@ -215,6 +218,65 @@ private slots:
             QCOMPARE(tree(target), referenceTree(fixture(QStringLiteral("t.tar"))));
         else
             QCOMPARE(testhelpers::describeTree(target).replace(m_fx, QStringLiteral("$OUT")), inside);
+    }
+
+    // Further names of a file in a tar are that file again, made from what the job wrote: one
+    // file on disk, as tar makes it, whatever the path mode; without its first name in the
+    // selection a further name cannot be made and fails. Hard links that lead outside: hostile.
+    void hardLinks_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<int>("pathMode");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QStringList>("names"); // of the one file, sorted
+        QTest::addColumn<QStringList>("messages");
+
+        const QStringList all{"a", "b", "sub/c"};
+        QTest::newRow("whole tar") << "links.tar" << 0 << QStringList() << all << QStringList();
+        QTest::newRow("compressed tar") << "links.tar.gz" << 0 << QStringList() << all << QStringList();
+        QTest::newRow("names only") << "links.tar" << 1 << QStringList() << QStringList{"a", "b", "c"}
+                                    << QStringList();
+        QTest::newRow("link with its file") << "links.tar" << 0 << QStringList{"sub/c", "a"}
+                                            << QStringList{"a", "sub/c"} << QStringList();
+        QTest::newRow("link without its file") << "links.tar" << 0 << QStringList{"b"} << QStringList()
+                                               << QStringList{"Cannot extract b: a, the file it links to, was not extracted"};
+    }
+
+    void hardLinks()
+    {
+        QFETCH(QString, archive);
+        QFETCH(int, pathMode);
+        QFETCH(QStringList, selection);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, messages);
+
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        options.pathMode = pathMode;
+        options.itemIndexes = indexesOf(fixture(archive), selection);
+        QCOMPARE(options.itemIndexes.size(), selection.size());
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, messages);
+        QCOMPARE(job.failed, !messages.isEmpty());
+
+        const QString reference = freshFolder(QStringLiteral("tar"));
+        QVERIFY(QDir().mkpath(reference));
+        QCOMPARE(testhelpers::runTool("tar", {"xf", fixture("links.tar"), "-C", reference}).exitCode, 0);
+        const QByteArray digest = testhelpers::fileDigest(reference + "/a");
+        QStringList found;
+        std::set<ino_t> inodes;
+        QDirIterator it(options.targetDirectory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat status;
+            QVERIFY(testhelpers::lstatPath(path, status) && S_ISREG(status.st_mode));
+            inodes.insert(status.st_ino);
+            QCOMPARE(testhelpers::fileDigest(path), digest);
+            found << path.mid(options.targetDirectory.size() + 1);
+        }
+        found.sort();
+        QCOMPARE(found, names);
+        QCOMPARE(inodes.size(), size_t(names.isEmpty() ? 0 : 1));
     }
 
     // A compressed tar is unpacked whole, however it is named, split or selected from; a file
