@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +177,7 @@ void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, c
         target += QLatin1Char('/') + options.targetSubfolder;
     m_targetFolder = QDir::cleanPath(target);
     m_stripRoot = duplicateRootRemovable(items);
+    m_umask = currentUmask();
 }
 
 void ExtractCallback::setSingleOutputFile(const QString &path)
@@ -236,6 +238,16 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
             return false;
         }
+    }
+    m_unixMode = -1;
+    {
+        // Unix permissions: their own property (tar, zip made on Unix), or the high half of the
+        // attributes when they carry one (7z).
+        const ItemProperty posix(m_archive, index, kpidPosixAttrib);
+        if (posix.ok() && posix.type() == VT_UI4)
+            m_unixMode = int(posix.value().ulVal & 07777);
+        else if (m_hasAttributes && (m_attributes & kUnixModeMarker))
+            m_unixMode = int((m_attributes >> 16) & 07777);
     }
     {
         const ItemProperty hardLink(m_archive, index, kpidHardLink);
@@ -331,7 +343,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     if (m_isDir) {
         const HRESULT result = createFolder(m_targetPath);
         if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
-            m_writtenFolders.append({m_targetPath, m_atime, m_mtime});
+            m_writtenFolders.append({m_targetPath, m_atime, m_mtime, m_unixMode});
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
@@ -612,7 +624,7 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime});
+    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
     rememberExtracted();
 }
 
@@ -668,19 +680,22 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
         reportError(LS_CannotCreateFile, {file});
     if (m_itemFailures > kItemFailuresShown)
         reportError(LS_MoreItemsFailed, {QString::number(m_itemFailures - kItemFailuresShown)});
-    applyTimes();
+    applyTimesAndModes();
 }
 
 // Files first, then folders: the files' renames into their folders are all done by now, so
 // nothing changes a folder's time after it is set. Files of one folder share one walk to it.
-void ExtractCallback::applyTimes()
+// Folders go deepest first, so that a folder whose mode shuts others out is reached last.
+// An attempt that ends in a wrong password gives its folders no modes: the next attempt writes
+// into them again.
+void ExtractCallback::applyTimesAndModes()
 {
-    if (!m_hasTimes)
-        return;
     QString openFolder;
     int folderFd = -1;
     for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
-        if (!written.access.isValid() && !written.modification.isValid())
+        const bool timed = m_hasTimes && (written.access.isValid() || written.modification.isValid());
+        const bool moded = written.mode >= 0;
+        if (!timed && !moded)
             continue;
         const QString folder = folderOf(written.path);
         if (folderFd < 0 || folder != openFolder) {
@@ -689,14 +704,30 @@ void ExtractCallback::applyTimes()
             openFolder = folder;
             folderFd = openContainedFolder(m_targetFolder, openFolder, false);
         }
-        if (folderFd >= 0)
+        if (folderFd < 0)
+            continue;
+        if (timed)
             setContainedFileTimesAt(folderFd, nameOf(written.path), written.access, written.modification);
+        if (moded)
+            setContainedFileModeAt(folderFd, nameOf(written.path), modeToApply(written.mode));
     }
     if (folderFd >= 0)
         ::close(folderFd);
-    for (const WrittenPath &written : qAsConst(m_writtenFolders))
-        if (written.access.isValid() || written.modification.isValid())
+    std::stable_sort(m_writtenFolders.begin(), m_writtenFolders.end(),
+                     [](const WrittenPath &a, const WrittenPath &b) { return a.path.count('/') > b.path.count('/'); });
+    for (const WrittenPath &written : qAsConst(m_writtenFolders)) {
+        if (m_hasTimes && (written.access.isValid() || written.modification.isValid()))
             setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
+        // The target folder is the user's choice and keeps its mode.
+        if (!m_wrongPasswordSeen && written.mode >= 0 && written.path != m_targetFolder)
+            setContainedFileMode(m_targetFolder, written.path, modeToApply(written.mode));
+    }
     m_writtenFiles.clear();
     m_writtenFolders.clear();
+}
+
+// The permission bits only, never set-user-ID, set-group-ID or sticky, less the user's mask.
+mode_t ExtractCallback::modeToApply(int mode) const
+{
+    return mode_t(mode) & 0777 & ~m_umask;
 }

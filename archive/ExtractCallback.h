@@ -87,6 +87,8 @@ public:
     QString m_itemPath;
     // The earlier item this one is a hard link to, as the archive names it; empty for none.
     QString m_hardLinkTarget;
+    // The item's Unix permission bits; -1 when the archive keeps none.
+    int m_unixMode = -1;
 
 private:
     ~ExtractCallback();
@@ -95,12 +97,13 @@ private:
     // cannot be produced.
     enum class ItemState { None, Skipped, Writing, WritingElevated, Tested };
 
-    // A path that received data or was made by this job, with the item's times.
+    // A path that received data or was made by this job, with the item's times and mode.
     struct WrittenPath
     {
         QString path;
         QDateTime access;
         QDateTime modification;
+        int mode = -1;
     };
 
     // How an access question was answered.
@@ -135,7 +138,8 @@ private:
     bool isWrongPassword(qint32 result) const;
     void reportItemFailure(qint32 result);
     void reportUnsafeItem();
-    void applyTimes();
+    void applyTimesAndModes();
+    mode_t modeToApply(int mode) const;
 
     QString m_targetFolder;
     QString m_singleOutputFile;
@@ -152,6 +156,7 @@ private:
     // Where each file item of this extraction went, by its cleaned path in the archive: what a
     // later hard link to it is made from.
     QHash<QString, QString> m_extractedFiles;
+    mode_t m_umask = 022;
     int m_itemFailures = 0;
     bool m_stopped = false;
     bool m_wrongPasswordSeen = false;

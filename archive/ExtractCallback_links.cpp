@@ -67,7 +67,7 @@ HRESULT ExtractCallback::handleHardLinkItem()
         reportError(LS_CannotCreateFile, {m_targetPath});
         return ExtractConflictHandler::SkipItem;
     }
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime});
+    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
     rememberExtracted();
     return ExtractConflictHandler::GoOn;
 }

@@ -131,6 +131,21 @@ int openParentOfLeaf(const QString &targetFolder, const QString &path, QByteArra
     return folderFd.release();
 }
 
+// A single name in the folder that is no link (a missing one is left to the call to find).
+bool isPlainEntryOf(int folderFd, const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat status;
+    if (::fstatat(folderFd, encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return true;
+}
+
 timespec toTimespec(const QDateTime &time)
 {
     timespec result{};
@@ -267,18 +282,16 @@ bool setContainedFileTimes(const QString &targetFolder, const QString &path, con
 bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
                              const QDateTime &modification)
 {
-    const QByteArray leaf = encoded(name);
-    struct stat status;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
-        errno = EINVAL;
+    if (!isPlainEntryOf(folderFd, name))
         return false;
-    }
-    if (::fstatat(folderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-        errno = ELOOP;
-        return false;
-    }
     const timespec times[2] = {toTimespec(access), toTimespec(modification)};
-    return ::utimensat(folderFd, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(folderFd, encoded(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode)
+{
+    return isPlainEntryOf(folderFd, name)
+           && ::fchmodat(folderFd, encoded(name).constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
@@ -349,6 +362,20 @@ bool linkOrCopyContainedFile(const QString &targetFolder, const QString &existin
         return false;
     }
     return file.commit();
+}
+
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8)) & 0777;
+    }
+    // Without the status file the mask can only be read by setting it for a moment.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -68,11 +68,17 @@ bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime 
 // at path is refused, not followed.
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode);
 
+// The same for the entry name in a folder opened by openContainedFolder.
+bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode);
+
 // Gives the regular file at existingPath a second name at path, both below targetFolder: a
 // hard link, or a copy of its contents where the file system cannot link. Neither path is
 // reached through a link; what is at path already is replaced only by the finished name.
 // False with errno set: ELOOP or EINVAL when existingPath is a link or no regular file.
 bool linkOrCopyContainedFile(const QString &targetFolder, const QString &existingPath, const QString &path);
+
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask();
 
 // A new file that is written under a temporary name beside its final path and takes that path
 // only when committed, so that an existing file is replaced only by a complete one and an

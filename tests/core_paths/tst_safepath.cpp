@@ -175,6 +175,8 @@ void TestSafePath::actions_data()
     QTest::newRow("mode set") << "mode" << "file" << true << base;
     QTest::newRow("mode of a link") << "mode" << "leaf" << false << base;
     QTest::newRow("mode through a link") << "mode" << "dir/up/secret" << false << base;
+    QTest::newRow("mode in an opened folder") << "mode at" << "file" << true << base;
+    QTest::newRow("mode of a link in an opened folder") << "mode at" << "leaf" << false << base;
 
     QTest::newRow("new file replaces a file") << "new" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
     QTest::newRow("new file replaces a link") << "new" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
@@ -233,12 +235,17 @@ void TestSafePath::actions()
         done = done && writeAll(file.descriptor(), "n") && file.commit();
         if (folder >= 0)
             ::close(folder);
-    } else if (action == "times at" || action == "new at") {
+    } else if (action == "times at" || action == "mode at" || action == "new at") {
         const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
         if (action == "times at") {
             done = folder >= 0 && setContainedFileTimesAt(folder, QFileInfo(full).fileName(), m_time, m_time);
             if (done)
                 QCOMPARE(QFileInfo(full).lastModified().toUTC(), m_time);
+        } else if (action == "mode at") {
+            done = folder >= 0 && setContainedFileModeAt(folder, QFileInfo(full).fileName(), 0640);
+            if (done)
+                QCOMPARE(QFileInfo(full).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                            | QFile::WriteUser | QFile::ReadGroup);
         } else {
             ContainedNewFile file;
             done = folder >= 0 && file.open(folder, full) && writeAll(file.descriptor(), "n") && file.commit();

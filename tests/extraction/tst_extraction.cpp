@@ -16,6 +16,9 @@
 
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using testhelpers::storeAnswer;
@@ -109,6 +112,20 @@ private:
                 if (item.path == path)
                     indexes << int32_t(item.index);
         return indexes;
+    }
+    // "path mode" for every entry below the folder, the permission and special bits in octal.
+    static QStringList modesBelow(const QString &folder)
+    {
+        QStringList lines;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat status;
+            if (testhelpers::lstatPath(path, status))
+                lines << QStringLiteral("%1 %2").arg(path.mid(folder.size() + 1)).arg(status.st_mode & 07777, 0, 8);
+        }
+        lines.sort();
+        return lines;
     }
     static void verifyNoLeftovers(const QString &folder)
     {
@@ -277,6 +294,61 @@ private slots:
         found.sort();
         QCOMPARE(found, names);
         QCOMPARE(inodes.size(), size_t(names.isEmpty() ? 0 : 1));
+    }
+
+    // Unix modes as tar applies them for a user: the permission bits less the umask, never
+    // set-user-ID or sticky, from every format that keeps them; a script stays runnable.
+    void unixModes_data()
+    {
+        QTest::addColumn<QString>("archive");
+        for (const char *name : {"modes.tar", "modes.zip", "modes.7z"})
+            QTest::newRow(name) << name;
+    }
+
+    void unixModes()
+    {
+        QFETCH(QString, archive);
+        const mode_t savedMask = ::umask(027);
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        ScriptedJob job;
+        job.run(options);
+        const QString reference = freshFolder(QStringLiteral("tar"));
+        QDir().mkpath(reference);
+        const auto untarred = testhelpers::runTool("tar", {"--no-same-permissions", "-xf", fixture("modes.tar"), "-C", reference});
+        ::umask(savedMask);
+        QCOMPARE(untarred.exitCode, 0);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        QCOMPARE(modesBelow(options.targetDirectory), modesBelow(reference));
+        QCOMPARE(testhelpers::runTool(options.targetDirectory + "/run.sh", {}).out, QByteArray("ran\n"));
+    }
+
+    // A read-only folder gets its mode only after its contents: run as a user whom the mode
+    // stops (root it does not), the extraction still fills it.
+    void readOnlyFolderFilledFirst()
+    {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+            QSKIP("needs root and setpriv to run a job as another user");
+        QTemporaryDir root(QStringLiteral("/tmp/extraction-nobody-XXXXXX")); // reachable for nobody
+        QVERIFY(QFile::copy(fixture(QStringLiteral("modes.tar")), root.filePath(QStringLiteral("modes.tar"))));
+        const QString job = root.filePath(QStringLiteral("job.xml"));
+        QVERIFY(testhelpers::writeTextFile(job, "<Main><operation>Extract</operation><target>out</target>"
+                                                "<files><file>modes.tar</file></files></Main>"));
+        for (const QString &entry : {root.path(), root.filePath("modes.tar"), job})
+            QCOMPARE(::chown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const mode_t savedMask = ::umask(022);
+        const auto result = testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"),
+                                                    {"--reuid=65534", "--regid=65534", "--clear-groups", AMBRELIX_BIN,
+                                                     "-c", "xml", job},
+                                                    QProcessEnvironment(), root.path(), 60000);
+        ::umask(savedMask);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        const QString out = root.filePath(QStringLiteral("out"));
+        QCOMPARE(testhelpers::describeTree(out + "/locked"), QStringLiteral("inside.txt=inside"));
+        QCOMPARE(modesBelow(out).filter(QRegularExpression("^locked")),
+                 QStringList({"locked 555", "locked/inside.txt 444"}));
     }
 
     // A compressed tar is unpacked whole, however it is named, split or selected from; a file
