@@ -178,6 +178,7 @@ void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, c
     m_targetFolder = QDir::cleanPath(target);
     m_stripRoot = duplicateRootRemovable(items);
     m_umask = currentUmask();
+    m_hardLinksPossible = declaresHardLinks(archive);
 }
 
 void ExtractCallback::setSingleOutputFile(const QString &path)
@@ -249,11 +250,11 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         else if (m_hasAttributes && (m_attributes & kUnixModeMarker))
             m_unixMode = int((m_attributes >> 16) & 07777);
     }
-    {
+    m_hardLinkTarget.clear();
+    if (m_hardLinksPossible) {
         const ItemProperty hardLink(m_archive, index, kpidHardLink);
-        m_hardLinkTarget = hardLink.ok() && hardLink.type() == VT_BSTR && hardLink.value().bstrVal
-                               ? QString::fromWCharArray(hardLink.value().bstrVal)
-                               : QString();
+        if (hardLink.ok() && hardLink.type() == VT_BSTR && hardLink.value().bstrVal)
+            m_hardLinkTarget = QString::fromWCharArray(hardLink.value().bstrVal);
     }
     {
         const ItemProperty isDir(m_archive, index, kpidIsDir);

@@ -122,6 +122,7 @@ private:
     HRESULT handleHardLinkItem();
     void rememberExtracted();
     static QString itemKey(const QString &itemPath);
+    static bool declaresHardLinks(IInArchive *archive);
     HRESULT openOutStream(const QString &path);
     bool itemContained();
     bool targetMayExist() const;
@@ -156,6 +157,8 @@ private:
     // Where each file item of this extraction went, by its cleaned path in the archive: what a
     // later hard link to it is made from.
     QHash<QString, QString> m_extractedFiles;
+    // The format names hard links at all; others need none of their bookkeeping.
+    bool m_hardLinksPossible = false;
     mode_t m_umask = 022;
     int m_itemFailures = 0;
     bool m_stopped = false;

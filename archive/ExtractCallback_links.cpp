@@ -4,6 +4,7 @@
 #include "archive/ExtractCallback.h"
 
 #include "archive/ExtractConflictHandler.h"
+#include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 
 namespace {
@@ -18,6 +19,23 @@ QStringList pathComponents(QString path)
 }
 
 } // namespace
+
+bool ExtractCallback::declaresHardLinks(IInArchive *archive)
+{
+    quint32 count = 0;
+    if (!archive || archive->GetNumberOfProperties(&count) != S_OK)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        PROPID id = kpidNoProperty;
+        VARTYPE type = VT_EMPTY;
+        const bool found = archive->GetPropertyInfo(i, &name, &id, &type) == S_OK && id == kpidHardLink;
+        SysFreeString(name);
+        if (found)
+            return true;
+    }
+    return false;
+}
 
 // An item path as a key that the archive's other spellings of it ("./a", "a//b") also give.
 QString ExtractCallback::itemKey(const QString &itemPath)
@@ -34,7 +52,8 @@ bool ExtractCallback::isHardLink() const
 
 void ExtractCallback::rememberExtracted()
 {
-    m_extractedFiles.insert(itemKey(m_itemPath), m_targetPath);
+    if (m_hardLinksPossible)
+        m_extractedFiles.insert(itemKey(m_itemPath), m_targetPath);
 }
 
 // Where this extraction wrote the item the link names; empty, with the reason reported, when

@@ -6,9 +6,11 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,9 @@ namespace {
 // Descriptors that only name a folder: enough for the *at calls, and they need no read right.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kTemporaryNameAttempts = 100;
+// The system call that changes a mode without following a link; the same number on every
+// architecture, as all calls added since Linux 5.1 have.
+constexpr long kFchmodat2 = 452;
 
 QByteArray encoded(const QString &path)
 {
@@ -144,6 +149,31 @@ bool isPlainEntryOf(int folderFd, const QString &name)
         return false;
     }
     return true;
+}
+
+// Changes the mode of an entry of the folder, never through a link. The kernel's own call for
+// this refuses a link by itself in one step; where it is missing, the C library's stand-in
+// takes four calls and a walk through /proc.
+bool changeModeNoFollow(int folderFd, const QByteArray &name, mode_t mode)
+{
+    static std::atomic<bool> kernelCallMissing{false};
+    if (!kernelCallMissing.load(std::memory_order_relaxed)) {
+        if (::syscall(kFchmodat2, folderFd, name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        if (errno == EOPNOTSUPP) {
+            errno = ELOOP;
+            return false;
+        }
+        if (errno != ENOSYS)
+            return false;
+        kernelCallMissing = true;
+    }
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::fchmodat(folderFd, name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 timespec toTimespec(const QDateTime &time)
@@ -290,8 +320,11 @@ bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime 
 
 bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode)
 {
-    return isPlainEntryOf(folderFd, name)
-           && ::fchmodat(folderFd, encoded(name).constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
+        errno = EINVAL;
+        return false;
+    }
+    return changeModeNoFollow(folderFd, encoded(name), mode);
 }
 
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
@@ -302,7 +335,7 @@ bool setContainedFileMode(const QString &targetFolder, const QString &path, mode
     Descriptor folder(openParentOfLeaf(targetFolder, path, leaf));
     if (folder.get() < 0)
         return false;
-    return ::fchmodat(folder.get(), leaf.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+    return changeModeNoFollow(folder.get(), leaf, mode);
 }
 
 namespace {
