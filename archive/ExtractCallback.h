@@ -8,8 +8,9 @@
 // and takes its name only when the plug-in reports the item as sound; a file with nothing in
 // its place is written there and removed again unless the item is sound. So a damaged,
 // cancelled or wrongly decrypted item never replaces an existing file or leaves a partial one
-// behind. The times of what the job wrote are set once all its files are closed
-// (finishExtraction).
+// behind. The times and Unix modes of what the job wrote are set once all its files are closed
+// (finishExtraction). A hard link of the archive becomes another name of the file the job
+// wrote for the item it names.
 
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
@@ -60,8 +61,8 @@ public:
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
     // After Extract has returned: drops the item that was not finished, waits until every file
-    // written is closed, reports the files whose close failed and sets the times of what the
-    // job wrote. The result of Extract tells whether an unfinished item was a failure.
+    // written is closed, reports the files whose close failed and sets the times and modes of
+    // what the job wrote. The result of Extract tells whether an unfinished item was a failure.
     void finishExtraction(HRESULT extractResult);
 
     void reportError(LangStringID id, QStringList args);
