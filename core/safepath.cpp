@@ -164,9 +164,11 @@ bool changeModeNoFollow(int folderFd, const QByteArray &name, mode_t mode)
             errno = ELOOP;
             return false;
         }
-        if (errno != ENOSYS)
+        // A sandbox may refuse a call it does not know with EPERM instead of ENOSYS.
+        if (errno == ENOSYS)
+            kernelCallMissing = true;
+        else if (errno != EPERM)
             return false;
-        kernelCallMissing = true;
     }
     struct stat status;
     if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
