@@ -12,11 +12,7 @@
 
 namespace {
 
-// The plug-in reads the Unix mode from the high half of the attributes when this bit is set.
-constexpr quint32 kUnixModeMarker = 0x8000;
 constexpr quint32 kFolderAttribute = 0x10;
-// The tar writer takes the Unix mode from this property instead of the attributes.
-constexpr PROPID kpidPosixAttrib = 53;
 // The scanning state is refreshed for every item but each 300th.
 constexpr quint32 kScanReportSkip = 300;
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +177,8 @@ void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, c
         target += QLatin1Char('/') + options.targetSubfolder;
     m_targetFolder = QDir::cleanPath(target);
     m_stripRoot = duplicateRootRemovable(items);
+    m_umask = currentUmask();
+    m_hardLinksPossible = declaresHardLinks(archive);
 }
 
 void ExtractCallback::setSingleOutputFile(const QString &path)
@@ -236,6 +239,22 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 2")});
             return false;
         }
+    }
+    m_unixMode = -1;
+    {
+        // Unix permissions: their own property (tar, zip made on Unix), or the high half of the
+        // attributes when they carry one (7z).
+        const ItemProperty posix(m_archive, index, kpidPosixAttrib);
+        if (posix.ok() && posix.type() == VT_UI4)
+            m_unixMode = int(posix.value().ulVal & 07777);
+        else if (m_hasAttributes && (m_attributes & kUnixModeMarker))
+            m_unixMode = int((m_attributes >> 16) & 07777);
+    }
+    m_hardLinkTarget.clear();
+    if (m_hardLinksPossible) {
+        const ItemProperty hardLink(m_archive, index, kpidHardLink);
+        if (hardLink.ok() && hardLink.type() == VT_BSTR && hardLink.value().bstrVal)
+            m_hardLinkTarget = QString::fromWCharArray(hardLink.value().bstrVal);
     }
     {
         const ItemProperty isDir(m_archive, index, kpidIsDir);
@@ -325,10 +344,14 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     if (m_isDir) {
         const HRESULT result = createFolder(m_targetPath);
         if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
-            m_writtenFolders.append({m_targetPath, m_atime, m_mtime});
+            m_writtenFolders.append({m_targetPath, m_atime, m_mtime, m_unixMode});
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
+    if (isHardLink()) {
+        const HRESULT result = handleHardLinkItem();
+        return result == GoOn || result == SkipItem ? S_OK : stop(result);
+    }
     const HRESULT result = handleFileItem();
     if (result != GoOn)
         return result == SkipItem ? S_OK : stop(result);
@@ -390,18 +413,9 @@ void ExtractCallback::closeItemFolder()
 // made, SkipItem, or the result that ends the extraction.
 HRESULT ExtractCallback::handleFileItem()
 {
-    if (m_singleOutputFile.isEmpty() && targetMayExist()) {
-        const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
-        if (decision == Cancelled)
-            return E_ABORT;
-        if (decision == SkipItem)
-            return SkipItem;
-        // A folder is never replaced by a file.
-        if (isRealFolder(m_targetPath)) {
-            reportError(LS_CannotCreateFile, {m_targetPath});
-            return SkipItem;
-        }
-    }
+    const HRESULT decision = askAboutExistingTarget();
+    if (decision != GoOn)
+        return decision;
     const HRESULT opened = openOutStream(m_targetPath);
     if (opened != GoOn)
         return opened == SkipItem ? SkipItem : opened;
@@ -412,8 +426,32 @@ HRESULT ExtractCallback::handleFileItem()
     return GoOn;
 }
 
+// The conflict policy's word on what is at the file's target already: GoOn, SkipItem or E_ABORT.
+HRESULT ExtractCallback::askAboutExistingTarget()
+{
+    if (!m_singleOutputFile.isEmpty() || !targetMayExist())
+        return GoOn;
+    const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
+    if (decision == Cancelled)
+        return E_ABORT;
+    if (decision == SkipItem)
+        return SkipItem;
+    // A folder is never replaced by a file.
+    if (isRealFolder(m_targetPath)) {
+        reportError(LS_CannotCreateFile, {m_targetPath});
+        return SkipItem;
+    }
+    return GoOn;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Folders and files on disk
+
+bool ExtractCallback::makeItemFolder()
+{
+    int error = 0;
+    return openItemFolder(folderOf(m_targetPath), true, error) >= 0;
+}
 
 HRESULT ExtractCallback::createFolder(const QString &path)
 {
@@ -587,7 +625,8 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime});
+    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+    rememberExtracted();
 }
 
 void ExtractCallback::discardItem()
@@ -642,19 +681,22 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
         reportError(LS_CannotCreateFile, {file});
     if (m_itemFailures > kItemFailuresShown)
         reportError(LS_MoreItemsFailed, {QString::number(m_itemFailures - kItemFailuresShown)});
-    applyTimes();
+    applyTimesAndModes();
 }
 
 // Files first, then folders: the files' renames into their folders are all done by now, so
 // nothing changes a folder's time after it is set. Files of one folder share one walk to it.
-void ExtractCallback::applyTimes()
+// Folders go deepest first, so that a folder whose mode shuts others out is reached last.
+// An attempt that ends in a wrong password gives its folders no modes: the next attempt writes
+// into them again.
+void ExtractCallback::applyTimesAndModes()
 {
-    if (!m_hasTimes)
-        return;
     QString openFolder;
     int folderFd = -1;
     for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
-        if (!written.access.isValid() && !written.modification.isValid())
+        const bool timed = m_hasTimes && (written.access.isValid() || written.modification.isValid());
+        const bool moded = written.mode >= 0;
+        if (!timed && !moded)
             continue;
         const QString folder = folderOf(written.path);
         if (folderFd < 0 || folder != openFolder) {
@@ -663,14 +705,30 @@ void ExtractCallback::applyTimes()
             openFolder = folder;
             folderFd = openContainedFolder(m_targetFolder, openFolder, false);
         }
-        if (folderFd >= 0)
+        if (folderFd < 0)
+            continue;
+        if (timed)
             setContainedFileTimesAt(folderFd, nameOf(written.path), written.access, written.modification);
+        if (moded)
+            setContainedFileModeAt(folderFd, nameOf(written.path), modeToApply(written.mode));
     }
     if (folderFd >= 0)
         ::close(folderFd);
-    for (const WrittenPath &written : qAsConst(m_writtenFolders))
-        if (written.access.isValid() || written.modification.isValid())
+    std::stable_sort(m_writtenFolders.begin(), m_writtenFolders.end(),
+                     [](const WrittenPath &a, const WrittenPath &b) { return a.path.count('/') > b.path.count('/'); });
+    for (const WrittenPath &written : qAsConst(m_writtenFolders)) {
+        if (m_hasTimes && (written.access.isValid() || written.modification.isValid()))
             setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
+        // The target folder is the user's choice and keeps its mode.
+        if (!m_wrongPasswordSeen && written.mode >= 0 && written.path != m_targetFolder)
+            setContainedFileMode(m_targetFolder, written.path, modeToApply(written.mode));
+    }
     m_writtenFiles.clear();
     m_writtenFolders.clear();
+}
+
+// The permission bits only, never set-user-ID, set-group-ID or sticky, less the user's mask.
+mode_t ExtractCallback::modeToApply(int mode) const
+{
+    return mode_t(mode) & 0777 & ~m_umask;
 }

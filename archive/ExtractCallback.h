@@ -8,14 +8,16 @@
 // and takes its name only when the plug-in reports the item as sound; a file with nothing in
 // its place is written there and removed again unless the item is sound. So a damaged,
 // cancelled or wrongly decrypted item never replaces an existing file or leaves a partial one
-// behind. The times of what the job wrote are set once all its files are closed
-// (finishExtraction).
+// behind. The times and Unix modes of what the job wrote are set once all its files are closed
+// (finishExtraction). A hard link of the archive becomes another name of the file the job
+// wrote for the item it names.
 
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
 #include "core/safepath.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -59,8 +61,8 @@ public:
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
     // After Extract has returned: drops the item that was not finished, waits until every file
-    // written is closed, reports the files whose close failed and sets the times of what the
-    // job wrote. The result of Extract tells whether an unfinished item was a failure.
+    // written is closed, reports the files whose close failed and sets the times and modes of
+    // what the job wrote. The result of Extract tells whether an unfinished item was a failure.
     void finishExtraction(HRESULT extractResult);
 
     void reportError(LangStringID id, QStringList args);
@@ -84,6 +86,10 @@ public:
     bool m_hasTimes = false;
     QString m_defaultItemPath;
     QString m_itemPath;
+    // The earlier item this one is a hard link to, as the archive names it; empty for none.
+    QString m_hardLinkTarget;
+    // The item's Unix permission bits; -1 when the archive keeps none.
+    int m_unixMode = -1;
 
 private:
     ~ExtractCallback();
@@ -92,12 +98,13 @@ private:
     // cannot be produced.
     enum class ItemState { None, Skipped, Writing, WritingElevated, Tested };
 
-    // A path that received data or was made by this job, with the item's times.
+    // A path that received data or was made by this job, with the item's times and mode.
     struct WrittenPath
     {
         QString path;
         QDateTime access;
         QDateTime modification;
+        int mode = -1;
     };
 
     // How an access question was answered.
@@ -109,6 +116,14 @@ private:
     bool duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const;
     HRESULT createFolder(const QString &path);
     HRESULT handleFileItem();
+    HRESULT askAboutExistingTarget();
+    bool makeItemFolder();
+    bool isHardLink() const;
+    QString hardLinkSource();
+    HRESULT handleHardLinkItem();
+    void rememberExtracted();
+    static QString itemKey(const QString &itemPath);
+    static bool declaresHardLinks(IInArchive *archive);
     HRESULT openOutStream(const QString &path);
     bool itemContained();
     bool targetMayExist() const;
@@ -125,7 +140,8 @@ private:
     bool isWrongPassword(qint32 result) const;
     void reportItemFailure(qint32 result);
     void reportUnsafeItem();
-    void applyTimes();
+    void applyTimesAndModes();
+    mode_t modeToApply(int mode) const;
 
     QString m_targetFolder;
     QString m_singleOutputFile;
@@ -139,6 +155,12 @@ private:
     int m_itemFolderFd = -1;
     QList<WrittenPath> m_writtenFiles;
     QList<WrittenPath> m_writtenFolders;
+    // Where each file item of this extraction went, by its cleaned path in the archive: what a
+    // later hard link to it is made from.
+    QHash<QString, QString> m_extractedFiles;
+    // The format names hard links at all; others need none of their bookkeeping.
+    bool m_hardLinksPossible = false;
+    mode_t m_umask = 022;
     int m_itemFailures = 0;
     bool m_stopped = false;
     bool m_wrongPasswordSeen = false;

@@ -41,8 +41,15 @@ enum E_PropId : PROPID
     kpidATime = 11,
     kpidMTime = 12,
     kpidEncrypted = 15,
-    kpidIsAnti = 21
+    kpidIsAnti = 21,
+    // the Unix mode, where a format keeps it apart from the attributes (tar, zip)
+    kpidPosixAttrib = 53,
+    // the earlier item whose file this item is another name of
+    kpidHardLink = 90
 };
+
+// Attributes with this bit set carry a Unix mode in their high half (7z).
+constexpr quint32 kUnixModeMarker = 0x8000;
 
 // What the plug-in wants from IArchiveExtractCallback::GetStream.
 enum E_AskExtractMode : qint32

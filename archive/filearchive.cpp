@@ -48,7 +48,9 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Wrong password for %1"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot rename %1: the archive holds no such item"),
     QT_TRANSLATE_NOOP("filearchive", "The %1 format cannot protect an archive with a password"),
-    QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to compressed tar archive %1")};
+    QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to compressed tar archive %1"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 links to %2 outside the target folder and is skipped"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2, the file it links to, was not extracted")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

@@ -76,7 +76,10 @@ enum LangStringID : qint32
     LS_FormatCannotEncrypt = 32,
     // a compressed tar is written whole from the sources and cannot take more
     LS_CannotAddToCompressedTar = 33,
-    LS_Count = 34
+    // hard links of an extraction
+    LS_LinkOutsideTarget = 34,
+    LS_LinkTargetNotExtracted = 35,
+    LS_Count = 36
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

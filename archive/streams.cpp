@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QVector>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,18 +33,35 @@ constexpr quint64 kPlainFileRoom = quint64(INT64_MAX);
 constexpr quint32 kUnixAttributes = 0x8000;
 constexpr quint32 kFolderAttribute = 0x10;
 
-// Closes output files off the thread that finished writing them. The pool is a member of the
-// same object as the failure list and is destroyed first, so that it waits for every close
-// before the list goes away at exit.
+// Closes output files off the thread that finished writing them. The writer only queues a
+// descriptor; one closing thread at a time takes the queue in batches and stays a moment after
+// it has run dry, so that an extraction of many small files does not wake a thread per file.
+// The pool is a member of the same object as the queue and the failure list and is destroyed
+// first, so that it waits for every close before they go away at exit.
 struct BackgroundCloser
 {
+    struct PendingClose
+    {
+        int fd;
+        QString name;
+        const FileArchive *owner;
+    };
+
     QMutex lock;
     QHash<const FileArchive *, QStringList> failures;
+    QVector<PendingClose> queue;
+    bool closing = false;
     QThreadPool pool;
 
     BackgroundCloser() { pool.setExpiryTimeout(5000); }
     ~BackgroundCloser() { pool.waitForDone(); }
+
+    void closeQueued();
 };
+
+// How long the closing thread waits for more work once its queue is empty.
+constexpr unsigned long kCloserIdlePauseUs = 500;
+constexpr int kCloserIdlePauses = 4;
 
 BackgroundCloser &closer()
 {
@@ -166,16 +184,42 @@ bool StreamBase::Close(bool sync)
 void StreamBase::closeInBackground(int fd)
 {
     ++m_startedFileFlushing;
-    const QString name = m_currentName;
-    const FileArchive *owner = m_archive;
-    closer().pool.start([fd, name, owner] {
-        if (closeFailed(fd)) {
-            BackgroundCloser &c = closer();
-            QMutexLocker locker(&c.lock);
-            c.failures[owner].append(name);
+    BackgroundCloser &c = closer();
+    QMutexLocker locker(&c.lock);
+    c.queue.append({fd, m_currentName, m_archive});
+    if (c.closing)
+        return;
+    c.closing = true;
+    c.pool.start([&c] { c.closeQueued(); });
+}
+
+void BackgroundCloser::closeQueued()
+{
+    int idlePauses = 0;
+    for (;;) {
+        QVector<PendingClose> batch;
+        {
+            QMutexLocker locker(&lock);
+            if (queue.isEmpty() && idlePauses == kCloserIdlePauses) {
+                closing = false;
+                return;
+            }
+            batch.swap(queue);
         }
-        --m_startedFileFlushing;
-    });
+        if (batch.isEmpty()) {
+            ++idlePauses;
+            QThread::usleep(kCloserIdlePauseUs);
+            continue;
+        }
+        idlePauses = 0;
+        for (const PendingClose &pending : qAsConst(batch)) {
+            if (closeFailed(pending.fd)) {
+                QMutexLocker locker(&lock);
+                failures[pending.owner].append(pending.name);
+            }
+            --StreamBase::m_startedFileFlushing;
+        }
+    }
 }
 
 void StreamBase::waitForFlushFinished()

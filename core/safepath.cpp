@@ -6,9 +6,11 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,9 @@ namespace {
 // Descriptors that only name a folder: enough for the *at calls, and they need no read right.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kTemporaryNameAttempts = 100;
+// The system call that changes a mode without following a link; the same number on every
+// architecture, as all calls added since Linux 5.1 have.
+constexpr long kFchmodat2 = 452;
 
 QByteArray encoded(const QString &path)
 {
@@ -135,6 +140,48 @@ int openParentOfLeaf(const QString &targetFolder, const QString &path, QByteArra
     if (::fstatat(folderFd.get(), leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
         return failWith(ELOOP);
     return folderFd.release();
+}
+
+// A single name in the folder that is no link (a missing one is left to the call to find).
+bool isPlainEntryOf(int folderFd, const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || holdsNul(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat status;
+    if (::fstatat(folderFd, encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return true;
+}
+
+// Changes the mode of an entry of the folder, never through a link. The kernel's own call for
+// this refuses a link by itself in one step; where it is missing, the C library's stand-in
+// takes four calls and a walk through /proc.
+bool changeModeNoFollow(int folderFd, const QByteArray &name, mode_t mode)
+{
+    static std::atomic<bool> kernelCallMissing{false};
+    if (!kernelCallMissing.load(std::memory_order_relaxed)) {
+        if (::syscall(kFchmodat2, folderFd, name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        if (errno == EOPNOTSUPP) {
+            errno = ELOOP;
+            return false;
+        }
+        // A sandbox may refuse a call it does not know with EPERM instead of ENOSYS.
+        if (errno == ENOSYS)
+            kernelCallMissing = true;
+        else if (errno != EPERM)
+            return false;
+    }
+    struct stat status;
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::fchmodat(folderFd, name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 timespec toTimespec(const QDateTime &time)
@@ -275,18 +322,19 @@ bool setContainedFileTimes(const QString &targetFolder, const QString &path, con
 bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
                              const QDateTime &modification)
 {
-    const QByteArray leaf = encoded(name);
-    struct stat status;
+    if (!isPlainEntryOf(folderFd, name))
+        return false;
+    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    return ::utimensat(folderFd, encoded(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode)
+{
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || holdsNul(name)) {
         errno = EINVAL;
         return false;
     }
-    if (::fstatat(folderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-        errno = ELOOP;
-        return false;
-    }
-    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
-    return ::utimensat(folderFd, leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return changeModeNoFollow(folderFd, encoded(name), mode);
 }
 
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode)
@@ -297,7 +345,80 @@ bool setContainedFileMode(const QString &targetFolder, const QString &path, mode
     Descriptor folder(openParentOfLeaf(targetFolder, path, leaf));
     if (folder.get() < 0)
         return false;
-    return ::fchmodat(folder.get(), leaf.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+    return changeModeNoFollow(folder.get(), leaf, mode);
+}
+
+namespace {
+
+// The file system refused the link itself, not the paths: a copy can stand in for it.
+bool linkRefused(int error)
+{
+    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP || error == EACCES;
+}
+
+bool copyContents(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to, buffer + written, size_t(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += put;
+        }
+    }
+}
+
+} // namespace
+
+bool linkOrCopyContainedFile(const QString &targetFolder, const QString &existingPath, const QString &path)
+{
+    QByteArray sourceName;
+    Descriptor sourceFolder(openParentOfLeaf(targetFolder, existingPath, sourceName));
+    if (sourceFolder.get() < 0)
+        return false;
+    struct stat status;
+    if (::fstatat(sourceFolder.get(), sourceName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+
+    ContainedNewFile file;
+    if (file.openAsLink(targetFolder, sourceFolder.get(), sourceName, path))
+        return file.commit();
+    if (!linkRefused(errno))
+        return false;
+    Descriptor source(::openat(sourceFolder.get(), sourceName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0 || !file.open(targetFolder, path))
+        return false;
+    if (!copyContents(source.get(), file.descriptor())) {
+        file.discard();
+        return false;
+    }
+    return file.commit();
+}
+
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8)) & 0777;
+    }
+    // Without the status file the mask can only be read by setting it for a moment.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,6 +431,22 @@ ContainedNewFile::~ContainedNewFile()
 
 bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
 {
+    return openFolderOf(targetFolder, path) && createTemporaryFile(path);
+}
+
+bool ContainedNewFile::openAsLink(const QString &targetFolder, int sourceFolderFd, const QByteArray &sourceName,
+                                  const QString &path)
+{
+    if (!openFolderOf(targetFolder, path))
+        return false;
+    m_linked = true;
+    return createTemporaryEntry(path, [&](const QByteArray &name) {
+        return ::linkat(sourceFolderFd, sourceName.constData(), m_folderFd, name.constData(), 0) == 0;
+    });
+}
+
+bool ContainedNewFile::openFolderOf(const QString &targetFolder, const QString &path)
+{
     discard();
     m_createdFolders.clear();
     QString folderPath;
@@ -318,7 +455,7 @@ bool ContainedNewFile::open(const QString &targetFolder, const QString &path)
         return false;
     }
     m_folderFd = openContainedFolder(targetFolder, folderPath, true, &m_createdFolders);
-    return m_folderFd >= 0 && createTemporaryFile(path);
+    return m_folderFd >= 0;
 }
 
 bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
@@ -364,10 +501,20 @@ bool ContainedNewFile::open(int folderFd, const QString &path)
 
 bool ContainedNewFile::createTemporaryFile(const QString &path)
 {
+    return createTemporaryEntry(path, [this](const QByteArray &name) {
+        m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return m_fileFd >= 0;
+    });
+}
+
+// Tries fresh temporary names in the open folder until makeEntry makes one (true) or fails
+// for another reason than the name being taken.
+template <class MakeEntry>
+bool ContainedNewFile::createTemporaryEntry(const QString &path, MakeEntry makeEntry)
+{
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const QByteArray name = ".ambrelix-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-        m_fileFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_fileFd >= 0) {
+        if (makeEntry(name)) {
             m_temporaryName = name;
             m_finalPath = QDir::cleanPath(path);
             return true;
@@ -405,8 +552,12 @@ bool ContainedNewFile::commit()
         discard();
         return false;
     }
+    // A rename onto another name of the same file does nothing and leaves the temporary name.
+    if (m_linked)
+        ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
     m_inPlace = false;
+    m_linked = false;
     closeFolder();
     return true;
 }
@@ -422,6 +573,7 @@ void ContainedNewFile::discard()
         ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
     m_inPlace = false;
+    m_linked = false;
     closeFolder();
     errno = saved;
 }

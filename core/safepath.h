@@ -68,6 +68,18 @@ bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime 
 // at path is refused, not followed.
 bool setContainedFileMode(const QString &targetFolder, const QString &path, mode_t mode);
 
+// The same for the entry name in a folder opened by openContainedFolder.
+bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode);
+
+// Gives the regular file at existingPath a second name at path, both below targetFolder: a
+// hard link, or a copy of its contents where the file system cannot link. Neither path is
+// reached through a link; what is at path already is replaced only by the finished name.
+// False with errno set: ELOOP or EINVAL when existingPath is a link or no regular file.
+bool linkOrCopyContainedFile(const QString &targetFolder, const QString &existingPath, const QString &path);
+
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask();
+
 // A new file that is written under a temporary name beside its final path and takes that path
 // only when committed, so that an existing file is replaced only by a complete one and an
 // unfinished file never appears under the final name. The temporary file is removed when the
@@ -91,6 +103,11 @@ public:
     // directly (exclusively, so that nothing that appears meanwhile is overwritten): there is
     // nothing to protect, and the rename is saved. Commit then keeps it; discard removes it.
     bool openInPlaceIfFree(int folderFd, const QString &path);
+    // Makes the temporary name a hard link to the entry sourceName of the folder sourceFolderFd
+    // instead of a new file; missing folders above path are created as by open(). There is no
+    // descriptor to write to; commit gives the file its second name.
+    bool openAsLink(const QString &targetFolder, int sourceFolderFd, const QByteArray &sourceName,
+                    const QString &path);
     bool isOpen() const { return m_folderFd >= 0; }
     // The file is being written under its final name (openInPlaceIfFree found the place free).
     bool isInPlace() const { return m_inPlace; }
@@ -114,6 +131,9 @@ public:
 
 private:
     bool createTemporaryFile(const QString &path);
+    bool openFolderOf(const QString &targetFolder, const QString &path);
+    template <class MakeEntry>
+    bool createTemporaryEntry(const QString &path, MakeEntry makeEntry);
     void closeFolder();
 
     int m_folderFd = -1;
@@ -123,4 +143,5 @@ private:
     QString m_finalPath;
     QStringList m_createdFolders;
     bool m_inPlace = false;
+    bool m_linked = false;
 };

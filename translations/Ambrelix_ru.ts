@@ -239,6 +239,14 @@
         <source>Error: cannot add to compressed tar archive %1</source>
         <translation>Ошибка: нельзя добавить в сжатый tar-архив %1</translation>
     </message>
+    <message>
+        <source>%1 links to %2 outside the target folder and is skipped</source>
+        <translation>%1 ссылается на %2 вне целевой папки и пропущен</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1: %2, the file it links to, was not extracted</source>
+        <translation>Не удаётся извлечь %1: файл %2, на который он ссылается, не был извлечён</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -181,6 +181,8 @@ void TestSafePath::actions_data()
     QTest::newRow("mode set") << "mode" << "file" << true << base;
     QTest::newRow("mode of a link") << "mode" << "leaf" << false << base;
     QTest::newRow("mode through a link") << "mode" << "dir/up/secret" << false << base;
+    QTest::newRow("mode in an opened folder") << "mode at" << "file" << true << base;
+    QTest::newRow("mode of a link in an opened folder") << "mode at" << "leaf" << false << base;
 
     QTest::newRow("new file replaces a file") << "new" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
     QTest::newRow("new file replaces a link") << "new" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
@@ -194,6 +196,13 @@ void TestSafePath::actions_data()
     QTest::newRow("new file in a free place") << "in place" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
     QTest::newRow("new file in place of a file") << "in place" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
     QTest::newRow("new file in place of a link") << "in place" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
+
+    // Second names of "file" (of the link "leaf" for the last row).
+    QTest::newRow("second name in new folders") << "link" << "a/n" << true << "a/ a/n=f " + base;
+    QTest::newRow("second name replaces a link") << "link" << "leaf" << true << "dir/ dir/up->outside file=f leaf=f out->outside";
+    QTest::newRow("second name that it has already") << "link" << "file" << true << base;
+    QTest::newRow("second name through a link") << "link" << "out/n" << false << base;
+    QTest::newRow("second name of a link") << "link to leaf" << "n" << false << base;
 }
 
 void TestSafePath::actions()
@@ -232,18 +241,30 @@ void TestSafePath::actions()
         done = done && writeAll(file.descriptor(), "n") && file.commit();
         if (folder >= 0)
             ::close(folder);
-    } else if (action == "times at" || action == "new at") {
+    } else if (action == "times at" || action == "mode at" || action == "new at") {
         const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
         if (action == "times at") {
             done = folder >= 0 && setContainedFileTimesAt(folder, QFileInfo(full).fileName(), m_time, m_time);
             if (done)
                 QCOMPARE(QFileInfo(full).lastModified().toUTC(), m_time);
+        } else if (action == "mode at") {
+            done = folder >= 0 && setContainedFileModeAt(folder, QFileInfo(full).fileName(), 0640);
+            if (done)
+                QCOMPARE(QFileInfo(full).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                            | QFile::WriteUser | QFile::ReadGroup);
         } else {
             ContainedNewFile file;
             done = folder >= 0 && file.open(folder, full) && writeAll(file.descriptor(), "n") && file.commit();
         }
         if (folder >= 0)
             ::close(folder);
+    } else if (action.startsWith("link")) {
+        const QString existing = m_target + (action == "link" ? "/file" : "/leaf");
+        done = linkOrCopyContainedFile(m_target, existing, full);
+        struct stat first, second;
+        if (done)
+            QVERIFY(::lstat(QFile::encodeName(existing).constData(), &first) == 0
+                    && ::lstat(QFile::encodeName(full).constData(), &second) == 0 && first.st_ino == second.st_ino);
     } else if (action == "new") {
         ContainedNewFile file;
         done = file.open(m_target, full) && writeAll(file.descriptor(), "n") && file.commit();

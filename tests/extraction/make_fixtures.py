@@ -115,6 +115,49 @@ def make_hostile():
         z.writestr('fine.txt', 'fine')
 
 
+def make_links():
+    # b and sub/c are further names of a, as tar stores them: no data, the name of a.
+    folder = os.path.join(OUT, 'links-src')
+    os.makedirs(os.path.join(folder, 'sub'))
+    with open(os.path.join(folder, 'a'), 'wb') as f:
+        f.write(b'one file, three names\n' * 20)
+    os.link(os.path.join(folder, 'a'), os.path.join(folder, 'b'))
+    os.link(os.path.join(folder, 'a'), os.path.join(folder, 'sub', 'c'))
+    run('tar', 'cf', os.path.join(OUT, 'links.tar'), 'a', 'b', 'sub', cwd=folder)
+    subprocess.run(['gzip', '-c', os.path.join(OUT, 'links.tar')], check=True,
+                   stdout=open(os.path.join(OUT, 'links.tar.gz'), 'wb'))
+    shutil.rmtree(folder)
+    # Links to a file outside the target folder, by a relative and by an absolute name.
+    outside = os.path.join(OUT, 'hostile', 'outside')
+    with tarfile.open(os.path.join(OUT, 'hostile-links.tar'), 'w', format=tarfile.GNU_FORMAT) as t:
+        tar_entry(t, 'ok.txt', b'ok')
+        tar_entry(t, 'up', kind=tarfile.LNKTYPE, link='../outside/secret')
+        tar_entry(t, 'abs', kind=tarfile.LNKTYPE, link=outside + '/secret')
+
+
+def make_modes():
+    # A script, a private file, a set-user-ID file, a sticky folder and a read-only folder with a
+    # read-only file in it, in the formats that keep Unix modes.
+    folder = os.path.join(OUT, 'modes-src')
+    files = {'run.sh': (b'#!/bin/sh\necho ran\n', 0o755), 'private.txt': (b'p', 0o600),
+             'setuid': (b's', 0o4755), 'locked/inside.txt': (b'inside', 0o444)}
+    for name, (data, mode) in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+        os.chmod(path, mode)
+    os.makedirs(os.path.join(folder, 'sticky'))
+    for name, mode in (('sticky', 0o1777), ('locked', 0o555)):
+        os.chmod(os.path.join(folder, name), mode)
+    names = sorted(os.listdir(folder))
+    run('tar', 'cf', os.path.join(OUT, 'modes.tar'), *names, cwd=folder)
+    run('zip', '-r', '-q', os.path.join(OUT, 'modes.zip'), *names, cwd=folder)
+    run('7z', 'a', '-t7z', os.path.join(OUT, 'modes.7z'), *names, cwd=folder)
+    os.chmod(os.path.join(folder, 'locked'), 0o755)
+    shutil.rmtree(folder)
+
+
 def rar_block(kind, flags, body):
     head = struct.pack('<BHH', kind, flags, 7 + len(body)) + body
     return struct.pack('<H', zlib.crc32(head) & 0xFFFF) + head
@@ -210,6 +253,8 @@ if __name__ == '__main__':
     make_standard()
     make_two_stage()
     make_hostile()
+    make_links()
+    make_modes()
     make_rar()
     make_failures()
     make_roots()

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using testhelpers::storeAnswer;
@@ -108,6 +113,20 @@ private:
                     indexes << int32_t(item.index);
         return indexes;
     }
+    // "path mode" for every entry below the folder, the permission and special bits in octal.
+    static QStringList modesBelow(const QString &folder)
+    {
+        QStringList lines;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat status;
+            if (testhelpers::lstatPath(path, status))
+                lines << QStringLiteral("%1 %2").arg(path.mid(folder.size() + 1)).arg(status.st_mode & 07777, 0, 8);
+        }
+        lines.sort();
+        return lines;
+    }
     static void verifyNoLeftovers(const QString &folder)
     {
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -187,6 +206,7 @@ private slots:
         QTest::newRow("gzip header name") << "named.tar.gz" << false << "" << false;
         QTest::newRow("link in the target") << "planted.zip" << true
                                             << "fine.txt=fine pre->$OUT/hostile/outside" << true;
+        QTest::newRow("tar hard links") << "hostile-links.tar" << false << "ok.txt=ok" << true;
     }
 
     void hostile()
@@ -215,6 +235,120 @@ private slots:
             QCOMPARE(tree(target), referenceTree(fixture(QStringLiteral("t.tar"))));
         else
             QCOMPARE(testhelpers::describeTree(target).replace(m_fx, QStringLiteral("$OUT")), inside);
+    }
+
+    // Further names of a file in a tar are that file again, made from what the job wrote: one
+    // file on disk, as tar makes it, whatever the path mode; without its first name in the
+    // selection a further name cannot be made and fails. Hard links that lead outside: hostile.
+    void hardLinks_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<int>("pathMode");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QStringList>("names"); // of the one file, sorted
+        QTest::addColumn<QStringList>("messages");
+
+        const QStringList all{"a", "b", "sub/c"};
+        QTest::newRow("whole tar") << "links.tar" << 0 << QStringList() << all << QStringList();
+        QTest::newRow("compressed tar") << "links.tar.gz" << 0 << QStringList() << all << QStringList();
+        QTest::newRow("names only") << "links.tar" << 1 << QStringList() << QStringList{"a", "b", "c"}
+                                    << QStringList();
+        QTest::newRow("link with its file") << "links.tar" << 0 << QStringList{"sub/c", "a"}
+                                            << QStringList{"a", "sub/c"} << QStringList();
+        QTest::newRow("link without its file") << "links.tar" << 0 << QStringList{"b"} << QStringList()
+                                               << QStringList{"Cannot extract b: a, the file it links to, was not extracted"};
+    }
+
+    void hardLinks()
+    {
+        QFETCH(QString, archive);
+        QFETCH(int, pathMode);
+        QFETCH(QStringList, selection);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, messages);
+
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        options.pathMode = pathMode;
+        options.itemIndexes = indexesOf(fixture(archive), selection);
+        QCOMPARE(options.itemIndexes.size(), selection.size());
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, messages);
+        QCOMPARE(job.failed, !messages.isEmpty());
+
+        const QString reference = freshFolder(QStringLiteral("tar"));
+        QVERIFY(QDir().mkpath(reference));
+        QCOMPARE(testhelpers::runTool("tar", {"xf", fixture("links.tar"), "-C", reference}).exitCode, 0);
+        const QByteArray digest = testhelpers::fileDigest(reference + "/a");
+        QStringList found;
+        std::set<ino_t> inodes;
+        QDirIterator it(options.targetDirectory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat status;
+            QVERIFY(testhelpers::lstatPath(path, status) && S_ISREG(status.st_mode));
+            inodes.insert(status.st_ino);
+            QCOMPARE(testhelpers::fileDigest(path), digest);
+            found << path.mid(options.targetDirectory.size() + 1);
+        }
+        found.sort();
+        QCOMPARE(found, names);
+        QCOMPARE(inodes.size(), size_t(names.isEmpty() ? 0 : 1));
+    }
+
+    // Unix modes as tar applies them for a user: the permission bits less the umask, never
+    // set-user-ID or sticky, from every format that keeps them; a script stays runnable.
+    void unixModes_data()
+    {
+        QTest::addColumn<QString>("archive");
+        for (const char *name : {"modes.tar", "modes.zip", "modes.7z"})
+            QTest::newRow(name) << name;
+    }
+
+    void unixModes()
+    {
+        QFETCH(QString, archive);
+        const mode_t savedMask = ::umask(027);
+        ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        ScriptedJob job;
+        job.run(options);
+        const QString reference = freshFolder(QStringLiteral("tar"));
+        QDir().mkpath(reference);
+        const auto untarred = testhelpers::runTool("tar", {"--no-same-permissions", "-xf", fixture("modes.tar"), "-C", reference});
+        ::umask(savedMask);
+        QCOMPARE(untarred.exitCode, 0);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        QCOMPARE(modesBelow(options.targetDirectory), modesBelow(reference));
+        QCOMPARE(testhelpers::runTool(options.targetDirectory + "/run.sh", {}).out, QByteArray("ran\n"));
+    }
+
+    // A read-only folder gets its mode only after its contents: run as a user whom the mode
+    // stops (root it does not), the extraction still fills it.
+    void readOnlyFolderFilledFirst()
+    {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+            QSKIP("needs root and setpriv to run a job as another user");
+        QTemporaryDir root(QStringLiteral("/tmp/extraction-nobody-XXXXXX")); // reachable for nobody
+        QVERIFY(QFile::copy(fixture(QStringLiteral("modes.tar")), root.filePath(QStringLiteral("modes.tar"))));
+        const QString job = root.filePath(QStringLiteral("job.xml"));
+        QVERIFY(testhelpers::writeTextFile(job, "<Main><operation>Extract</operation><target>out</target>"
+                                                "<files><file>modes.tar</file></files></Main>"));
+        for (const QString &entry : {root.path(), root.filePath("modes.tar"), job})
+            QCOMPARE(::chown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const mode_t savedMask = ::umask(022);
+        const auto result = testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"),
+                                                    {"--reuid=65534", "--regid=65534", "--clear-groups", AMBRELIX_BIN,
+                                                     "-c", "xml", job},
+                                                    QProcessEnvironment(), root.path(), 60000);
+        ::umask(savedMask);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        const QString out = root.filePath(QStringLiteral("out"));
+        QCOMPARE(testhelpers::describeTree(out + "/locked"), QStringLiteral("inside.txt=inside"));
+        QCOMPARE(modesBelow(out).filter(QRegularExpression("^locked")),
+                 QStringList({"locked 555", "locked/inside.txt 444"}));
     }
 
     // A compressed tar is unpacked whole, however it is named, split or selected from; a file

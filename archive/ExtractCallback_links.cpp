@@ -1,0 +1,92 @@
+// Hard links: an item that names an earlier item of the archive as the file it is another name
+// of carries no data of its own; it gets the file that this extraction wrote for that item.
+
+#include "archive/ExtractCallback.h"
+
+#include "archive/ExtractConflictHandler.h"
+#include "archive/MyWindows.h"
+#include "archive/filearchive.h"
+
+namespace {
+
+// The components of a path in the archive, empty and "." ones dropped.
+QStringList pathComponents(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    components.removeAll(QStringLiteral("."));
+    return components;
+}
+
+} // namespace
+
+bool ExtractCallback::declaresHardLinks(IInArchive *archive)
+{
+    quint32 count = 0;
+    if (!archive || archive->GetNumberOfProperties(&count) != S_OK)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        PROPID id = kpidNoProperty;
+        VARTYPE type = VT_EMPTY;
+        const bool found = archive->GetPropertyInfo(i, &name, &id, &type) == S_OK && id == kpidHardLink;
+        SysFreeString(name);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// An item path as a key that the archive's other spellings of it ("./a", "a//b") also give.
+QString ExtractCallback::itemKey(const QString &itemPath)
+{
+    return pathComponents(itemPath).join(QLatin1Char('/'));
+}
+
+// A file item with a link target and no data; the data, where an archive gives some, is the
+// item's own.
+bool ExtractCallback::isHardLink() const
+{
+    return !m_isDir && m_size == 0 && !m_hardLinkTarget.isEmpty() && m_singleOutputFile.isEmpty();
+}
+
+void ExtractCallback::rememberExtracted()
+{
+    if (m_hardLinksPossible)
+        m_extractedFiles.insert(itemKey(m_itemPath), m_targetPath);
+}
+
+// Where this extraction wrote the item the link names; empty, with the reason reported, when
+// the link leads out of the archive or its item was not written.
+QString ExtractCallback::hardLinkSource()
+{
+    QString target = m_hardLinkTarget;
+    target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (target.startsWith(QLatin1Char('/')) || pathComponents(target).contains(QStringLiteral(".."))) {
+        reportError(LS_LinkOutsideTarget, {m_itemPath, m_hardLinkTarget});
+        return QString();
+    }
+    const QString source = m_extractedFiles.value(itemKey(target));
+    if (source.isEmpty())
+        reportError(LS_LinkTargetNotExtracted, {m_itemPath, m_hardLinkTarget});
+    return source;
+}
+
+// The link is made at once: the plug-in has no data to give for it. GoOn, SkipItem or the
+// result that ends the extraction.
+HRESULT ExtractCallback::handleHardLinkItem()
+{
+    const QString source = hardLinkSource();
+    if (source.isEmpty())
+        return ExtractConflictHandler::SkipItem;
+    const HRESULT decision = askAboutExistingTarget();
+    if (decision != ExtractConflictHandler::GoOn)
+        return decision;
+    if (!makeItemFolder() || !linkOrCopyContainedFile(m_targetFolder, source, m_targetPath)) {
+        reportError(LS_CannotCreateFile, {m_targetPath});
+        return ExtractConflictHandler::SkipItem;
+    }
+    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+    rememberExtracted();
+    return ExtractConflictHandler::GoOn;
+}
