@@ -170,6 +170,9 @@ void TestListing::listsLikeTheReference_data()
     QTest::newRow("xz") << "xz -c src/dir/b.txt > b.xz" << "b.xz" << "b";
     QTest::newRow("7z volumes through the first") << "cd src && 7z a -bd -v40k ../s.7z . >/dev/null" << "s.7z.001"
                                                   << "";
+    QTest::newRow("xz volumes, no name kept")
+        << "xz -c src/dir/sub/c.bin > cv.xz && split -b 50000 -d -a 3 --numeric-suffixes=1 cv.xz cv.xz. && rm cv.xz"
+        << "cv.xz.001" << "cv";
     QTest::newRow("zip volumes asked by the plug-in") << "cd src && zip -qr -s 64k ../sz.zip ." << "sz.zip" << "";
 }
 
