@@ -330,9 +330,15 @@ void CArchiveDataModel::refresh()
 
 void CArchiveDataModel::setCurrentDir(const QString &dir)
 {
+    enterFolder(shownFolder(dir), dir);
+}
+
+// The folder is taken as it stands: the path of a nameless folder (stored as "a//b") ends in
+// the "/" that a path given from outside would lose.
+void CArchiveDataModel::enterFolder(const QString &folder, const QString &dir)
+{
     if (m_busy)
         return;
-    const QString folder = shownFolder(dir);
     if (!folder.isEmpty()) {
         for (const ArchiveItemInfo &row : qAsConst(m_items))
             if (!row.isDir && (rowPath(row) == folder || row.inArchivePath == dir))
@@ -349,8 +355,10 @@ void CArchiveDataModel::setCurrentDir(const QString &dir)
 
 void CArchiveDataModel::setCurrentDir(const QModelIndex &index)
 {
-    if (const ArchiveItemInfo *row = rowAt(index))
-        setCurrentDir(rowPath(*row));
+    if (const ArchiveItemInfo *row = rowAt(index)) {
+        const QString folder = rowPath(*row);
+        enterFolder(folder, folder);
+    }
 }
 
 // Up is always the shown path less its last component: a folder named ".." is left like any
@@ -358,7 +366,8 @@ void CArchiveDataModel::setCurrentDir(const QModelIndex &index)
 void CArchiveDataModel::goLevelUp()
 {
     const int slash = m_currentDir.lastIndexOf(QLatin1Char('/'));
-    setCurrentDir(slash < 0 ? QString() : m_currentDir.left(slash));
+    const QString up = slash < 0 ? QString() : m_currentDir.left(slash);
+    enterFolder(up, up);
 }
 
 QString CArchiveDataModel::getCurrentDir() const

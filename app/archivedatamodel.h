@@ -117,6 +117,8 @@ private:
 
     bool listArchive(const QString &archivePath);
     void showFolder(const QString &dir);
+    // Shows a folder given in the shown form; dir is the path as the caller gave it.
+    void enterFolder(const QString &folder, const QString &dir);
     void sortRows();
     QString rowPath(const ArchiveItemInfo &row) const;
     const ArchiveItemInfo *rowAt(const QModelIndex &index) const;

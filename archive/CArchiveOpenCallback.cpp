@@ -79,7 +79,11 @@ HRESULT CArchiveOpenCallback::GetStream(const wchar_t *name, IInStream **inStrea
                              : QFileInfo(m_archivePath).dir().filePath(asked);
     CMyComPtr<InStream> stream(new InStream(m_handler, path, false));
     if (!stream->canBeOpened()) {
-        reportError(LS_CannotOpenFile, {asked});
+        // The plug-in goes on asking for other names once a volume is missing, as many as a
+        // damaged end record claims: the first one missing is what the user needs to know.
+        if (!m_missingVolumeReported)
+            reportError(LS_CannotOpenFile, {asked});
+        m_missingVolumeReported = true;
         return S_FALSE;
     }
     *inStream = stream.Detach();

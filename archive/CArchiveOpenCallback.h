@@ -50,4 +50,5 @@ private:
     ~CArchiveOpenCallback() = default;
 
     bool m_passwordGiven = false;
+    bool m_missingVolumeReported = false;
 };

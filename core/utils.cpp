@@ -267,6 +267,9 @@ QString fileNameForArchive(const QString &fileName)
     static const QStringList tarShorthands = {QStringLiteral("tgz"), QStringLiteral("tpz"),
                                               QStringLiteral("tbz"), QStringLiteral("tbz2"),
                                               QStringLiteral("txz")};
+    // A numbered volume is named after the set it belongs to.
+    if (isMultiVolumeArchive(fileName))
+        return fileNameForArchive(fileName.left(fileName.length() - 4));
     const QString suffix = getExtensionOfFile(fileName);
     if (tarShorthands.contains(suffix, Qt::CaseInsensitive))
         return fileName.left(fileName.length() - suffix.length() - 1) + QStringLiteral(".tar");

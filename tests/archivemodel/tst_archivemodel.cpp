@@ -137,7 +137,7 @@ void TestArchiveModel::initTestCase()
     QVERIFY(writeZip(path("dirs.zip"), {"docs/", "docs/a.txt", "docs2/", "docs2/b.txt", "top.txt", ".hidden/x"}));
     QVERIFY(writeZip(path("mixed.zip"), {"Docs/x.txt", "docs/y.txt", "DOCS/Z.txt", "b.txt", "B.txt", "a.txt", "a1",
                                          "a01", "file10", "file2"}));
-    QVERIFY(writeZip(path("dots.zip"), {"a/../b.txt", "a/./c.txt", "../up.txt", "./dot.txt", "/abs.txt"}));
+    QVERIFY(writeZip(path("dots.zip"), {"a/../b.txt", "a/./c.txt", "a//e.txt", "../up.txt", "./dot.txt", "/abs.txt"}));
     QVERIFY(qzfixture::writeReference(R"({"entries":[
         {"name":"d/e.txt","data":"hello","time":[2021,7,4,5,6,8]},
         {"name":"/lead.txt","data":"lead"},
@@ -187,9 +187,10 @@ void TestArchiveModel::listsFixtures_data()
         << "mixed.zip" << "docs"
         << QStringList{"x.txt|f|Docs/x.txt", "y.txt|f|docs/y.txt", "Z.txt|f|DOCS/Z.txt"};
     QTest::newRow("dots and slashes") << "dots.zip" << ""
-                                      << QStringList{"a|d|a/../b.txt,a/./c.txt", "abs.txt|f|/abs.txt",
+                                      << QStringList{"a|d|a/../b.txt,a/./c.txt,a//e.txt", "abs.txt|f|/abs.txt",
                                                      "dot.txt|f|./dot.txt"};
-    QTest::newRow("inside") << "dots.zip" << "a" << QStringList{".|d|a/./c.txt", "..|d|a/../b.txt"};
+    QTest::newRow("inside") << "dots.zip" << "a"
+                            << QStringList{"|d|a//e.txt", ".|d|a/./c.txt", "..|d|a/../b.txt"};
 }
 
 void TestArchiveModel::listsFixtures()
@@ -307,7 +308,13 @@ void TestArchiveModel::namesOfDotsAreFolders()
     QCOMPARE(model.names(), QStringList{"b.txt"});
     model.goLevelUp();
     QCOMPARE(model.getCurrentDir(), QStringLiteral("a"));
-    QCOMPARE(model.names(), (QStringList{".", ".."}));
+    QCOMPARE(model.names(), (QStringList{"", ".", ".."}));
+    // The nameless folder of "a//e.txt" leads to what is stored below it, not back to "a".
+    model.setCurrentDir(model.rowNamed(""));
+    QCOMPARE(model.getCurrentDir(), QStringLiteral("a/"));
+    QCOMPARE(model.names(), QStringList{"e.txt"});
+    model.goLevelUp();
+    QCOMPARE(model.getCurrentDir(), QStringLiteral("a"));
     model.goLevelUp();
     QCOMPARE(model.getCurrentDir(), QString());
     model.goLevelUp();

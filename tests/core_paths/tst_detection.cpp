@@ -171,7 +171,9 @@ void TestDetection::singleStreamItemNames_data()
     QTest::newRow("txz") << "/x/d.txz" << "/x/d.tar";
     QTest::newRow("signature only") << "file.bin" << "file.bin~";
     QTest::newRow("no extension") << "gzip-unnamed" << "gzip-unnamed~";
-    QTest::newRow("first volume") << "x.gz.001" << "x.gz.001~";
+    QTest::newRow("first volume") << "x.gz.001" << "x";
+    QTest::newRow("first volume of a tgz") << "x.tgz.001" << "x.tar";
+    QTest::newRow("first volume, signature only") << "x.001" << "x~";
     QTest::newRow("all extension") << ".gz" << ".gz~";
     QTest::newRow("all extension in a folder") << "/x/.XZ" << "/x/.XZ~";
 }

@@ -109,6 +109,7 @@ private slots:
     void passwords_data();
     void passwords();
     void openCallbackAnswers();
+    void missingVolumeIsReportedOnce_data();
     void missingVolumeIsReportedOnce();
     void failedOpenIsTriedAgain();
     void manyEntriesLetEventsThrough();
@@ -169,6 +170,9 @@ void TestListing::listsLikeTheReference_data()
     QTest::newRow("xz") << "xz -c src/dir/b.txt > b.xz" << "b.xz" << "b";
     QTest::newRow("7z volumes through the first") << "cd src && 7z a -bd -v40k ../s.7z . >/dev/null" << "s.7z.001"
                                                   << "";
+    QTest::newRow("xz volumes, no name kept")
+        << "xz -c src/dir/sub/c.bin > cv.xz && split -b 50000 -d -a 3 --numeric-suffixes=1 cv.xz cv.xz. && rm cv.xz"
+        << "cv.xz.001" << "cv";
     QTest::newRow("zip volumes asked by the plug-in") << "cd src && zip -qr -s 64k ../sz.zip ." << "sz.zip" << "";
 }
 
@@ -289,20 +293,35 @@ void TestListing::openCallbackAnswers()
     QCOMPARE(static_cast<IArchiveOpenVolumeCallback *>(out)->Release(), 1u);
 }
 
-// The zip plug-in asks for the volumes before the last one through the open callback; a
-// missing one is named once.
+void TestListing::missingVolumeIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("command"); // run in the folder gap/, the sources are in src/
+    QTest::addColumn<QString>("name");
+    QTest::newRow("split zip without its first part")
+        << "cd ../src && zip -qr -s 64k ../gap/m.zip . && rm ../gap/m.z01" << "m";
+    // 111 bytes that would otherwise bring one message for each of thousands of parts
+    QTest::newRow("one-part zip whose end record claims 60000 parts")
+        << "cd ../src && zip -q ../gap/c.zip a.txt && cd ../gap && " + qzfixture::python()
+               + " -c 'import struct; d = bytearray(open(\"c.zip\", \"rb\").read()); e = d.rfind(b\"PK\\5\\6\");"
+                 " struct.pack_into(\"<HH\", d, e + 4, 60000, 60000); open(\"c.zip\", \"wb\").write(d)'"
+        << "c";
+}
+
+// The zip plug-in asks for the volumes before the last one through the open callback, and
+// goes on looking (for a self-extracting first part, for later parts) once one is missing:
+// only the first missing volume is named.
 void TestListing::missingVolumeIsReportedOnce()
 {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
     const QString folder = path(QStringLiteral("gap"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(runShell(QStringLiteral("cd ../src && zip -qr -s 64k ../gap/m.zip . && rm ../gap/m.z01"), folder));
+    QVERIFY(runShell(command, folder));
     FileArchive worker(nullptr);
     Window window;
     window.watch(&worker);
-    runOffGuiThread([&] { worker.openArchive(folder + QStringLiteral("/m.zip")); });
-    // The plug-in also looks for a self-extracting first part once the volume is missing.
-    QCOMPARE(window.messages.count(QStringLiteral("Cannot open file %1/m.z01").arg(folder)), 1);
-    QCOMPARE(window.messages.size(), QSet<QString>(window.messages.begin(), window.messages.end()).size());
+    runOffGuiThread([&] { worker.openArchive(folder + QStringLiteral("/%1.zip").arg(name)); });
+    QCOMPARE(window.messages, QStringList{QStringLiteral("Cannot open file %1/%2.z01").arg(folder, name)});
     QVERIFY(worker.failed());
 }
 
