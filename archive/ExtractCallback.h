@@ -158,6 +158,8 @@ private:
     // Where each file item of this extraction went, by its cleaned path in the archive: what a
     // later hard link to it is made from.
     QHash<QString, QString> m_extractedFiles;
+    // The other way round: the item whose file each of those paths holds.
+    QHash<QString, QString> m_extractedItemAt;
     // The format names hard links at all; others need none of their bookkeeping.
     bool m_hardLinksPossible = false;
     mode_t m_umask = 022;

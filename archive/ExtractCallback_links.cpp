@@ -50,10 +50,18 @@ bool ExtractCallback::isHardLink() const
     return !m_isDir && m_size == 0 && !m_hardLinkTarget.isEmpty() && m_singleOutputFile.isEmpty();
 }
 
+// The file of an item that lay at the same path before (one of another folder's, with names
+// only) is gone: no further name of it can be made from what is there now.
 void ExtractCallback::rememberExtracted()
 {
-    if (m_hardLinksPossible)
-        m_extractedFiles.insert(itemKey(m_itemPath), m_targetPath);
+    if (!m_hardLinksPossible)
+        return;
+    const QString replaced = m_extractedItemAt.value(m_targetPath);
+    if (m_extractedFiles.value(replaced) == m_targetPath)
+        m_extractedFiles.remove(replaced);
+    const QString key = itemKey(m_itemPath);
+    m_extractedFiles.insert(key, m_targetPath);
+    m_extractedItemAt.insert(m_targetPath, key);
 }
 
 // Where this extraction wrote the item the link names; empty, with the reason reported, when

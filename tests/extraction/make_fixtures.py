@@ -127,6 +127,11 @@ def make_links():
     subprocess.run(['gzip', '-c', os.path.join(OUT, 'links.tar')], check=True,
                    stdout=open(os.path.join(OUT, 'links.tar.gz'), 'wb'))
     shutil.rmtree(folder)
+    # Two files of one name in different folders, and a further name of the first.
+    with tarfile.open(os.path.join(OUT, 'links-same-name.tar'), 'w', format=tarfile.GNU_FORMAT) as t:
+        tar_entry(t, 'd1/x', b'first')
+        tar_entry(t, 'd2/x', b'second')
+        tar_entry(t, 'l', kind=tarfile.LNKTYPE, link='d1/x')
     # Links to a file outside the target folder, by a relative and by an absolute name.
     outside = os.path.join(OUT, 'hostile', 'outside')
     with tarfile.open(os.path.join(OUT, 'hostile-links.tar'), 'w', format=tarfile.GNU_FORMAT) as t:

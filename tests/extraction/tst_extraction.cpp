@@ -296,6 +296,33 @@ private slots:
         QCOMPARE(inodes.size(), size_t(names.isEmpty() ? 0 : 1));
     }
 
+    // With names only, a file that a later one of the same name replaced is gone: a further
+    // name of it is not made from what lies in its place now.
+    void hardLinkToReplacedFile_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("replaced") << "replace all" << "x=second"
+                                  << QStringList{"Cannot extract l: d1/x, the file it links to, was not extracted"};
+        QTest::newRow("renamed") << "rename all" << "l=first x=first x_1=second" << QStringList();
+    }
+
+    void hardLinkToReplacedFile()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        QFETCH(QStringList, messages);
+
+        ExtractOptions options = optionsFor(fixture(QStringLiteral("links-same-name.tar")), freshFolder());
+        options.pathMode = 1;
+        ScriptedJob job;
+        job.run(options, answer);
+        QCOMPARE(job.messages, messages);
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory), after);
+    }
+
     // Unix modes as tar applies them for a user: the permission bits less the umask, never
     // set-user-ID or sticky, from every format that keeps them; a script stays runnable.
     void unixModes_data()
