@@ -58,16 +58,6 @@ QString nameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// A path of separators and "." alone.
-bool isTargetItself(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (component != QLatin1String("."))
-            return false;
-    return true;
-}
-
 QString firstComponent(const QString &path)
 {
     return path.section(QLatin1Char('/'), 0, 0);
@@ -303,7 +293,7 @@ QString ExtractCallback::getCurrentFileFullPath() const
     const QString below = itemPathBelowTarget();
     // An item with no name left below the target (the root "." of a tar, a repeated root
     // folder) is the target folder itself.
-    if (isTargetItself(below))
+    if (entryPathComponents(below).isEmpty())
         return m_targetFolder;
     return safeJoinPath(m_targetFolder, below);
 }

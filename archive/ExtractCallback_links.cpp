@@ -7,19 +7,6 @@
 #include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 
-namespace {
-
-// The components of a path in the archive, empty and "." ones dropped.
-QStringList pathComponents(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    components.removeAll(QStringLiteral("."));
-    return components;
-}
-
-} // namespace
-
 bool ExtractCallback::declaresHardLinks(IInArchive *archive)
 {
     quint32 count = 0;
@@ -40,7 +27,7 @@ bool ExtractCallback::declaresHardLinks(IInArchive *archive)
 // An item path as a key that the archive's other spellings of it ("./a", "a//b") also give.
 QString ExtractCallback::itemKey(const QString &itemPath)
 {
-    return pathComponents(itemPath).join(QLatin1Char('/'));
+    return entryPathComponents(itemPath).join(QLatin1Char('/'));
 }
 
 // A file item with a link target and no data; the data, where an archive gives some, is the
@@ -70,7 +57,7 @@ QString ExtractCallback::hardLinkSource()
 {
     QString target = m_hardLinkTarget;
     target.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (target.startsWith(QLatin1Char('/')) || pathComponents(target).contains(QStringLiteral(".."))) {
+    if (target.startsWith(QLatin1Char('/')) || entryPathComponents(target).contains(QStringLiteral(".."))) {
         reportError(LS_LinkOutsideTarget, {m_itemPath, m_hardLinkTarget});
         return QString();
     }

@@ -1,5 +1,7 @@
 #include "core/safepath.h"
 
+#include "fileops/copyblocks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,13 +144,21 @@ int openParentOfLeaf(const QString &targetFolder, const QString &path, QByteArra
     return folderFd.release();
 }
 
-// A single name in the folder that is no link (a missing one is left to the call to find).
-bool isPlainEntryOf(int folderFd, const QString &name)
+// One name of an entry of a folder, not a path and not the folder's parent.
+bool isSingleName(const QString &name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || holdsNul(name)) {
         errno = EINVAL;
         return false;
     }
+    return true;
+}
+
+// A single name in the folder that is no link (a missing one is left to the call to find).
+bool isPlainEntryOf(int folderFd, const QString &name)
+{
+    if (!isSingleName(name))
+        return false;
     struct stat status;
     if (::fstatat(folderFd, encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
         errno = ELOOP;
@@ -196,21 +206,20 @@ timespec toTimespec(const QDateTime &time)
 
 } // namespace
 
+QStringList entryPathComponents(QString entryPath)
+{
+    entryPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList components = entryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    components.removeAll(QStringLiteral("."));
+    return components;
+}
+
 QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
 {
     if (holdsNul(entryPath))
         return QString();
-    QString entry = entryPath;
-    entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QStringList components;
-    for (const QString &component : entry.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (component == QLatin1String(".."))
-            return QString();
-        if (component != QLatin1String("."))
-            components.append(component);
-    }
-
-    if (components.isEmpty())
+    const QStringList components = entryPathComponents(entryPath);
+    if (components.isEmpty() || components.contains(QStringLiteral("..")))
         return QString();
 
     QString target = QDir::cleanPath(targetFolder);
@@ -330,10 +339,8 @@ bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime 
 
 bool setContainedFileModeAt(int folderFd, const QString &name, mode_t mode)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || holdsNul(name)) {
-        errno = EINVAL;
+    if (!isSingleName(name))
         return false;
-    }
     return changeModeNoFollow(folderFd, encoded(name), mode);
 }
 
@@ -358,21 +365,16 @@ bool linkRefused(int error)
 
 bool copyContents(int from, int to)
 {
-    char buffer[1 << 16];
+    struct stat source;
+    if (::fstat(from, &source) != 0)
+        return false;
+    CopyBlocks blocks(from, to, source);
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(to, buffer + written, size_t(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            written += put;
-        }
+        const qint64 passed = blocks.next();
+        if (passed < 0)
+            return false;
+        if (passed == 0)
+            return blocks.finish();
     }
 }
 

@@ -28,6 +28,10 @@
 // the target folder itself.
 QString safeJoinPath(const QString &targetFolder, const QString &entryPath);
 
+// The components of an archive entry's path: "\" counts as a separator, empty and "."
+// components are dropped; ".." components are kept for the caller to judge.
+QStringList entryPathComponents(QString entryPath);
+
 // True when path lies below targetFolder (the folder itself does not count) and no existing
 // component between the two is a symbolic link or anything but a folder. Components that do
 // not exist yet are fine: creating them goes through makeContainedFolder. The last component
