@@ -205,9 +205,7 @@ void ArchiveProgressDlg::refreshDialog()
 {
     const E_ArchiveOperation operation = m_progress.operation;
     ui->lblOperation->setText(operationText(operation));
-    QString currentFile = m_progress.currentFile.get();
-    currentFile.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    setTextEditText(ui->txtOperation2, currentFile);
+    setTextEditText(ui->txtOperation2, m_progress.currentFile.get());
     growToContents();
 
     // Paused or finished time is never counted.

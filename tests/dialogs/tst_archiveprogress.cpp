@@ -525,7 +525,7 @@ private slots:
         for (const char *value : {"lbSpeedValue", "lbExpectedSize", "lbCompressRateValue", "lbCompressedValue",
                                   "lbProcessedValue", "lbTotalValue", "lbRemainValue"})
             QCOMPARE(window.text(value), QStringLiteral("-"));
-        QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("\\src\\<i>name.txt"));
+        QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("/src/<i>name.txt"));
         QCOMPARE(window.record->scanEndMs, window.record->elapsedMs);
         window.log->release = true;
         QTRY_VERIFY(!window.isVisible());
