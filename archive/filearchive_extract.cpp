@@ -94,8 +94,9 @@ void FileArchive::extractArchive(ExtractOptions options)
     // Given up after too many wrong passwords: the user learns why nothing was extracted.
     if (m_wrongPassword && !m_promptCancelled && !isCanceled())
         ReportError(LS_WrongPasswordGivenUp, {QFileInfo(options.archivePath).fileName()});
-    // A job that ended without its result leaves no empty folder of its own making behind.
-    if (failed() || isCanceled())
+    // A cancelled job (the password prompt refused included) leaves no empty folder of its own
+    // making behind.
+    if (isCanceled() || m_promptCancelled)
         removeEmptyFoldersMade(options.targetDirectory, firstMissing);
     UserActions::reset();
 }
