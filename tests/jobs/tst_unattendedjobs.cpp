@@ -184,7 +184,7 @@ void TestUnattendedJobs::questionsWithoutDisplayFailTheItem_data()
     QTest::newRow("existing file in the target") << "existing" << "a.txt";
     QTest::newRow("wrong password, encrypted names") << "wrong password" << "locked.7z";
     QTest::newRow("no password, encrypted names") << "no password" << "locked.7z";
-    QTest::newRow("read-only target") << "read-only" << "target";
+    QTest::newRow("read-only target") << "read-only" << "/target/";
 }
 
 // Each question that would wait for an answer is answered at once (skip the file, cancel the
