@@ -1,26 +1,13 @@
 #include "app/newfolderdialog.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 #include "core/guiutils.h"
 
 namespace {
-
-QPushButton *makeButton(QDialog *dialog, const char *name)
-{
-    auto *button = new QPushButton(dialog);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(31);
-    return button;
-}
 
 bool namesOneFolder(const QString &name)
 {
@@ -32,34 +19,7 @@ bool namesOneFolder(const QString &name)
 
 void Ui_NewFolderDialog::setupUi(QDialog *dialog)
 {
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("NewFolderDialog"));
-    dialog->resize(498, 221);
-    dialog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    dialog->setMinimumSize(390, 110);
-    dialog->setMaximumSize(10000, 10000);
-
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    label = new QLabel(dialog);
-    label->setObjectName(QStringLiteral("label"));
-    verticalLayout->addWidget(label);
-    lineEdit = new QLineEdit(dialog);
-    lineEdit->setObjectName(QStringLiteral("lineEdit"));
-    lineEdit->setEchoMode(QLineEdit::Normal);
-    lineEdit->setInputMethodHints(Qt::ImhNone);
-    verticalLayout->addWidget(lineEdit);
-
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    horizontalLayout->addItem(horizontalSpacer);
-    pbOk = makeButton(dialog, "pbOk");
-    horizontalLayout->addWidget(pbOk);
-    pbCancel = makeButton(dialog, "pbCancel");
-    horizontalLayout->addWidget(pbCancel);
-    verticalLayout->addLayout(horizontalLayout);
-
+    setupForm(dialog, QStringLiteral("NewFolderDialog"), QLineEdit::Normal);
     retranslateUi(dialog);
     QMetaObject::connectSlotsByName(dialog);
 }

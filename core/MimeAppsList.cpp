@@ -132,26 +132,19 @@ void MimeAppsList::associate(const QByteArray &mimeType)
         m_lines[existing] = withEntries(m_lines.at(existing), entries);
     }
 
-    // Backwards, so that erasing a line never moves one still to be looked at.
-    const int keepDefault = primaryLine(defaultHeader, mimeType);
-    const int keepAdded = primaryLine(addedHeader, mimeType);
-    for (int i = m_lines.size() - 1; i >= 0; --i) {
-        if (i == keepDefault || i == keepAdded || keyOf(m_lines.at(i)) != mimeType)
-            continue;
-        QList<QByteArray> entries = entriesOf(m_lines.at(i));
-        if (!entries.removeAll(ownEntry))
-            continue;
-        if (entries.isEmpty())
-            m_lines.removeAt(i);
-        else
-            m_lines[i] = withEntries(m_lines.at(i), entries);
-    }
+    removeOwnEntry(mimeType, primaryLine(defaultHeader, mimeType), primaryLine(addedHeader, mimeType));
 }
 
 void MimeAppsList::unassociate(const QByteArray &mimeType)
 {
+    removeOwnEntry(mimeType, -1, -1);
+}
+
+// Backwards, so that erasing a line never moves one still to be looked at or kept.
+void MimeAppsList::removeOwnEntry(const QByteArray &mimeType, int keep, int alsoKeep)
+{
     for (int i = m_lines.size() - 1; i >= 0; --i) {
-        if (keyOf(m_lines.at(i)) != mimeType)
+        if (i == keep || i == alsoKeep || keyOf(m_lines.at(i)) != mimeType)
             continue;
         QList<QByteArray> entries = entriesOf(m_lines.at(i));
         if (!entries.removeAll(ownEntry))

@@ -40,6 +40,8 @@ private:
     int headerLine(const QByteArray &header) const;
     int firstLineOfTypeInSection(int header, const QByteArray &mimeType) const;
     int primaryLine(const QByteArray &header, const QByteArray &mimeType) const;
+    // Takes our entry out of the type's lines except the two kept; emptied lines go.
+    void removeOwnEntry(const QByteArray &mimeType, int keep, int alsoKeep);
     QString resolvedPath() const;
 
     QString m_path;
