@@ -167,7 +167,7 @@ private slots:
         result = runAsNobody({"-c", "r"}, ownList);
         QCOMPARE(result.exitCode, 1);
         QVERIFY(!result.err.contains("mimeapps.list"));
-        QVERIFY(!result.err.isEmpty());
+        QVERIFY(result.err.contains("system-wide settings could not be written"));
         QVERIFY(readAll(own + "/mimeapps.list").contains("application/zip=Ambrelix.desktop"));
     }
 };
