@@ -1,5 +1,6 @@
 #include "app/commandtable.h"
 
+#include "app/associationcommands.h"
 #include "app/displaycheck.h"
 #include "app/jobcommands.h"
 #include "core/platform.h"
@@ -64,9 +65,9 @@ const QList<CommandRow> &commandTable()
         {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
         {"o", false, nullptr},
         {"t", false, nullptr},
-        {"r", false, nullptr, false},
+        {"r", false, runRegisterAssociationsCommand, false},
         {"rc", false, runRemoveSharedDllCounter, false},
-        {"ur", false, nullptr, false},
+        {"ur", false, runUnregisterAssociationsCommand, false},
     };
     return rows;
 }

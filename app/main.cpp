@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/settingsdialog.h"
 #include "app/terminationsignals.h"
+#include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/resources.h"
 #include "core/settings.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    registerLocalAssociationsIfNeeded();
     TerminationSignals terminationSignals;
     const int exitCode =
             dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
