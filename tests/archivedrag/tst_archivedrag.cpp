@@ -161,16 +161,19 @@ void TestArchiveDrag::dragOut_data()
            "(cd s && 7z a -pSECRET -mhe=on \"$A\" s.txt m.txt >/dev/null)"
         << "SECRET" << "" << QStringList{"s.txt"} << QStringList{"s.txt"}
         << QStringLiteral("7z x -pSECRET -y -o\"$R\" \"$A\" >/dev/null");
-    QTest::newRow("hostile tar")
-        << "h.tar"
-        << "sh:python3 -c \"import io, sys, tarfile\n"
-           "t = tarfile.open(sys.argv[1], 'w')\n"
-           "for name in ['../x', 'a/../../x', 'a/ok.txt', 'ok.txt']:\n"
-           "    data = name.encode(); info = tarfile.TarInfo(name); info.size = len(data)\n"
-           "    t.addfile(info, io.BytesIO(data))\n"
-           "t.close()\" \"$A\""
-        << "" << "" << QStringList{"a", "ok.txt"} << QStringList{"a", "ok.txt"}
-        << QStringLiteral("tar xf \"$A\" -C \"$R\" a/ok.txt ok.txt");
+    const QString hostile = QStringLiteral(
+        "sh:python3 -c \"import io, sys, tarfile\n"
+        "t = tarfile.open(sys.argv[1], 'w')\n"
+        "for name in ['../x', 'a/../../x', 'a/ok.txt', 'ok.txt']:\n"
+        "    data = name.encode(); info = tarfile.TarInfo(name); info.size = len(data)\n"
+        "    t.addfile(info, io.BytesIO(data))\n"
+        "t.close()\" \"$A\"");
+    QTest::newRow("hostile tar") << "h.tar" << hostile << "" << "" << QStringList{"a", "ok.txt"}
+                                 << QStringList{"a", "ok.txt"}
+                                 << QStringLiteral("tar xf \"$A\" -C \"$R\" a/ok.txt ok.txt");
+    // The folder a shows a row ".." made by a/../../x: no drag starts from it.
+    QTest::newRow("hostile tar, the row named ..") << "h.tar" << hostile << "" << "a" << QStringList{".."}
+                                                  << QStringList() << "";
     QTest::newRow("own format, colon kept")
         << "q.qz"
         << R"(qz:{"entries": [{"name": "q/x:y", "data": "colon"}, {"name": "q/z.txt", "text": 3000, "seed": 2},
@@ -210,7 +213,15 @@ void TestArchiveDrag::dragOut()
         model.setCurrentDir(folder);
 
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    for (const QString &row : rows)
+        QVERIFY2(rowNamed(model, row).isValid(), qPrintable(rowNames(model).join(',')));
+    const QStringList tempBefore = pathsBelow(QDir::tempPath());
     std::unique_ptr<MimeData> data(startDrag(model, rows));
+    if (expected.isEmpty()) {
+        QVERIFY(!data);
+        QCOMPARE(pathsBelow(QDir::tempPath()), tempBefore);
+        return;
+    }
     QVERIFY2(data, qPrintable(rowNames(model).join(',')));
     const QList<QUrl> handedOut = data->urls();
     const QString dragFolder = folderOf(handedOut, expected.first());
