@@ -9,7 +9,6 @@
 #include "archive/passworddialog.h"
 #include "core/FileUtils.h"
 #include "core/passwordcache.h"
-#include "core/settings.h"
 #include "fileops/UserActions.h"
 
 namespace {
@@ -264,8 +263,7 @@ FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
 void FileArchive::ReportError(LangStringID id, QStringList args)
 {
     setJobFailed();
-    if (CSettings::isSilent())
-        return;
+    // Silent mode keeps the message boxes away; the window still records and prints the error.
     if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
         return;
     emit progressError(substituteArguments(getErrorString(id), args));

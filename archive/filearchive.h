@@ -285,6 +285,9 @@ private:
 
     // Job steps, by engine.
     void extractArchive(ExtractOptions options);
+    // Removes the empty folders this extraction made: those made for its items, and the target
+    // folder with its parents up to the first that was missing when the job started.
+    void removeEmptyFoldersMade(const QString &target, const QString &firstMissing);
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
     // The size of the archive in bytes, every volume of a set counted.

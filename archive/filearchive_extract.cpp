@@ -48,10 +48,36 @@ std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes, quint32 itemCo
     return sorted;
 }
 
+// The highest folder of the path that does not exist yet; empty when the path exists.
+QString firstMissingFolder(const QString &path)
+{
+    QString missing;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path()) {
+        missing = folder;
+        if (QFileInfo(folder).path() == folder)
+            break;
+    }
+    return missing;
+}
+
+// Removes the folders from the path up to the first missing one as long as they are empty.
+void removeEmptyFolderChain(const QString &path, const QString &firstMissing)
+{
+    if (firstMissing.isEmpty())
+        return;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); folder.startsWith(firstMissing);
+         folder = QFileInfo(folder).path()) {
+        if (!QDir().rmdir(folder) || folder == firstMissing)
+            return;
+    }
+}
+
 } // namespace
 
 void FileArchive::extractArchive(ExtractOptions options)
 {
+    const QString firstMissing = firstMissingFolder(options.targetDirectory);
     {
         QMutexLocker locker(&m_passwordLock);
         m_password = options.password;
@@ -68,7 +94,21 @@ void FileArchive::extractArchive(ExtractOptions options)
     // Given up after too many wrong passwords: the user learns why nothing was extracted.
     if (m_wrongPassword && !m_promptCancelled && !isCanceled())
         ReportError(LS_WrongPasswordGivenUp, {QFileInfo(options.archivePath).fileName()});
+    // A cancelled job (the password prompt refused included) leaves no empty folder of its own
+    // making behind.
+    if (isCanceled() || m_promptCancelled)
+        removeEmptyFoldersMade(options.targetDirectory, firstMissing);
     UserActions::reset();
+}
+
+void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &firstMissing)
+{
+    QStringList made = m_foldersCreated.values();
+    // The deepest first, so that a folder holding only empty folders goes as well.
+    std::sort(made.begin(), made.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &folder : qAsConst(made))
+        QDir().rmdir(folder);
+    removeEmptyFolderChain(target, firstMissing);
 }
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)

@@ -457,8 +457,8 @@ private slots:
                                                         << QStringList{"Wrong password for packed-secret.7z"} << folders;
         QTest::newRow("encrypted names, wrong passwords") << "secret.7z" << "wrong" << wrong
                                                           << QStringList{"Wrong password for secret.7z"} << "";
-        QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList()
-                                          << folders;
+        // Refusing the prompt is the user's cancel: the folders the job made go again.
+        QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList() << "";
     }
 
     void failures()
