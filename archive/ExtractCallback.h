@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+class BufferOutStream;
 class FileArchive;
 class OutStream;
 struct ArchiveItemInfo;
@@ -176,7 +177,7 @@ private:
         QByteArray target;
     };
     QList<PendingLink> m_pendingLinks;
-    class BufferOutStream *m_linkData = nullptr;
+    BufferOutStream *m_linkData = nullptr;
     // The format names hard links at all; others need none of their bookkeeping.
     bool m_hardLinksPossible = false;
     mode_t m_umask = 022;
