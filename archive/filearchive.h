@@ -209,6 +209,8 @@ public:
     // Opens the archive through the plug-in and reads its entry list; the plug-in's archive
     // object, or none.
     CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
+    // What the plug-in found wrong with the archive last opened through it; empty for nothing.
+    QString archiveErrors() const { return m_archiveErrors; }
     // Splits an in-archive path into folder and file, by the listed entry it names.
     void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
