@@ -223,8 +223,9 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
 }
 
 // Takes the name the write goes to before the writer opens it: the first free temporary name
-// for a change of an existing archive, the archive (or its first volume) for a new one. A name
-// that cannot be created here for another reason is left to the access question of the stream.
+// for a change of an existing archive, the archive for a new one (volumes are each created
+// where nothing is by the output stream). A name that cannot be created here for another reason
+// is left to the access question of the stream.
 bool FileArchive::reserveOutputFile(const CompressOptions &options)
 {
     if (CSettings::isElevated())
