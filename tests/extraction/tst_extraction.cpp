@@ -89,9 +89,8 @@ private slots:
     {
         QVERIFY(m_fixtures.isValid() && m_work.isValid());
         m_fx = m_fixtures.path();
-        // Taken before the fixtures are made: a time the peer takes from an archive file itself
-        // (a bzip2 or xz keeps none) then reads "new" like the time of a file made now, however
-        // long the fixtures take on a busy machine.
+        // Taken before the fixtures are made: a single-stream archive keeps no time of its own, and
+        // its file is as new as the extraction on both sides however long making the fixtures took.
         m_started = QDateTime::currentSecsSinceEpoch() - 2;
         const QString script = testhelpers::testsSourceDir() + QStringLiteral("/extraction/make_fixtures.py");
         const auto made = testhelpers::runTool(QStringLiteral("python3"), {script, m_fx});
