@@ -49,7 +49,10 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "The %1 format cannot protect an archive with a password"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to compressed tar archive %1"),
     QT_TRANSLATE_NOOP("filearchive", "%1 links to %2 outside the target folder and is skipped"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2, the file it links to, was not extracted")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2, the file it links to, was not extracted"),
+    QT_TRANSLATE_NOOP("filearchive", "The archive has errors: %1"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a symbolic link, which the %2 format cannot keep: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more symbolic links are left out")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -132,6 +135,18 @@ bool FileArchive::failed() const
 void FileArchive::setJobFailed()
 {
     m_jobFailed = true;
+}
+
+void FileArchive::ReportNotice(LangStringID id, QStringList args)
+{
+    const bool failedBefore = m_jobFailed;
+    ReportError(id, args);
+    m_jobFailed = failedBefore;
+}
+
+bool FileArchive::isStoredLink(const QString &path) const
+{
+    return m_storedLinks.contains(path);
 }
 
 QString FileArchive::getArchiveFileName() const

@@ -3,6 +3,7 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ExtractCallback.h"
 #include "archive/zipapi.h"
 #include "core/utils.h"
@@ -140,6 +141,11 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
             result = archive->Extract(indexes.data(), quint32(indexes.size()), 0, callback);
     }
     m_lastResult = result;
+    // What the handler found wrong while it opened or read the archive fails the job: what could
+    // be read is written, but the archive did not come out whole.
+    const QString problems = archiveErrorText(archive);
+    if (!problems.isEmpty() && !isCanceled() && !m_wrongPassword && !m_promptCancelled)
+        ReportError(LS_ArchiveHasErrors, {problems});
     archive->Close();
     // Only once every file is closed is the extraction done, and only then are times set.
     callback->finishExtraction(result);

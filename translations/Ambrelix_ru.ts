@@ -259,6 +259,58 @@
         <source>Cannot extract %1: %2, the file it links to, was not extracted</source>
         <translation>Не удаётся извлечь %1: файл %2, на который он ссылается, не был извлечён</translation>
     </message>
+    <message>
+        <source>The archive has errors: %1</source>
+        <translation>В архиве есть ошибки: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link, which the %2 format cannot keep: it is left out</source>
+        <translation>%1 — символическая ссылка, которую формат %2 не может сохранить: она пропущена</translation>
+    </message>
+    <message>
+        <source>%1 more symbolic links are left out</source>
+        <translation>Пропущено ещё символических ссылок: %1</translation>
+    </message>
+    <message>
+        <source>Is not an archive</source>
+        <translation>Не является архивом</translation>
+    </message>
+    <message>
+        <source>Headers error</source>
+        <translation>Ошибка заголовков</translation>
+    </message>
+    <message>
+        <source>Headers error in encrypted archive</source>
+        <translation>Ошибка заголовков в зашифрованном архиве</translation>
+    </message>
+    <message>
+        <source>The start of the archive is missing</source>
+        <translation>Начало архива отсутствует</translation>
+    </message>
+    <message>
+        <source>The start of the archive is not confirmed</source>
+        <translation>Начало архива не подтверждено</translation>
+    </message>
+    <message>
+        <source>Unexpected end of archive</source>
+        <translation>Неожиданный конец архива</translation>
+    </message>
+    <message>
+        <source>Unsupported method</source>
+        <translation>Неподдерживаемый метод</translation>
+    </message>
+    <message>
+        <source>Unsupported feature</source>
+        <translation>Неподдерживаемая возможность</translation>
+    </message>
+    <message>
+        <source>Data error</source>
+        <translation>Ошибка данных</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>Ошибка CRC</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
