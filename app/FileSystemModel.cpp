@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kNetworkListingInterval = 500;
@@ -50,7 +52,7 @@ QModelIndex FileSystemModel::setRootPath(const QString &path)
     if (!m_isUnc)
         return QFileSystemModel::setRootPath(path);
 
-    listNetworkFolder(QDir::Name | QDir::IgnoreCase);
+    listNetworkFolder(QDir::Name | QDir::IgnoreCase, false);
     if (!m_uncTimer) {
         m_uncTimer = new QTimer(this);
         connect(m_uncTimer, &QTimer::timeout, this, &FileSystemModel::checkIfDirectoryWasUpdated);
@@ -92,10 +94,12 @@ const QFileInfo *FileSystemModel::networkEntry(const QModelIndex &index) const
     return &m_uncEntries.at(index.row());
 }
 
-void FileSystemModel::listNetworkFolder(QDir::SortFlags sort)
+void FileSystemModel::listNetworkFolder(QDir::SortFlags sort, bool reversed)
 {
     emit layoutAboutToBeChanged();
     m_uncEntries = QDir(m_customRootPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, sort);
+    if (reversed)
+        std::reverse(m_uncEntries.begin(), m_uncEntries.end());
     emit layoutChanged();
 }
 
@@ -108,11 +112,7 @@ void FileSystemModel::sortProperly()
     case 3: sort = QDir::Time | QDir::DirsFirst; break;
     default: sort = QDir::Name; break;
     }
-    emit layoutAboutToBeChanged();
-    m_uncEntries = QDir(m_customRootPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, sort);
-    if (m_sortOrder == Qt::DescendingOrder)
-        std::reverse(m_uncEntries.begin(), m_uncEntries.end());
-    emit layoutChanged();
+    listNetworkFolder(sort, m_sortOrder == Qt::DescendingOrder);
 }
 
 void FileSystemModel::checkIfDirectoryWasUpdated()
