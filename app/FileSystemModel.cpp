@@ -1,5 +1,6 @@
 #include "app/FileSystemModel.h"
 
+#include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
 #include "core/FileUtils.h"
 #include "core/knownfolders.h"
@@ -314,7 +315,9 @@ bool FileSystemModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
     case Qt::LinkAction: return true;
     case Qt::CopyAction:
         // Items dragged out of an archive wait in a temporary folder: they are moved out of it.
-        if (window && happenedWithin(window->getLastDragExtractionTime(), kArchiveDragWindow))
+        // Only they are: a copy of the user's own files right after such a drag stays a copy.
+        if (window && happenedWithin(window->getLastDragExtractionTime(), kArchiveDragWindow)
+            && std::all_of(files.cbegin(), files.cend(), CArchiveDataModel::isInDragFolder))
             emit moveFiles(files, destination);
         else
             emit copyFiles(files, destination);
