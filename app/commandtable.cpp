@@ -1,5 +1,6 @@
 #include "app/commandtable.h"
 
+#include "app/associationcommands.h"
 #include "app/jobcommands.h"
 #include "app/windowcommands.h"
 #include "core/platform.h"
@@ -54,9 +55,9 @@ const QList<CommandRow> &commandTable()
         {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
         {"o", false, runOpenWindowCommand},
         {"t", false, runSavedFoldersWindowCommand},
-        {"r", false, nullptr},
+        {"r", false, runRegisterAssociationsCommand},
         {"rc", false, runRemoveSharedDllCounter},
-        {"ur", false, nullptr},
+        {"ur", false, runUnregisterAssociationsCommand},
     };
     return rows;
 }

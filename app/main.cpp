@@ -1,6 +1,7 @@
 #include "app/commandtable.h"
 #include "app/globals.h"
 #include "app/settingsdialog.h"
+#include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/resources.h"
 #include "core/settings.h"
@@ -54,5 +55,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    registerLocalAssociationsIfNeeded();
     return dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
 }

@@ -27,6 +27,14 @@
         <source>The command &quot;%1&quot; is not available yet.</source>
         <translation>Команда «%1» пока недоступна.</translation>
     </message>
+    <message>
+        <source>The file associations could not be written to &quot;%1&quot;.</source>
+        <translation>Не удалось записать ассоциации файлов в «%1».</translation>
+    </message>
+    <message>
+        <source>The system-wide settings could not be written.</source>
+        <translation>Не удалось записать общесистемные настройки.</translation>
+    </message>
 </context>
 <context>
     <name>CArchiveDataModel</name>
@@ -550,6 +558,186 @@
     <message>
         <source>The job file &quot;%1&quot; names no archive to write.</source>
         <translation>В файле задания «%1» не указан архив для записи.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Enable Explorer context menu</source>
+        <translation>Включить контекстное меню проводника</translation>
+    </message>
+    <message>
+        <source>Eliminate duplication of the root directory</source>
+        <translation>Устранять дублирование корневой папки</translation>
+    </message>
+    <message>
+        <source>Move deleted item(s) to trash</source>
+        <translation>Перемещать удаляемые объекты в корзину</translation>
+    </message>
+    <message>
+        <source>Use another panel directory as target</source>
+        <translation>Использовать папку другой панели как цель</translation>
+    </message>
+    <message>
+        <source>Delete source files when moving with conflicts</source>
+        <translation>Удалять исходные файлы при перемещении с конфликтами</translation>
+    </message>
+    <message>
+        <source>Append number to suggested path if directory exists</source>
+        <translation>Добавлять номер к предлагаемому пути, если папка существует</translation>
+    </message>
+    <message>
+        <source>List hidden items</source>
+        <translation>Показывать скрытые объекты</translation>
+    </message>
+    <message>
+        <source>Archive hidden items</source>
+        <translation>Архивировать скрытые объекты</translation>
+    </message>
+    <message>
+        <source>Remember last opened path</source>
+        <translation>Запоминать последний открытый путь</translation>
+    </message>
+    <message>
+        <source>Do not open archives on saved paths</source>
+        <translation>Не открывать архивы по сохранённым путям</translation>
+    </message>
+    <message>
+        <source>File Associations:</source>
+        <translation>Ассоциации файлов:</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Hotkeys</source>
+        <translation>Горячие клавиши</translation>
+    </message>
+    <message>
+        <source>Open/Execute Selected Item</source>
+        <translation>Открыть/запустить выбранный объект</translation>
+    </message>
+    <message>
+        <source>Open Parent Directory</source>
+        <translation>Открыть родительскую папку</translation>
+    </message>
+    <message>
+        <source>Move Selected Item(s) to Trash</source>
+        <translation>Переместить выбранные объекты в корзину</translation>
+    </message>
+    <message>
+        <source>Delete Selected Item(s)</source>
+        <translation>Удалить выбранные объекты</translation>
+    </message>
+    <message>
+        <source>Rename Selected Item</source>
+        <translation>Переименовать выбранный объект</translation>
+    </message>
+    <message>
+        <source>Refresh Panel</source>
+        <translation>Обновить панель</translation>
+    </message>
+    <message>
+        <source>Create Folder</source>
+        <translation>Создать папку</translation>
+    </message>
+    <message>
+        <source>Put Focus on Address Bar</source>
+        <translation>Перейти в адресную строку</translation>
+    </message>
+    <message>
+        <source>Copy Selected Item(s)</source>
+        <translation>Копировать выбранные объекты</translation>
+    </message>
+    <message>
+        <source>Cut Selected Item(s)</source>
+        <translation>Вырезать выбранные объекты</translation>
+    </message>
+    <message>
+        <source>Paste Selected Item(s)</source>
+        <translation>Вставить объекты</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> или </translation>
+    </message>
+</context>
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source> version </source>
+        <translation> версия </translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 The Ambrelix developers</source>
+        <translation>© 2026 Разработчики Ambrelix</translation>
+    </message>
+    <message>
+        <source>7zip plugin version %1</source>
+        <translation>Модуль 7zip версии %1</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>версия</translation>
+    </message>
+</context>
+<context>
+    <name>NewFolderDialog</name>
+    <message>
+        <source>New Folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>Folder Name:</source>
+        <translation>Имя папки:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Enter a folder name.</source>
+        <translation>Введите имя папки.</translation>
+    </message>
+    <message>
+        <source>A folder name cannot be &quot;.&quot; or &quot;..&quot; and cannot contain &quot;/&quot; or &quot;\&quot;.</source>
+        <translation>Имя папки не может быть «.» или «..» и не может содержать «/» или «\».</translation>
+    </message>
+</context>
+<context>
+    <name>RegistryUtils</name>
+    <message>
+        <source> Archive </source>
+        <translation> Архив </translation>
     </message>
 </context>
 <context>
