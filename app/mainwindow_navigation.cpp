@@ -104,6 +104,10 @@ void MainWindow::setPanelPath(QString path, int panel, bool isSilent)
 
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
+    // Panels store what they show: a path relative to where the program was started would
+    // name another folder at the next start.
+    if (!path.isEmpty() && QDir::isRelativePath(path))
+        path = QDir::current().absoluteFilePath(path);
     printTime(QStringLiteral("going to: ") + path);
     if (!itemExists(path) && path.startsWith(QLatin1Char('\\')))
         tryToConnectToNetworkDrive(path);
