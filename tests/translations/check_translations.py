@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs lupdate over every source folder into a copy of the Russian translation and fails when
 the translation is not complete and current: any unfinished, vanished or obsolete entry, any
-text the sources have and the file lacks or the other way round, any location line."""
+text the sources have and the file lacks or the other way round, any location line, any
+warning of lupdate."""
 
 import shutil
 import subprocess
@@ -67,6 +68,8 @@ def problems(root, lupdate, committed):
                              universal_newlines=True)
         if run.returncode != 0:
             return found + ["lupdate failed:\n" + run.stdout]
+        # A warning means lupdate may have put a text into the wrong context.
+        found += ["lupdate: " + line for line in run.stdout.splitlines() if line.strip()]
         updated_rows = messages(copy)
 
     in_sources = {key for key, translation in updated_rows
