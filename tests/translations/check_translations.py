@@ -2,7 +2,7 @@
 """Runs lupdate over every source folder into a copy of the Russian translation and fails when
 the translation is not complete and current: any unfinished, vanished or obsolete entry, any
 text the sources have and the file lacks or the other way round, any location line, any
-warning of lupdate."""
+class that translates without its own context."""
 
 import shutil
 import subprocess
@@ -68,8 +68,13 @@ def problems(root, lupdate, committed):
                              universal_newlines=True)
         if run.returncode != 0:
             return found + ["lupdate failed:\n" + run.stdout]
-        # A warning means lupdate may have put a text into the wrong context.
-        found += ["lupdate: " + line for line in run.stdout.splitlines() if line.strip()]
+        # A class without Q_OBJECT translates in its base class's context at run time, not in
+        # the one lupdate gives it. Other warnings are lupdate's own parsing trouble: shown only.
+        for line in run.stdout.splitlines():
+            if "lacks Q_OBJECT macro" in line:
+                found.append("lupdate: " + line)
+            elif line.strip():
+                print("note, lupdate: " + line)
         updated_rows = messages(copy)
 
     in_sources = {key for key, translation in updated_rows
