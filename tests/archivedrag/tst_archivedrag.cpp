@@ -2,6 +2,8 @@
 // compared with what a peer extracts) and dropping files into one (the add request, checked
 // by the peers' listings).
 
+#include "app/FileSystemModel.h"
+#include "app/FileTreeView.h"
 #include "app/MimeData.h"
 #include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
@@ -103,6 +105,7 @@ private slots:
     void dropMimeData();
     void dropBackIntoTheSameArchive_data();
     void dropBackIntoTheSameArchive();
+    void copyDropAfterAnArchiveDrag();
 
 private:
     QString makeArchive(const QString &name, const QString &recipe);
@@ -574,6 +577,56 @@ void TestArchiveDrag::dropBackIntoTheSameArchive()
     } else {
         QVERIFY2(entriesAfter.contains(added), qPrintable(entriesAfter.join(',')));
     }
+}
+
+// Right after entries were dragged out of an archive panel, a copy drop onto a folder panel moves
+// what lies in the drag's folder out of it; the user's own files dropped as a copy stay a copy.
+void TestArchiveDrag::copyDropAfterAnArchiveDrag()
+{
+    const QString archive = makeArchive(QStringLiteral("a.zip"), QStringLiteral("zip:a.txt|b.txt"));
+    QVERIFY(!archive.isEmpty());
+    QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("dest")));
+    const QString own = m_work->filePath(QStringLiteral("own.txt"));
+    {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+    }
+
+    MainWindow::destroyInstance();
+    MainWindow *window = MainWindow::getInstance();
+    window->show(m_work->path());
+    window->setPanelPath(archive, 0, true);
+    auto *panel = qobject_cast<CArchiveDataModel *>(window->findChild<FileTreeView *>(QStringLiteral("fileTreeView"))->model());
+    QVERIFY(panel);
+    std::unique_ptr<MimeData> dragged(startDrag(*panel, {QStringLiteral("a.txt")}));
+    QVERIFY(dragged);
+    const QList<QUrl> extracted = readAsDrop(dragged.get());
+    QVERIFY(QFileInfo::exists(extracted.value(0).toLocalFile()));
+    QVERIFY(window->getLastDragExtractionTime() > 0);
+
+    FileSystemModel folder;
+    folder.setReadOnly(false);
+    const QString destination = m_work->filePath(QStringLiteral("dest"));
+    folder.setRootPath(destination);
+    const QModelIndex target = folder.index(destination);
+    QSignalSpy moves(&folder, &FileSystemModel::moveFiles);
+    QSignalSpy copies(&folder, &FileSystemModel::copyFiles);
+
+    QMimeData ownFiles;
+    ownFiles.setUrls({QUrl::fromLocalFile(own)});
+    QVERIFY(folder.dropMimeData(&ownFiles, Qt::CopyAction, -1, -1, target));
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(moves.count(), 0);
+
+    QMimeData dragFiles;
+    dragFiles.setUrls(extracted);
+    QVERIFY(folder.dropMimeData(&dragFiles, Qt::CopyAction, -1, -1, target));
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.at(0).at(0).toStringList(), QStringList{extracted.value(0).toLocalFile()});
+
+    dragged.reset();
+    MainWindow::destroyInstance();
 }
 
 QTEST_MAIN(TestArchiveDrag)
