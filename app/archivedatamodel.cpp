@@ -1,6 +1,7 @@
 #include "app/archivedatamodel.h"
 
 #include "app/mainwindow.h"
+#include "core/settings.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
 #include "jobs/ArchiveProgressDlg.h"
@@ -70,6 +71,7 @@ CArchiveDataModel::CArchiveDataModel(QObject *parent)
 
 CArchiveDataModel::~CArchiveDataModel()
 {
+    clearTemporaryData();
     m_items.clear();
     delete m_archive;
 }
@@ -147,22 +149,6 @@ QVariant CArchiveDataModel::headerData(int section, Qt::Orientation orientation,
 QStringList CArchiveDataModel::mimeTypes() const
 {
     return {QStringLiteral("text/uri-list")};
-}
-
-// Entries leave an archive panel by dragging only through the lazy extraction of a drag; until
-// a drag offers that, there is no data to drag.
-QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &) const
-{
-    return nullptr;
-}
-
-bool CArchiveDataModel::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)
-{
-    return false;
-}
-
-void CArchiveDataModel::createData(QString)
-{
 }
 
 Qt::DropActions CArchiveDataModel::supportedDropActions() const
@@ -298,9 +284,19 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         endResetModel();
     }
     QCoreApplication::processEvents();
+    if (opened && !m_archive->archiveErrors().isEmpty())
+        warnAboutArchiveErrors(m_archive->archiveErrors());
     if (!entryToOpen.isEmpty())
         openEntry(entryToOpen);
     return opened;
+}
+
+void CArchiveDataModel::warnAboutArchiveErrors(const QString &problems)
+{
+    if (!MainWindow::isMainDialogUsed() || CSettings::isSilent())
+        return;
+    QMessageBox::warning(MainWindow::getInstance(), QFileInfo(m_archivePath).fileName(),
+                         FileArchive::getErrorString(LS_ArchiveHasErrors).arg(problems), QMessageBox::Ok);
 }
 
 void CArchiveDataModel::openEntry(const QString &inArchivePath)
@@ -511,14 +507,6 @@ qint64 CArchiveDataModel::getLastDragExtractionTime() const
 qint64 CArchiveDataModel::getLastDragCancelationTime() const
 {
     return m_lastDragCancelationTime;
-}
-
-void CArchiveDataModel::clearTemporaryData()
-{
-    if (m_dragTempDir.isEmpty())
-        return;
-    QDir(m_dragTempDir).removeRecursively();
-    m_dragTempDir.clear();
 }
 
 void CArchiveDataModel::clearArchiveItems()

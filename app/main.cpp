@@ -1,6 +1,9 @@
 #include "app/commandtable.h"
+#include "app/displaycheck.h"
 #include "app/globals.h"
 #include "app/settingsdialog.h"
+#include "app/terminationsignals.h"
+#include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/resources.h"
 #include "core/settings.h"
@@ -33,6 +36,7 @@ int main(int argc, char *argv[])
 {
     // A write past the file size limit fails with EFBIG in every writer instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     std::atexit(exiting);
     Logger logger("Ambrelix.log");
@@ -54,5 +58,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    return dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
+    registerLocalAssociationsIfNeeded();
+    TerminationSignals terminationSignals;
+    const int exitCode =
+            dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
+    return TerminationSignals::exitCode(exitCode);
 }

@@ -2,25 +2,12 @@
 
 #include <QDialog>
 
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
+#include "core/linepromptform.h"
 
-// The form of the password prompt, laid out in code.
-class Ui_PasswordDialog
+// The form of the password prompt.
+class Ui_PasswordDialog : public LinePromptForm
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QLineEdit *lineEdit = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QSpacerItem *horizontalSpacer = nullptr;
-    QPushButton *pbOk = nullptr;
-    QPushButton *pbCancel = nullptr;
-
     void setupUi(QDialog *dialog);
     void retranslateUi(QDialog *dialog);
 };

@@ -21,6 +21,7 @@ typedef HRESULT (*GetModulePropFunc)(PROPID propId, PROPVARIANT *value);
 // declarations are built for tables without destructor slots.
 constexpr PROPID kModulePropInterfaceType = 0;
 constexpr quint32 kInterfaceTypeWithoutDestructors = 0;
+constexpr PROPID kModulePropVersion = 1;
 
 QLibrary zipLib;
 std::atomic<CreateObjectFunc> createObjectProc{nullptr};
@@ -111,6 +112,23 @@ int GetIInArchive(GUID classId, CMyComPtr<IInArchive> &out)
 int GetIOutArchive(GUID classId, CMyComPtr<IOutArchive> &out)
 {
     return createHandlerObject(classId, IID_IOutArchive, out);
+}
+
+bool GetPluginVersion(quint32 &version)
+{
+    if (!InitGetProc())
+        return false;
+    QMutexLocker locker(&loadMutex);
+    auto getModuleProp = reinterpret_cast<GetModulePropFunc>(zipLib.resolve("GetModuleProp"));
+    if (!getModuleProp)
+        return false;
+    PROPVARIANT value;
+    std::memset(&value, 0, sizeof(value));
+    const bool known = getModuleProp(kModulePropVersion, &value) == S_OK && value.vt == VT_UI4;
+    if (known)
+        version = value.ulVal;
+    VariantClear(&value);
+    return known;
 }
 
 void SetUseLargePages()

@@ -15,6 +15,10 @@ bool InitGetProc();
 int GetIInArchive(GUID classId, CMyComPtr<IInArchive> &out);
 int GetIOutArchive(GUID classId, CMyComPtr<IOutArchive> &out);
 
+// The loaded plug-in's version as its module property 1 tells it (major in the high 16 bits,
+// minor in the low ones). False when no plug-in loads or it does not tell.
+bool GetPluginVersion(quint32 &version);
+
 // Asks the plug-in to use large memory pages, when it offers that.
 void SetUseLargePages();
 

@@ -56,6 +56,14 @@ void CSettings::setIntValue(const QString &key, qint64 value)
     setValue(key, value, false);
 }
 
+bool CSettings::trySetValue(const QString &key, const QVariant &value, bool systemScope)
+{
+    QSettings store(QSettings::NativeFormat, scopeOf(systemScope), "Ambrelix", "Settings");
+    store.setValue(key, value);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
 bool CSettings::contains(const QString &key, bool systemScope)
 {
     QSettings store(QSettings::NativeFormat, scopeOf(systemScope), "Ambrelix", "Settings");

@@ -21,6 +21,8 @@ public:
     static void setBoolValue(const QString &key, bool value, bool systemScope);
     static void setStringValue(const QString &key, const QString &value);
     static void setIntValue(const QString &key, qint64 value);
+    // As setValue, and answers whether the store took the value.
+    static bool trySetValue(const QString &key, const QVariant &value, bool systemScope);
 
     static bool contains(const QString &key, bool systemScope);
     static QRect getGeometry();

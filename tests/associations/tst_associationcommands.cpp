@@ -1,0 +1,176 @@
+#include "core/FileAssociations.h"
+#include "core/settings.h"
+#include "testhelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testhelpers::ProcessResult;
+using testhelpers::runAmbrelix;
+
+namespace {
+
+const QStringList defaultTypes{"application/x-7z-compressed", "application/x-bzip2", "application/x-gzip",
+                               "application/x-tar",           "application/x-ms-wim", "application/x-xz",
+                               "application/zip",             "application/qz",       "application/x-rar-compressed"};
+
+const QByteArray seededList = "[Added Associations]\napplication/zip=ark.desktop;\ntext/plain=gedit.desktop\n"
+                              "[Default Applications]\napplication/x-tar=ark.desktop\n";
+
+QString listPath()
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("mimeapps.list");
+}
+
+QString systemStorePath()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::SystemScope, "Ambrelix", "Settings").fileName();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The entries listed for a type under a header, in order.
+QStringList entriesUnder(const QByteArray &text, const QString &header, const QString &type)
+{
+    QString section;
+    for (const QString &line : QString::fromUtf8(text).split('\n')) {
+        if (line.startsWith('['))
+            section = line;
+        else if (section == header && line.startsWith(type + '='))
+            return line.mid(type.size() + 1).split(';', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+// A start that runs no command of its own: "eh" without an archive only complains.
+void ordinaryStart()
+{
+    const ProcessResult result = runAmbrelix({"-c", "eh"});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+}
+
+ProcessResult runAsNobody(const QStringList &arguments, const QProcessEnvironment &extra)
+{
+    return testhelpers::runProcess("setpriv",
+                                   QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", AMBRELIX_BIN}
+                                       + arguments,
+                                   extra, QString(), 30000);
+}
+
+} // namespace
+
+class TestAssociationCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QFile::remove(listPath());
+        QFile::remove(systemStorePath());
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings").clear();
+    }
+
+    void registerReachesEveryTypeAndTheNextStart()
+    {
+        writeAll(listPath(), seededList);
+        const ProcessResult result = runAmbrelix({"-c", "r"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.err.isEmpty(), result.err.constData());
+
+        const QByteArray text = readAll(listPath());
+        for (const QString &header : {"[Added Associations]", "[Default Applications]"}) {
+            for (const QString &type : defaultTypes)
+                QCOMPARE(entriesUnder(text, header, type).value(0), QString("Ambrelix.desktop"));
+        }
+        QCOMPARE(entriesUnder(text, "[Added Associations]", "application/zip"),
+                 (QStringList{"Ambrelix.desktop", "ark.desktop"}));
+        QCOMPARE(entriesUnder(text, "[Default Applications]", "application/x-tar"),
+                 (QStringList{"Ambrelix.desktop", "ark.desktop"}));
+        QVERIFY(text.contains("\ntext/plain=gedit.desktop\n"));
+        QVERIFY(CSettings::getBoolValue("globalRegistered", true));
+
+        // The first start after the registration registers for this user, once.
+        QVERIFY(UnregisterExtensions_local());
+        const QByteArray systemStore = readAll(systemStorePath());
+        ordinaryStart();
+        QCOMPARE(GetRegisteredExtensions_local().size(), 13);
+
+        // The user's later choice survives the following starts.
+        QVERIFY(editDefaultHandlerForExtensions({{6, false}}, false));
+        ordinaryStart();
+        ordinaryStart();
+        QVERIFY(!GetRegisteredExtensions_local().contains(6));
+        QVERIFY(GetRegisteredExtensions_local().contains(0));
+        QCOMPARE(readAll(systemStorePath()), systemStore);
+    }
+
+    void unregisterKeepsForeignLinesAndMovesTheLog()
+    {
+        writeAll(listPath(), seededList);
+        QVERIFY(SetRegisteredExtensions_local(getListOfExtensionsToRegister()));
+        QTemporaryDir workingDir;
+        QProcessEnvironment logging;
+        logging.insert("AmbrelixLog", "1");
+
+        const ProcessResult result =
+            testhelpers::runProcess(AMBRELIX_BIN, {"-c", "ur"}, logging, workingDir.path(), 30000);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readAll(listPath()), seededList);
+        QVERIFY(QFileInfo(QDir::tempPath() + "/b.log").isFile());
+        QCOMPARE(QDir(workingDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    // Failures to write are told on stderr and in the exit code; what could not be written stays.
+    void writeFailuresEndInExitCodeOne()
+    {
+        const QString root = QFileInfo(QDir::homePath()).path();
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0711), 0);
+        const QString locked = root + "/locked-config";
+        QVERIFY(QDir().mkpath(locked));
+        writeAll(locked + "/mimeapps.list", "[Added Associations]\napplication/zip=Ambrelix.desktop;ark.desktop\n");
+        const QByteArray before = readAll(locked + "/mimeapps.list");
+        QProcessEnvironment lockedList;
+        lockedList.insert("XDG_CONFIG_HOME", locked);
+
+        ProcessResult result = runAsNobody({"-c", "ur"}, lockedList);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.err.contains("mimeapps.list"));
+        QCOMPARE(readAll(locked + "/mimeapps.list"), before);
+
+        // A list the user may write, but a system-wide store that the user may not.
+        const QString own = root + "/own-config";
+        QVERIFY(QDir().mkpath(own));
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        QProcessEnvironment ownList;
+        ownList.insert("XDG_CONFIG_HOME", own);
+        result = runAsNobody({"-c", "r"}, ownList);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(!result.err.contains("mimeapps.list"));
+        QVERIFY(result.err.contains("system-wide settings could not be written"));
+        QVERIFY(readAll(own + "/mimeapps.list").contains("application/zip=Ambrelix.desktop"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAssociationCommands)
+#include "tst_associationcommands.moc"
