@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+// The list of one panel. It tells the main window which panel the user works in, opens the
+// name editor on a slow second click of a selected name, picks copy or move for drops and
+// marks the time during which a drop is handed to its model.
+class FileTreeView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit FileTreeView(QWidget *parent = nullptr);
+
+    void setIndex(int index);
+    int getIndex() const;
+    // The row whose name the slow second click edits (the rename command sets it too).
+    void setEditIndex(const QModelIndex &index);
+    // Set while a just-created folder gets its name; cleared at every mouse release.
+    void setIsFolderRenamed(bool isFolderRenamed);
+
+    // The action a drop takes: copy with Ctrl held, move when the drag offers it, else copy.
+    static Qt::DropAction dropActionFor(Qt::KeyboardModifiers modifiers, Qt::DropActions offered);
+
+signals:
+    void changeCurrentTreeView(int);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    bool isSelected(const QModelIndex &index) const;
+    void closeEditorOn(const QModelIndex &index);
+    void selectRow(const QModelIndex &index, QItemSelectionModel::SelectionFlags command);
+
+    QPersistentModelIndex m_editIndex;
+    QPersistentModelIndex m_pressedIndex;
+    QBasicTimer m_renameTimer;
+    bool m_pressedOnSelection = false;
+    int m_index = 0;
+    bool m_isFolderRenamed = false;
+};
