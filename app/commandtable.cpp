@@ -2,6 +2,7 @@
 
 #include "app/associationcommands.h"
 #include "app/jobcommands.h"
+#include "app/windowcommands.h"
 #include "core/platform.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ void printError(const QString &text)
 }
 
 // Opens the main window on the last raw argument when there is one besides the program path.
-const CommandRow defaultRow{QString(), false, nullptr};
+const CommandRow defaultRow{QString(), false, runDefaultWindowCommand};
 
 int runRemoveSharedDllCounter(const CommandArguments &)
 {
@@ -52,8 +53,8 @@ const QList<CommandRow> &commandTable()
         {"em", true, runExtractManyCommand},
         {"em_here", true, runExtractManyHereCommand},
         {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
-        {"o", false, nullptr},
-        {"t", false, nullptr},
+        {"o", false, runOpenWindowCommand},
+        {"t", false, runSavedFoldersWindowCommand},
         {"r", false, runRegisterAssociationsCommand},
         {"rc", false, runRemoveSharedDllCounter},
         {"ur", false, runUnregisterAssociationsCommand},

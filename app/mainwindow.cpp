@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/AppFilter.h"
+#include "app/archivedatamodel.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -10,13 +11,6 @@ std::atomic<MainWindow *> MainWindow::instance{nullptr};
 QString MainWindow::savedRootPath[2];
 bool MainWindow::m_isDropEventHappenning = false;
 qint64 MainWindow::m_lastTimeLeftButtonWasPressed = 0;
-
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
-{
-}
-
-MainWindow::~MainWindow() = default;
 
 MainWindow *MainWindow::getInstance()
 {
@@ -35,6 +29,11 @@ MainWindow *MainWindow::getInstance()
 bool MainWindow::isMainDialogUsed()
 {
     return instance.load() != nullptr;
+}
+
+void MainWindow::destroyInstance()
+{
+    delete instance.exchange(nullptr);
 }
 
 void MainWindow::runOnGuiThread(std::function<void()> work)
@@ -154,13 +153,22 @@ qint64 MainWindow::lastTimeLeftButtonWasPressed()
     return m_lastTimeLeftButtonWasPressed;
 }
 
-// No panel holds an archive model yet, so no drag out of an archive has happened.
 qint64 MainWindow::getLastDragExtractionTime() const
 {
-    return 0;
+    qint64 latest = 0;
+    for (const CArchiveDataModel *model : m_archiveModel) {
+        if (model)
+            latest = qMax(latest, model->getLastDragExtractionTime());
+    }
+    return latest;
 }
 
 qint64 MainWindow::getLastDragCancelationTime() const
 {
-    return 0;
+    qint64 latest = 0;
+    for (const CArchiveDataModel *model : m_archiveModel) {
+        if (model)
+            latest = qMax(latest, model->getLastDragCancelationTime());
+    }
+    return latest;
 }

@@ -1,18 +1,39 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QItemSelection>
+#include <QList>
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QMutex>
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <functional>
 
-// The program's single main window. Code outside the window reaches it through the static
-// services below; the long-operation pair and the refresh switch may be called from any
-// thread and always act on the GUI thread.
+namespace Ui {
+class MainWindow;
+}
+class AddressBar;
+class CArchiveDataModel;
+class FileSystemModel;
+class FileTreeView;
+class MySortFilterProxyModel;
+class QAbstractItemModel;
+class QAction;
+class QPushButton;
+class QTemporaryDir;
+
+// The program's single main window: two panels, each showing a folder, a folder inside an
+// archive, or the root view. Code outside the window reaches it through the static services
+// below; the long-operation pair and the refresh switch may be called from any thread and
+// always act on the GUI thread.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -23,8 +44,14 @@ public:
     // Creates the window on first use. Only the GUI thread may create it: another thread
     // asks isMainDialogUsed() first and gets null when no window exists.
     static MainWindow *getInstance();
-    // True once the window exists, i.e. the program runs in window mode.
+    // True while the window exists, i.e. the program runs in window mode.
     static bool isMainDialogUsed();
+    // Deletes the window at the end of a window run; isMainDialogUsed() is false afterwards.
+    static void destroyInstance();
+
+    // Builds the panels, shows the window and opens the start path (the saved folders when
+    // it is empty).
+    bool show(const QString &path);
 
     // Wait cursor and no clicks or keys until setEndedLongOperation; the calls do not nest.
     void setStartedLongOperation();
@@ -40,12 +67,117 @@ public:
     qint64 getLastDragExtractionTime() const;
     qint64 getLastDragCancelationTime() const;
 
-    // The file-system model and view of a panel, handed over by the code that builds the
-    // panels; the refresh switch acts on them.
+    // The file-system model and view of a panel that the refresh switch acts on.
     void setPanelFileSystemView(int panel, QFileSystemModel *model, QTreeView *view);
+
+    // --- Panel building
+    void initPanelModelsAndViews(int panel, const QString &path);
+    void resetFileModel(int panel);
+    void setTreeViewModel(int panel, QAbstractItemModel *model);
+    void setToolBar();
+    void setToolbarTooltips();
+    void applySettings();
+    void refreshMenuItems(int panel);
+    void refreshAddressBar(int panel);
+
+    // --- Queries about the panels (the current one unless a panel is given)
+    int currentPanel() const;
+    bool isArchivePanel(int panel) const;
+    bool isCurrentPanelArchive() const;
+    static bool isArchiveIndex(const QModelIndex &index);
+    QString getCurrentPath() const;
+    bool isCurrentPathRoot() const;
+    QString currentPath() const;
+    QModelIndex getModelIndex(const QModelIndex &index) const;
+    QModelIndex getRootIndex(int panel) const;
+    QString getIndexPath(const QModelIndex &index) const;
+    QString getCurrentIndexPath() const;
+    QModelIndex getItemIndexInView(const QString &path, int panel) const;
+    bool isDriveIndex(const QModelIndex &index) const;
+    int numOfRowsSelected() const;
+    QModelIndexList getSelectedIndexes() const;
+    QStringList getSelectedFiles() const;
+    int getPanelForSuggestedPath() const;
+    QString getSuggestedPath() const;
+    void updateFileModelFilter();
+
+    // Opens the current item; kept beside fileTreeViewDoubleClick for callers by name.
+    void on_openArchive();
 
     static bool m_isDropEventHappenning;
     static qint64 m_lastTimeLeftButtonWasPressed;
+
+signals:
+    void doRenameSignal(QString fileName);
+
+public slots:
+    // --- Navigation
+    void setPanelPath(QString path, int panel, bool isSilent);
+    void setPanelPath(QString path, int panel);
+    void setPanelPath2(QString path, int panel);
+    void goToPath(QString path, int panel);
+    void archiveFileChanged(QString path);
+    void goBack();
+    void goHome(int panel);
+    void fileTreeViewDoubleClick();
+    void setCurrentPanel(int panel);
+    void doRefreshFileTrees();
+    void refreshFileTree(int panel);
+    void doFileRenamed(QString path, QString oldName, QString newName);
+    void doResetFileTrees();
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void mySelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void refreshPanelItemsVisibility();
+
+    // --- Commands
+    void doAddToArchive();
+    void doExtract();
+    void doExtractHere();
+    void doExtractToDirectory();
+    void doDelete(bool isToRecycleBin);
+    void doDelete();
+    void doRename();
+    void renameItem(QString fileName, QString newFileName);
+    void doCreateDir();
+    void createFolder(QString path);
+    void doAddFilesToCurrentArchive();
+    void doAddFolderToCurrentArchive();
+    void doAddToCurrentArchive(bool isFolderMode);
+    void doCopy();
+    void doMove();
+    void CopyTo(bool isMove, bool showDialog, QStringList files, QString destination);
+    void copyFiles(QStringList files, QString destination);
+    void moveFiles(QStringList files, QString destination);
+    void transferError(QString fileName);
+    void addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+                           bool shouldClearTheSoure);
+    void doOpen(QString fileName);
+    void doSettings();
+    void doAbout();
+    bool canCopy(QStringList sources, QString destination);
+    void refreshArchiveModels();
+    void clearArchiveModels();
+    void onCustomContextMenu(QPoint point);
+
+private slots:
+    void on_fileTreeView_clicked(const QModelIndex &index);
+    void on_fileTreeView2_clicked(const QModelIndex &index);
+    void on_fileTreeView_doubleClicked(const QModelIndex &index);
+    void on_fileTreeView2_doubleClicked(const QModelIndex &index);
+    void on_pbGoBack_pressed();
+    void on_pbGoBack2_clicked();
+    void on_pbGoHome_pressed();
+    void on_pbGoHome2_pressed();
+    void on_fileTreeView_customContextMenuRequested(const QPoint &point);
+    void on_fileTreeView2_customContextMenuRequested(const QPoint &point);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     static bool isValidPanel(int panel);
@@ -54,6 +186,25 @@ private:
     void runOnGuiThread(std::function<void()> work);
     void runPostedCalls();
     void applyFileSystemRefresh(int panel, bool enabled);
+
+    void wireActions();
+    void syncToolbarActions();
+    void changeFileModelIfNeeded(int panel, bool special);
+    void showFolderInModel(const QString &path, int panel);
+    // Opens an existing file named by a panel path: an archive in the panel, a plain file
+    // with the desktop. Returns false when it did not open.
+    bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
+    bool openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
+                            bool showFolderOnFailure);
+    // The file information of a row of a folder panel, through the proxy when the index is
+    // the proxy's; empty for an index of any other model.
+    QFileInfo fileInfoOf(const QModelIndex &index) const;
+    bool isFolderView(int panel) const;
+    // Navigation asked for while the panel's archive is being listed waits until the listing
+    // has returned; true when the call was put off.
+    bool deferWhileListing(int panel, std::function<void()> call);
+    bool deferWhileAnyListing(std::function<void()> call);
+    void runWaitingNavigation();
 
     static std::atomic<MainWindow *> instance;
     // Per panel, the folder shown when its refresh was last switched off.
@@ -67,6 +218,41 @@ private:
 
     QPointer<QFileSystemModel> m_panelFileModel[2];
     QPointer<QTreeView> m_panelView[2];
+
+    Ui::MainWindow *ui = nullptr;
+    QAction *m_toolAdd = nullptr;
+    QAction *m_toolExtract = nullptr;
+    QAction *m_toolDelete = nullptr;
+    QAction *m_toolCreateDir = nullptr;
+    QAction *m_toolCopy = nullptr;
+    QAction *m_toolMove = nullptr;
+    QAction *m_toolRename = nullptr;
+    FileSystemModel *m_fileModel[2] = {nullptr, nullptr};
+    CArchiveDataModel *m_archiveModel[2] = {nullptr, nullptr};
+    MySortFilterProxyModel *m_proxyModel[2] = {nullptr, nullptr};
+    FileTreeView *m_treeView[2] = {nullptr, nullptr};
+    QPushButton *m_goBack[2] = {nullptr, nullptr};
+    QPushButton *m_goHome[2] = {nullptr, nullptr};
+    AddressBar *m_addressBar[2] = {nullptr, nullptr};
+    QFileSystemWatcher m_archiveWatcher;
+    QString m_lastOpenedArchive;
+    QString m_folderToEdit;
+    QTimer m_refreshTimer;
+    QList<QTemporaryDir *> m_temporaryDirs;
+    bool m_isDualPanel = false;
+    int m_currentPanel = 0;
+    bool m_isApplicationActive = false;
+    QStringList m_cutList;
+    QStringList m_copyList;
+    QString m_lastOpenedItemPath;
+    bool m_savedListHiddenItems = false;
+    bool m_savedArchiveHiddenItems = false;
+    int m_savedLanguage = -1;
+    int m_pollTimerId = 0;
+
+    bool m_panelsBuilt = false;
+    bool m_listing[2] = {false, false};
+    QList<std::function<void()>> m_waitingNavigation;
 };
 
 // The long-operation state for the life of a scope, when the program runs in window mode.

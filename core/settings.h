@@ -31,6 +31,12 @@ public:
     // Writes the first-run values while InitVersion is missing or not greater than 0.
     static void initSettings();
 
+    // The folder a panel (0 or 1) starts in: the home folder, the folder it showed last, or,
+    // with DoNotOpenSavedArchives, the folder that holds an archive the saved path runs through.
+    static QString getPanelPath(int panel);
+    // Remembers the folder a panel shows; one trailing backslash is dropped.
+    static void setPanelPath(int panel, const QString &path);
+
     static bool isSilent();
     static void setSilent(bool silent);
     static bool isElevated();

@@ -76,6 +76,17 @@ QString formatSuffixOf(const QString &path)
     return getExtensionOfFile(path);
 }
 
+// The first format row whose extension the name carries, or -1.
+int formatRowOfName(const QString &path)
+{
+    const QString suffix = formatSuffixOf(path).toLower();
+    for (int row = 0; row < ZipFormatCount; ++row) {
+        if (isConsidered(row) && SupportedFormats[row].extension.toLower() == suffix)
+            return row;
+    }
+    return -1;
+}
+
 } // namespace
 
 QString getDirectoryPathFromFilePath(const QString &path)
@@ -213,14 +224,11 @@ bool detectArchiveFormat(const QString &path, ZipFormatInfo *info)
         }
     }
 
-    const QString suffix = formatSuffixOf(path).toLower();
-    for (int row = 0; row < ZipFormatCount; ++row) {
-        if (isConsidered(row) && SupportedFormats[row].extension.toLower() == suffix) {
-            *info = SupportedFormats[row];
-            return true;
-        }
-    }
-    return false;
+    const int row = formatRowOfName(path);
+    if (row < 0)
+        return false;
+    *info = SupportedFormats[row];
+    return true;
 }
 
 bool isArchive(const QString &path, ZipFormatInfo *info)
@@ -232,6 +240,11 @@ bool isArchive(const QString &path)
 {
     ZipFormatInfo scratch;
     return detectArchiveFormat(path, &scratch);
+}
+
+bool hasArchiveExtension(const QString &path)
+{
+    return formatRowOfName(path) >= 0;
 }
 
 bool areArchives(const QStringList &paths)

@@ -26,6 +26,8 @@ void enableFileSystemHideFilters(QDir::Filters &filters, bool on);
 bool detectArchiveFormat(const QString &path, ZipFormatInfo *info);
 bool isArchive(const QString &path, ZipFormatInfo *info);
 bool isArchive(const QString &path);
+// The name alone says a format the program opens (a numbered volume by the name before its number).
+bool hasArchiveExtension(const QString &path);
 bool areArchives(const QStringList &paths);
 bool is7ZipAlgorithm();
 bool isMultiVolumeArchive(const QString &path);

@@ -85,8 +85,6 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("upper-case A is the window command")
-            << QStringList{"-c", "A", "x"} << 3 << QString("The command \"main window\" is not available yet.");
         QTest::newRow("lower-case a without file") << QStringList{"-c", "a"} << 1 << QString("needs a file");
         QTest::newRow("job row") << QStringList{"-c", "xml", "absent.xml"} << 1
                                  << QString("Cannot read the job file \"absent.xml\"");

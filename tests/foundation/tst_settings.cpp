@@ -107,6 +107,62 @@ private slots:
         QCOMPARE(CSettings::getGeometry(), QRect(1, 2, 300, 400));
     }
 
+    // Where a panel starts. The stored text uses %1 for a folder holding z.zip, a file.
+    void panelStartFolder_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("noSavedArchives");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString home = QDir::homePath();
+        QTest::newRow("not remembered") << false << false << "%1" << home;
+        QTest::newRow("nothing stored") << true << false << QString() << home;
+        QTest::newRow("stored folder") << true << false << "%1" << "%1";
+        QTest::newRow("through an archive, archives opened") << true << false << "%1/z.zip/a/b" << "%1/z.zip/a/b";
+        QTest::newRow("through an archive, not opened") << true << true << "%1/z.zip/a/b" << "%1";
+        QTest::newRow("archive itself, not opened") << true << true << "%1/z.zip" << "%1";
+        QTest::newRow("folder, archives not opened") << true << true << "%1" << "%1";
+        QTest::newRow("vanished archive") << true << true << "%1/gone.zip/a" << "%1/gone.zip/a";
+    }
+
+    void panelStartFolder()
+    {
+        QFETCH(bool, remember);
+        QFETCH(bool, noSavedArchives);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        QFile archive(folder.path() + "/z.zip");
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.close();
+        CSettings::setBoolValue("ShouldRememberLastDirectory", remember, false);
+        CSettings::setBoolValue("DoNotOpenSavedArchives", noSavedArchives, false);
+        if (!stored.isEmpty())
+            CSettings::setStringValue("Path/1", stored.arg(folder.path()));
+        QCOMPARE(CSettings::getPanelPath(1), expected.arg(folder.path()));
+        QCOMPARE(CSettings::getPanelPath(0), QDir::homePath());
+    }
+
+    void panelPathDropsOneTrailingBackslash_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("one") << "/a/b\\" << "/a/b";
+        QTest::newRow("two") << "/a/b\\\\" << "/a/b\\";
+        QTest::newRow("slash kept") << "/a/b/" << "/a/b/";
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void panelPathDropsOneTrailingBackslash()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        CSettings::setStringValue("Path/0", "old");
+        CSettings::setPanelPath(0, path);
+        QVERIFY(CSettings::contains("Path/0", false));
+        QCOMPARE(CSettings::getStringValue("Path/0"), stored);
+    }
+
     void processFlags()
     {
         QVERIFY(!CSettings::isSilent());

@@ -1,0 +1,468 @@
+// Moving the panels through folders and archives, and what the commands ask about them.
+#include "app/mainwindow.h"
+
+#include "app/AddressBar.h"
+#include "app/archivedatamodel.h"
+#include "app/FileSystemModel.h"
+#include "app/FileTreeView.h"
+#include "app/MySortFilterProxyModel.h"
+#include "core/FileUtils.h"
+#include "core/guiutils.h"
+#include "core/knownfolders.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/utils.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace {
+
+// Sets a flag for the life of a scope.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+QString folderHolding(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+// The program is the desktop's handler for archives: handing it a file it cannot open would
+// start the program again on the same file. Only regular files whose names do not claim an
+// archive format go to the desktop.
+bool isForDesktop(const QFileInfo &file)
+{
+    if (!file.isFile() || hasArchiveExtension(file.fileName()))
+        return false;
+    return !file.isSymLink() || !hasArchiveExtension(file.symLinkTarget());
+}
+
+} // namespace
+
+// --- Deferred navigation
+
+bool MainWindow::deferWhileListing(int panel, std::function<void()> call)
+{
+    if (!isValidPanel(panel) || !m_listing[panel])
+        return false;
+    m_waitingNavigation.append(std::move(call));
+    return true;
+}
+
+bool MainWindow::deferWhileAnyListing(std::function<void()> call)
+{
+    if (!m_listing[0] && !m_listing[1])
+        return false;
+    m_waitingNavigation.append(std::move(call));
+    return true;
+}
+
+void MainWindow::runWaitingNavigation()
+{
+    while (!m_listing[0] && !m_listing[1] && !m_waitingNavigation.isEmpty())
+        m_waitingNavigation.takeFirst()();
+}
+
+// --- Navigation
+
+void MainWindow::setPanelPath(QString path, int panel)
+{
+    setPanelPath(path, panel, false);
+}
+
+void MainWindow::setPanelPath2(QString path, int panel)
+{
+    setPanelPath(path, panel, false);
+}
+
+void MainWindow::setPanelPath(QString path, int panel, bool isSilent)
+{
+    if (!m_panelsBuilt || !isValidPanel(panel))
+        return;
+    if (deferWhileListing(panel, [this, path, panel, isSilent]() { setPanelPath(path, panel, isSilent); }))
+        return;
+    setCurrentPanel(panel);
+    m_treeView[panel]->setFocus();
+
+    if (path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    printTime(QStringLiteral("going to: ") + path);
+    if (!itemExists(path) && path.startsWith(QLatin1Char('\\')))
+        tryToConnectToNetworkDrive(path);
+
+    if (QFileInfo(path).isDir()) {
+        goToPath(QDir::cleanPath(path + QLatin1Char('/')), panel);
+        return;
+    }
+    QString inArchivePath;
+    const QString file = getFileFromPath(path, inArchivePath);
+    if (!file.isEmpty() && itemExists(file)) {
+        openFileInPanel(file, inArchivePath, panel, true);
+        return;
+    }
+    if (!isSilent)
+        QMessageBox::warning(this, tr("Error"), tr("The specified path does not exist"));
+    goToPath(QDir::homePath(), panel);
+}
+
+bool MainWindow::openFileInPanel(const QString &file, const QString &inArchivePath, int panel,
+                                 bool showFolderOnFailure)
+{
+    if (isArchive(file))
+        return openArchiveInPanel(file, inArchivePath, panel, showFolderOnFailure);
+    const QFileInfo info(file);
+    if (isForDesktop(info)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+        return true;
+    }
+    // Unreadable, damaged or not a regular file: as an archive that did not open.
+    if (showFolderOnFailure)
+        goToPath(folderHolding(file), panel);
+    return false;
+}
+
+bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
+                                    bool showFolderOnFailure)
+{
+    bool opened = false;
+    {
+        FlagScope listing(m_listing[panel]);
+        opened = m_archiveModel[panel]->openArchive(archive, inArchivePath);
+    }
+    if (opened) {
+        if (!m_archiveWatcher.files().contains(archive))
+            m_archiveWatcher.addPath(archive);
+        m_lastOpenedArchive = archive;
+        setTreeViewModel(panel, m_archiveModel[panel]);
+        refreshAddressBar(panel);
+        refreshMenuItems(panel);
+    } else if (showFolderOnFailure) {
+        goToPath(folderHolding(archive), panel);
+    }
+    runWaitingNavigation();
+    return opened;
+}
+
+void MainWindow::changeFileModelIfNeeded(int panel, bool special)
+{
+    if (special)
+        setTreeViewModel(panel, m_proxyModel[panel]);
+    else
+        setTreeViewModel(panel, m_fileModel[panel]);
+}
+
+void MainWindow::goToPath(QString path, int panel)
+{
+    if (!m_panelsBuilt || !isValidPanel(panel))
+        return;
+    if (deferWhileListing(panel, [this, path, panel]() { goToPath(path, panel); }))
+        return;
+    const bool special = isIncludingSpecialFolders(path);
+    changeFileModelIfNeeded(panel, special);
+    normalizeFilePath(path);
+    normalizeFilePath(path);
+    CSettings::setPanelPath(panel, path);
+    showFolderInModel(path, panel);
+    m_treeView[panel]->clearSelection();
+    // A current row left from the folder shown before would be opened by the next Return.
+    m_treeView[panel]->selectionModel()->clearCurrentIndex();
+    refreshAddressBar(panel);
+    refreshMenuItems(panel);
+}
+
+void MainWindow::showFolderInModel(const QString &path, int panel)
+{
+    FileSystemModel *model = m_fileModel[panel];
+    FileTreeView *view = m_treeView[panel];
+    if (path.isEmpty() || isIncludingSpecialFolders(path)) {
+        if (view->model() != m_proxyModel[panel])
+            setTreeViewModel(panel, m_proxyModel[panel]);
+        model->setRootPath(path);
+        view->setRootIndex(m_proxyModel[panel]->mapFromSource(model->index(path)));
+        return;
+    }
+    QString folder = path;
+    const QFileInfo info(folder);
+    if (info.isSymLink())
+        folder = info.symLinkTarget();
+    if (isUncPath(folder)) {
+        const QString drive = QStringLiteral("c:");
+        model->setRootPath(drive);
+        view->setRootIndex(model->index(drive));
+        QCoreApplication::processEvents();
+        model->setRootPath(folder);
+        return;
+    }
+    model->setRootPath(folder);
+    view->setRootIndex(model->index(folder));
+    model->setRootPath(folder);
+}
+
+void MainWindow::refreshAddressBar(int panel)
+{
+    QString text = isArchivePanel(panel)
+                       ? m_archiveModel[panel]->getArchiveName() + QLatin1Char('/')
+                             + m_archiveModel[panel]->getCurrentDir()
+                       : m_fileModel[panel]->rootPathCustom();
+    text = QDir::toNativeSeparators(text);
+    normalizeFilePath(text);
+    m_goBack[panel]->setEnabled(!text.isEmpty());
+    m_goHome[panel]->setEnabled(text.compare(QDir::toNativeSeparators(QDir::homePath()), Qt::CaseInsensitive) != 0);
+    m_addressBar[panel]->setCurrentAddress(text);
+    CSettings::setPanelPath(panel, text);
+}
+
+void MainWindow::archiveFileChanged(QString path)
+{
+    if (deferWhileAnyListing([this, path]() { archiveFileChanged(path); }))
+        return;
+    // A rewrite replaces the file within moments; only a file that stays away counts as gone.
+    qSleep(200);
+    if (QFileInfo::exists(path)) {
+        if (!m_archiveWatcher.files().contains(path))
+            m_archiveWatcher.addPath(path);
+        return;
+    }
+    for (int panel = 0; panel < 2; ++panel) {
+        if (m_archiveModel[panel] && m_archiveModel[panel]->getArchiveName() == path)
+            goToPath(folderHolding(path), panel);
+    }
+}
+
+void MainWindow::goBack()
+{
+    const int panel = m_currentPanel;
+    if (!m_panelsBuilt || deferWhileListing(panel, [this]() { goBack(); }))
+        return;
+    FileTreeView *view = m_treeView[panel];
+    if (isArchivePanel(panel)) {
+        CArchiveDataModel *model = m_archiveModel[panel];
+        if (!model->getCurrentDir().isEmpty()) {
+            model->goLevelUp();
+            refreshAddressBar(panel);
+            refreshMenuItems(panel);
+            return;
+        }
+        const QString archive = m_lastOpenedArchive;
+        goToPath(folderHolding(archive), panel);
+        view->setCurrentIndex(getItemIndexInView(archive, panel));
+        return;
+    }
+    const QString current = getCurrentPath();
+    QString parent = current.isEmpty() ? QString() : QFileInfo(current).path();
+    if (parent == current || parent == QLatin1String("/") || !QFileInfo(parent).isDir())
+        parent.clear();
+    goToPath(parent, panel);
+    view->clearSelection();
+}
+
+void MainWindow::goHome(int panel)
+{
+    if (!m_panelsBuilt || !isValidPanel(panel))
+        return;
+    if (deferWhileListing(panel, [this, panel]() { goHome(panel); }))
+        return;
+    setCurrentPanel(panel);
+    goToPath(QDir::homePath(), panel);
+}
+
+void MainWindow::fileTreeViewDoubleClick()
+{
+    const int panel = m_currentPanel;
+    if (!m_panelsBuilt || deferWhileListing(panel, [this]() { fileTreeViewDoubleClick(); }))
+        return;
+    FileTreeView *view = m_treeView[panel];
+    if (isArchivePanel(panel)) {
+        const QModelIndex index = view->currentIndex();
+        if (!index.isValid())
+            return;
+        CArchiveDataModel *model = m_archiveModel[panel];
+        if (model->isDir(index)) {
+            model->setCurrentDir(index);
+            refreshAddressBar(panel);
+            refreshMenuItems(panel);
+        } else {
+            doOpen(QString());
+        }
+        return;
+    }
+    const QString path = getCurrentIndexPath();
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        printTime(QStringLiteral("current Index Is Directory: ") + path);
+        goToPath(path, panel);
+        return;
+    }
+    if (info.isDir()) {
+        printTime(QStringLiteral("current Index Is isSymlink: ") + path);
+        const QString target = info.symLinkTarget();
+        printTime(QStringLiteral("targetPath: ") + target);
+        if (target.startsWith(QLatin1String("//"))) {
+            const QUrl url = QUrl::fromLocalFile(target + QLatin1Char('/'));
+            printTime(QStringLiteral("Opening target: ") + url.toString());
+            QDesktopServices::openUrl(url);
+        } else {
+            goToPath(target, panel);
+        }
+        return;
+    }
+    // The panel already shows the item's folder, which is where a file that does not open leaves it.
+    openFileInPanel(path, QString(), panel, false);
+}
+
+void MainWindow::on_openArchive()
+{
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::setCurrentPanel(int panel)
+{
+    if (!isValidPanel(panel) || !m_panelsBuilt)
+        return;
+    if (panel == 1 && !m_isDualPanel)
+        panel = 0;
+    m_currentPanel = panel;
+    m_treeView[1 - panel]->clearSelection();
+    CSettings::setIntValue(QStringLiteral("CurrentPanel"), panel);
+    refreshMenuItems(panel);
+}
+
+// --- Refresh
+
+void MainWindow::refreshFileTree(int panel)
+{
+    if (!m_panelsBuilt || !isValidPanel(panel))
+        return;
+    if (deferWhileListing(panel, [this, panel]() { refreshFileTree(panel); }))
+        return;
+    FileSystemModel *model = m_fileModel[panel];
+    FileTreeView *view = m_treeView[panel];
+    model->reloadFilters();
+    if (!isArchivePanel(panel)) {
+        const QString root = model->rootPathCustom();
+        model->setRootPath(QString());
+        QCoreApplication::processEvents();
+        model->setRootPath(root);
+        model->reloadFilters();
+        QCoreApplication::processEvents();
+        if (!m_folderToEdit.isEmpty()) {
+            const QModelIndex index = getItemIndexInView(m_folderToEdit, panel);
+            view->setCurrentIndex(index);
+            view->edit(index);
+        }
+    }
+    view->scrollTo(view->currentIndex());
+}
+
+void MainWindow::doRefreshFileTrees()
+{
+    if (!m_panelsBuilt || deferWhileAnyListing([this]() { doRefreshFileTrees(); }))
+        return;
+    refreshFileTree(1 - m_currentPanel);
+    refreshFileTree(m_currentPanel);
+    m_folderToEdit.clear();
+}
+
+void MainWindow::doFileRenamed(QString, QString, QString)
+{
+    m_refreshTimer.start();
+}
+
+void MainWindow::doResetFileTrees()
+{
+    if (!m_panelsBuilt || m_isApplicationActive)
+        return;
+    if (deferWhileAnyListing([this]() { doResetFileTrees(); }))
+        return;
+    int scroll[2];
+    for (int panel = 0; panel < 2; ++panel)
+        scroll[panel] = m_treeView[panel]->verticalScrollBar()->value();
+    for (int panel : {1 - m_currentPanel, m_currentPanel})
+        resetFileModel(panel);
+    for (int panel = 0; panel < 2; ++panel)
+        goToPath(CSettings::getPanelPath(panel), panel);
+    QCoreApplication::processEvents();
+    for (int panel = 0; panel < 2; ++panel)
+        m_treeView[panel]->verticalScrollBar()->setValue(scroll[panel]);
+    m_folderToEdit.clear();
+}
+
+// --- Form slots
+
+void MainWindow::on_fileTreeView_clicked(const QModelIndex &)
+{
+    setCurrentPanel(0);
+}
+
+void MainWindow::on_fileTreeView2_clicked(const QModelIndex &)
+{
+    setCurrentPanel(1);
+}
+
+void MainWindow::on_fileTreeView_doubleClicked(const QModelIndex &)
+{
+    setCurrentPanel(0);
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::on_fileTreeView2_doubleClicked(const QModelIndex &)
+{
+    setCurrentPanel(1);
+    fileTreeViewDoubleClick();
+}
+
+void MainWindow::on_pbGoBack_pressed()
+{
+    setCurrentPanel(0);
+    goBack();
+}
+
+void MainWindow::on_pbGoBack2_clicked()
+{
+    setCurrentPanel(1);
+    goBack();
+}
+
+void MainWindow::on_pbGoHome_pressed()
+{
+    goHome(0);
+}
+
+void MainWindow::on_pbGoHome2_pressed()
+{
+    goHome(1);
+}
+
+void MainWindow::on_fileTreeView_customContextMenuRequested(const QPoint &point)
+{
+    if (m_currentPanel != 0)
+        setCurrentPanel(0);
+    onCustomContextMenu(point);
+}
+
+void MainWindow::on_fileTreeView2_customContextMenuRequested(const QPoint &point)
+{
+    if (m_currentPanel != 1)
+        setCurrentPanel(1);
+    onCustomContextMenu(point);
+}

@@ -1,0 +1,45 @@
+#include "app/windowcommands.h"
+
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+
+namespace {
+
+int runWindow(QString startPath)
+{
+    // Panels store what they show: a path relative to where the program was started would
+    // mean another folder at the next start.
+    if (!startPath.isEmpty() && QDir::isRelativePath(startPath))
+        startPath = QDir::current().absoluteFilePath(startPath);
+    qDebug() << "archive to open: " << startPath;
+    MainWindow *window = MainWindow::getInstance();
+    if (!window->show(startPath)) {
+        MainWindow::destroyInstance();
+        return 1;
+    }
+    const int result = QApplication::exec();
+    // The window removes the temporary folders of items opened out of archives, which may
+    // hold decrypted copies.
+    MainWindow::destroyInstance();
+    return result;
+}
+
+} // namespace
+
+int runOpenWindowCommand(const CommandArguments &arguments)
+{
+    return runWindow(arguments.positional.value(0));
+}
+
+int runSavedFoldersWindowCommand(const CommandArguments &)
+{
+    return runWindow(QString());
+}
+
+int runDefaultWindowCommand(const CommandArguments &arguments)
+{
+    return runWindow(arguments.raw.size() >= 2 ? arguments.raw.last() : QString());
+}

@@ -1,0 +1,324 @@
+// Moving a panel of the real window through folders and archives: paths typed or given,
+// double clicks, Up and Home, the watched archive file, and navigation that arrives while an
+// archive is being listed. Files that the desktop would open are recorded instead.
+
+#include "app/archivedatamodel.h"
+
+#include "../archivemodel/archivemodelfixture.h"
+#include "../qz/qzfixture.h"
+#include "mainwindowfixture.h"
+#include "testhelpers.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace mainwindowfixture;
+
+namespace {
+
+// Set in a copy of this program started by one of the tests below to do its part there.
+const char *const ChildVariable = "AMBRELIX_NAVIGATION_CHILD";
+
+bool isChild(const char *part)
+{
+    return qEnvironmentVariable(ChildVariable) == QLatin1String(part);
+}
+
+// Runs one test function of this program in a child process with extra environment,
+// optionally as the user nobody.
+testhelpers::ProcessResult runChild(const char *function, const char *part, QProcessEnvironment env,
+                                    bool asNobody)
+{
+    env.insert(ChildVariable, part);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString function_ = QString::fromLatin1(function);
+    if (!asNobody)
+        return testhelpers::runProcess(self, {function_}, env, QString(), 60000);
+    return testhelpers::runProcess(QStringLiteral("setpriv"),
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups", self, function_}, env,
+                                   QString(), 60000);
+}
+
+} // namespace
+
+class TestNavigation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase() { MainWindow::destroyInstance(); }
+
+    void setPanelPath_data();
+    void setPanelPath();
+    void doubleClick_data();
+    void doubleClick();
+    void unreadableArchiveAsNobody();
+    void upFromFolderBelowRootAndHome();
+    void upInsideArchive();
+    void vanishedArchiveShowsItsFolder();
+    void archiveReplacedByRenameStays();
+    void navigationDuringListingWaits();
+    void russianHomeListsEntries();
+
+private:
+    QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
+    QString fill(QString text) const
+    {
+        return text == QLatin1String("~") ? QDir::homePath() : text.replace(QLatin1String("%1"), m_folder.path());
+    }
+    QTemporaryDir m_folder;
+    MainWindow *m_window = nullptr;
+};
+
+void TestNavigation::initTestCase()
+{
+    if (!qEnvironmentVariableIsEmpty(ChildVariable))
+        return;
+    QVERIFY(m_folder.isValid());
+    using namespace archivemodelfixture;
+    QVERIFY(QDir().mkpath(path("start")));
+    QVERIFY(QDir().mkpath(path("folder")));
+    QVERIFY(writeFile(path("plain.txt"), "text"));
+    QVERIFY(writeFile(path("bad.zip"), "not an archive at all"));
+    QVERIFY(writeZip(path("a.zip"), {"sub/deep/x.txt", "top.txt"}));
+    QVERIFY(qzfixture::writeReference(R"({"entries":[{"name":"d/e.txt","data":"hello"},{"name":"f.txt","data":"x"}]})",
+                                      path("b.qz")));
+    QVERIFY(::mkfifo(qPrintable(path("fifo.zip")), 0644) == 0);
+}
+
+void TestNavigation::init()
+{
+    if (!qEnvironmentVariableIsEmpty(ChildVariable))
+        return;
+    clearSettings();
+    m_window = showWindow(path("start"));
+    QCOMPARE(address(m_window, 0), path("start"));
+}
+
+// Paths use %1 for the test folder and "~" for the home folder; panel 0 starts in %1/start.
+void TestNavigation::setPanelPath_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("folder with a trailing backslash") << "%1/folder\\" << false << "%1/folder" << false << "" << 0;
+    QTest::newRow("folder inside a zip") << "%1/a.zip/sub" << false << "%1/a.zip/sub" << true << "" << 0;
+    QTest::newRow("folder inside a qz") << "%1/b.qz/d" << false << "%1/b.qz/d" << true << "" << 0;
+    QTest::newRow("plain file") << "%1/plain.txt" << false << "%1/start" << false << "%1/plain.txt" << 0;
+    QTest::newRow("FIFO named as a zip") << "%1/fifo.zip" << false << "%1" << false << "" << 0;
+    QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << 0;
+    QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << 1;
+    QTest::newRow("missing path, silent") << "%1/missing/x" << true << "~" << false << "" << 0;
+}
+
+void TestNavigation::setPanelPath()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, silent);
+    QFETCH(QString, shown);
+    QFETCH(bool, archive);
+    QFETCH(QString, opened);
+    QFETCH(int, boxes);
+    UrlRecorder recorder;
+    QStringList texts;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&texts]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts << box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    m_window->setPanelPath(fill(target), 0, silent);
+    answer.stop();
+
+    QCOMPARE(texts.size(), boxes);
+    if (boxes)
+        QCOMPARE(texts.first(), QString("Error: The specified path does not exist"));
+    QCOMPARE(address(m_window, 0), fill(shown));
+    QCOMPARE(m_window->isArchivePanel(0), archive);
+    QCOMPARE(recorder.urls.size(), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QCOMPARE(recorder.urls.first().toLocalFile(), fill(opened));
+}
+
+void TestNavigation::doubleClick_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("folder") << "folder" << "%1/folder" << false << false;
+    QTest::newRow("zip") << "a.zip" << "%1/a.zip/" << true << false;
+    QTest::newRow("plain file") << "plain.txt" << "%1" << false << true;
+    QTest::newRow("damaged zip") << "bad.zip" << "%1" << false << false;
+}
+
+void TestNavigation::doubleClick()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, archive);
+    QFETCH(bool, opened);
+    UrlRecorder recorder;
+    m_window->setPanelPath(m_folder.path(), 0, true);
+    // The FIFO is not listed.
+    QTRY_COMPARE(shownRows(m_window, 0), 6);
+    selectNames(m_window, 0, {name});
+    m_window->fileTreeViewDoubleClick();
+    QCOMPARE(address(m_window, 0), fill(shown));
+    QCOMPARE(m_window->isArchivePanel(0), archive);
+    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+}
+
+// Root reads every file: a zip that cannot be read is shown to the user nobody, in a child.
+void TestNavigation::unreadableArchiveAsNobody()
+{
+    if (isChild("unreadable")) {
+        const QString archive = qEnvironmentVariable("AMBRELIX_UNREADABLE_ZIP");
+        QVERIFY(!QFileInfo(archive).isReadable());
+        UrlRecorder recorder;
+        MainWindow *window = showWindow(QFileInfo(archive).path() + "/start");
+        window->setPanelPath(archive, 0, false);
+        QCOMPARE(address(window, 0), QFileInfo(archive).path());
+        QVERIFY(!window->isArchivePanel(0));
+        QCOMPARE(recorder.urls.size(), 0);
+        return;
+    }
+    QTemporaryDir shared(QStringLiteral("/tmp/ambrelix-nobody-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    for (const char *folder : {"home", "config", "tmp", "start"}) {
+        QVERIFY(QDir().mkpath(shared.path() + "/" + folder));
+        QVERIFY(QFile::setPermissions(shared.path() + "/" + folder, QFileDevice::Permissions(0x7777)));
+    }
+    const QString archive = shared.path() + "/x.zip";
+    QVERIFY(QFile::copy(path("a.zip"), archive));
+    QVERIFY(QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QProcessEnvironment env;
+    env.insert("AMBRELIX_UNREADABLE_ZIP", archive);
+    env.insert("HOME", shared.path() + "/home");
+    env.insert("XDG_CONFIG_HOME", shared.path() + "/config");
+    env.insert("XDG_DATA_HOME", shared.path() + "/home");
+    env.insert("XDG_RUNTIME_DIR", shared.path() + "/tmp");
+    env.insert("TMPDIR", shared.path() + "/tmp");
+    const auto result = runChild("unreadableArchiveAsNobody", "unreadable", env, true);
+    QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
+}
+
+void TestNavigation::upFromFolderBelowRootAndHome()
+{
+    m_window->setPanelPath(QStringLiteral("/usr"), 0, true);
+    QCOMPARE(address(m_window, 0), QString("/usr"));
+    auto *up = m_window->findChild<QPushButton *>(QStringLiteral("pbGoBack"));
+    auto *home = m_window->findChild<QPushButton *>(QStringLiteral("pbGoHome"));
+    QVERIFY(up->isEnabled());
+    m_window->goBack();
+    QCOMPARE(address(m_window, 0), QString());
+    QVERIFY(!up->isEnabled());
+    QCOMPARE(shownNames(m_window, 0), QStringList{"/"});
+    QVERIFY(home->isEnabled());
+
+    m_window->goHome(0);
+    QCOMPARE(address(m_window, 0), QDir::homePath());
+    QVERIFY(!home->isEnabled());
+    QVERIFY(up->isEnabled());
+}
+
+void TestNavigation::upInsideArchive()
+{
+    m_window->setPanelPath(path("a.zip/sub/deep"), 0, true);
+    QCOMPARE(address(m_window, 0), path("a.zip/sub/deep"));
+    QCOMPARE(shownRows(m_window, 0), 1);
+    m_window->goBack();
+    QCOMPARE(address(m_window, 0), path("a.zip/sub"));
+    m_window->goBack();
+    QCOMPARE(address(m_window, 0), path("a.zip/"));
+    QCOMPARE(shownRows(m_window, 0), 2);
+    m_window->goBack();
+    QCOMPARE(address(m_window, 0), m_folder.path());
+    QVERIFY(!m_window->isArchivePanel(0));
+    QCOMPARE(m_window->getCurrentIndexPath(), path("a.zip"));
+}
+
+void TestNavigation::vanishedArchiveShowsItsFolder()
+{
+    QVERIFY(QFile::copy(path("a.zip"), path("gone.zip")));
+    m_window->setPanelPath(path("gone.zip/sub"), 0, true);
+    QVERIFY(m_window->isArchivePanel(0));
+    QVERIFY(QFile::remove(path("gone.zip")));
+    QTRY_COMPARE(address(m_window, 0), m_folder.path());
+    QVERIFY(!m_window->isArchivePanel(0));
+    QCOMPARE(CSettings::getStringValue("Path/0"), m_folder.path());
+}
+
+// An update writes a new archive and renames it over the old one: the panel stays, and the
+// new file is watched in turn.
+void TestNavigation::archiveReplacedByRenameStays()
+{
+    QVERIFY(QFile::copy(path("a.zip"), path("kept.zip")));
+    m_window->setPanelPath(path("kept.zip/sub"), 0, true);
+    QVERIFY(QFile::copy(path("a.zip"), path("new.zip")));
+    QVERIFY(::rename(qPrintable(path("new.zip")), qPrintable(path("kept.zip"))) == 0);
+    QTest::qWait(1000);
+    QCOMPARE(address(m_window, 0), path("kept.zip/sub"));
+    QVERIFY(m_window->isArchivePanel(0));
+
+    QVERIFY(QFile::remove(path("kept.zip")));
+    QTRY_COMPARE(address(m_window, 0), m_folder.path());
+}
+
+// The listing lets events run; a navigation arriving then is done once the listing is over,
+// so the panel ends where it was last sent.
+void TestNavigation::navigationDuringListingWaits()
+{
+    auto *model = m_window->findChildren<CArchiveDataModel *>().value(0);
+    QVERIFY(model);
+    const QString folder = path("folder");
+    bool sent = false;
+    auto connection = connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [&]() {
+        if (sent)
+            return;
+        sent = true;
+        m_window->goToPath(folder, 0);
+        m_window->archiveFileChanged(path("a.zip"));
+        m_window->doRefreshFileTrees();
+    });
+    m_window->setPanelPath(path("a.zip/sub"), 0, true);
+    disconnect(connection);
+    QVERIFY(sent);
+    QCOMPARE(address(m_window, 0), folder);
+    QVERIFY(!m_window->isArchivePanel(0));
+    QCOMPARE(CSettings::getStringValue("Path/0"), folder);
+}
+
+// Under a Russian system locale the home folder is shown through the proxy of well-known
+// folders; it must still list what the folder holds.
+void TestNavigation::russianHomeListsEntries()
+{
+    if (isChild("russian")) {
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/Documents"));
+        QVERIFY(archivemodelfixture::writeFile(QDir::homePath() + "/note.txt", "n"));
+        MainWindow *window = showWindow(QDir::homePath());
+        QCOMPARE(address(window, 0), QDir::homePath());
+        QTRY_VERIFY(shownNames(window, 0).contains("Documents") && shownNames(window, 0).contains("note.txt"));
+        return;
+    }
+    QProcessEnvironment env;
+    env.insert("LANG", "ru_RU.UTF-8");
+    env.insert("LC_ALL", "ru_RU.UTF-8");
+    const auto result = runChild("russianHomeListsEntries", "russian", env, false);
+    QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
+}
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"
