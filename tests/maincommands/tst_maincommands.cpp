@@ -5,6 +5,7 @@
 
 #include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
+#include "core/utils.h"
 
 #include "../mainwindow/mainwindowfixture.h"
 #include "../qz/qzfixture.h"
@@ -165,9 +166,23 @@ private slots:
     void contextMenu();
 
 private:
+    void extractSelectionTo(const QString &target)
+    {
+        DialogScript script;
+        script.handle("Unpacking Options", "OK", [&](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
+            DialogScript::pressButton(dialog, "OK");
+        });
+        action(m_window, "actExtract")->trigger();
+        QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
     QString path(const QString &name) const { return m_folder.path() + '/' + name; }
+    // The window is shown once a test has made its folders: a folder made after its parent
+    // was listed is not always found by the panel's first visit.
     void openInPanel(int panel, const QString &where)
     {
+        if (!m_window)
+            m_window = showWindow(m_folder.path());
         m_window->setPanelPath(where, panel, true);
         QTRY_VERIFY(shownRows(m_window, panel) > 0 || m_window->isArchivePanel(panel));
     }
@@ -184,7 +199,7 @@ void TestMainCommands::init()
 {
     clearSettings();
     CSettings::setBoolValue("DualPanel", true, false);
-    m_window = showWindow(m_folder.path());
+    m_window = nullptr;
 }
 
 void TestMainCommands::endToEnd_data()
@@ -205,38 +220,38 @@ void TestMainCommands::endToEnd()
     QVERIFY(makeArchive(format, folder, archive));
     openInPanel(0, archive);
     QVERIFY(m_window->isArchivePanel(0));
-    QTRY_VERIFY(shownNames(m_window, 0).contains("sub"));
-
-    // Enter a sub-folder by Return and leave it by Backspace.
-    setCurrentRow(m_window, 0, "sub");
-    QTest::keyClick(focusedView(m_window, 0), Qt::Key_Return);
-    QStringList inside = shownNames(m_window, 0);
-    inside.sort();
-    QCOMPARE(inside, QStringList({"deep", "inner.txt"}));
-    QVERIFY(address(m_window, 0).endsWith("/sub"));
-    QTest::keyClick(focusedView(m_window, 0), Qt::Key_Backspace);
-    QVERIFY(shownNames(m_window, 0).contains("top.txt"));
-
-    // Extract a selection through the extract dialog: the same tree as the peer's.
     const QString target = folder + "/extracted";
-    setCurrentRow(m_window, 0, "sub");
-    {
-        DialogScript script;
-        script.handle("Unpacking Options", "OK", [&](QWidget *dialog) {
-            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
-            DialogScript::pressButton(dialog, "OK");
-        });
-        action(m_window, "actExtract")->trigger();
-        QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    if (readOnly) {
+        // The gzip layer shows its one member; extracting it unpacks the tar inside, as tar does.
+        QTRY_COMPARE(shownNames(m_window, 0), QStringList{"arc.tar"});
+        setCurrentRow(m_window, 0, "arc.tar");
+        extractSelectionTo(target);
+        QVERIFY(shell("mkdir reference && tar xzf arc.tar.gz -C reference", folder));
+        QCOMPARE(fileLines(target), fileLines(folder + "/reference"));
+    } else {
+        QTRY_VERIFY2(shownNames(m_window, 0).contains("sub"), qPrintable(shownNames(m_window, 0).join(",")));
+        // Enter a sub-folder by Return and leave it by Backspace.
+        setCurrentRow(m_window, 0, "sub");
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key_Return);
+        QStringList inside = shownNames(m_window, 0);
+        inside.sort();
+        QCOMPARE(inside, QStringList({"deep", "inner.txt"}));
+        QVERIFY(address(m_window, 0).endsWith("/sub"));
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key_Backspace);
+        QVERIFY(shownNames(m_window, 0).contains("top.txt"));
+
+        // Extract a selection through the extract dialog: the tree it was archived from.
+        setCurrentRow(m_window, 0, "sub");
+        extractSelectionTo(target);
+        QCOMPARE(fileLines(target), fileLines(folder + "/content").filter(QRegularExpression("^sub/")));
+        QVERIFY(!QFileInfo::exists(target + "/top.txt"));
     }
-    // The peer's view of the same entries is the source tree they were archived from.
-    QCOMPARE(fileLines(target), fileLines(folder + "/content").filter(QRegularExpression("^sub/")));
-    QVERIFY(!QFileInfo::exists(target + "/top.txt"));
+    const QString deleted = readOnly ? "arc.tar" : "top.txt";
 
     // Delete inside: No keeps the archive byte for byte, Yes removes the entry only.
     const QByteArray before = readFile(archive);
     const QMap<QString, QString> entriesBefore = peerEntries(archive);
-    setCurrentRow(m_window, 0, "top.txt");
+    setCurrentRow(m_window, 0, deleted);
     {
         DialogScript script;
         if (!readOnly)
@@ -258,7 +273,6 @@ void TestMainCommands::endToEnd()
     if (readOnly) {
         // Nothing changes a read-only archive: no rename, no new folder, no question.
         DialogScript script;
-        setCurrentRow(m_window, 0, "sub");
         QTest::keyClick(focusedView(m_window, 0), Qt::Key_F2);
         QVERIFY(!openEditor(view(m_window, 0)));
         QTest::keyClick(focusedView(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
@@ -386,7 +400,7 @@ void TestMainCommands::pasteAndCreateGuards()
     QString zip;
     QVERIFY(makeArchive("zip", path("guard-zip"), zip));
     openInPanel(0, source);
-    QTRY_VERIFY(shownNames(m_window, 0).contains("p.txt"));
+    QTRY_VERIFY2(shownNames(m_window, 0).contains("p.txt"), qPrintable(shownNames(m_window, 0).join(",") + " @ " + address(m_window, 0)));
     selectNames(m_window, 0, {"p.txt"});
     QTest::keyClick(focusedView(m_window, 0), Qt::Key_C, Qt::ControlModifier);
     const QStringList before = testhelpers::fullSnapshot(m_folder.path());
@@ -459,6 +473,7 @@ void TestMainCommands::copyIntoItselfRefused()
     QFETCH(QString, message);
     QVERIFY(writeFile(path("self/dir/f.txt"), "f\n") && QDir().mkpath(path("self/dir/inner"))
             && QDir().mkpath(path("self/other")));
+    openInPanel(0, path("self"));
     QString text;
     DialogScript script;
     script.handle("Error", "OK", [&](QWidget *box) {
@@ -583,13 +598,12 @@ void TestMainCommands::contextMenu_data()
     QTest::newRow("folder, two rows")
         << "menu" << QStringList{"arc.zip", "plain.txt"} << "arc.zip"
         << QStringList{"Add to archive...", "Create directory", "Copy...", "Move...", "Delete"};
-    QTest::newRow("folder, FIFO named p.zip") << "menu" << QStringList{"p.zip"} << "p.zip" << folderRow;
     QTest::newRow("archive, empty area") << "menu/arc.zip" << QStringList() << ""
                                          << QStringList{"Create directory", "Add file(s)...", "Add Directory..."};
     QTest::newRow("archive, one row")
         << "menu/arc.zip" << QStringList{"top.txt"} << "top.txt"
         << QStringList{"Extract the archive...", "Create directory", "Add file(s)...", "Add directory...", "Delete", "Rename"};
-    QTest::newRow("read-only archive, one row") << "menu/arc.tar.gz" << QStringList{"top.txt"} << "top.txt"
+    QTest::newRow("read-only archive, one row") << "menu/arc.tar.gz" << QStringList{"arc.tar"} << "arc.tar"
                                                 << QStringList{"Extract the archive..."};
 }
 
@@ -605,7 +619,9 @@ void TestMainCommands::contextMenu()
         QVERIFY(makeArchive("zip", folder, archive));
         QVERIFY(makeArchive("tar.gz", folder, archive));
         QVERIFY(writeFile(folder + "/plain.txt", "plain\n"));
+        // A FIFO named like an archive is not listed; asking whether it is one must not block.
         QCOMPARE(mkfifo(QFile::encodeName(folder + "/p.zip").constData(), 0644), 0);
+        QVERIFY(!isArchive(folder + "/p.zip"));
     }
     openInPanel(0, path(where));
     QTRY_VERIFY(shownRows(m_window, 0) > 0);
