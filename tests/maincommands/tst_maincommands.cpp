@@ -487,39 +487,50 @@ void TestMainCommands::copyIntoItselfRefused()
 
 void TestMainCommands::craftedArchiveStaysInside()
 {
-    // Entries that name places outside any folder they are extracted into.
+    // Entries that name places outside any folder they are extracted into; ".." is shown as an
+    // ordinary folder level.
     const QString folder = path("crafted");
     QVERIFY(QDir().mkpath(folder));
-    const QString archive = folder + "/evil.zip";
-    QVERIFY(shell("python3 -c \"import zipfile\nz=zipfile.ZipFile('evil.zip','w')\n"
-                  "z.writestr('../evil.txt','e')\nz.writestr('/abs.txt','a')\nz.writestr('../up/in.txt','i')\n"
-                  "z.writestr('ok.txt','ok')\nz.close()\"",
-                  folder));
-    const QStringList before = testhelpers::fullSnapshot(QDir::rootPath() + "tmp");
-    const QStringList homeBefore = testhelpers::fullSnapshot(m_folder.path(), archive);
+    const QString archive = folder + "/evil.qz";
+    QVERIFY(qzfixture::writeReference(
+        R"({"entries":[{"name":"../evil.txt","data":"e"},{"name":"/abs.txt","data":"a"},{"name":"ok.txt","data":"ok"}]})",
+        archive));
+    // Everything of the private root but the temporary folder and the settings the window writes.
+    const QString isolatedRoot = QFileInfo(QDir::tempPath()).absolutePath();
+    const auto outside = [&] {
+        QStringList lines;
+        for (const QString &line : testhelpers::fullSnapshot(isolatedRoot, QDir::tempPath()))
+            if (!line.startsWith(isolatedRoot + "/config"))
+                lines << line;
+        return lines;
+    };
+    const QStringList before = outside();
+    const QStringList testFolderBefore = testhelpers::fullSnapshot(m_folder.path());
     UrlRecorder recorder;
     openInPanel(0, archive);
-    QTRY_VERIFY(shownRows(m_window, 0) > 0);
+    QTRY_COMPARE(shownNames(m_window, 0).size(), 3);
     DialogScript script;
-    for (const QString &name : shownNames(m_window, 0)) {
-        if (m_window->findChild<QObject *>() && name != "..") {
-            setCurrentRow(m_window, 0, name);
-            m_window->doOpen(QString());
-        }
-    }
-    // The ".." level entered, and a new folder asked for there, makes nothing.
-    if (shownNames(m_window, 0).contains("..")) {
-        setCurrentRow(m_window, 0, "..");
+    for (const QString &name : {"abs.txt", "ok.txt"}) {
+        setCurrentRow(m_window, 0, name);
         QTest::keyClick(focusedView(m_window, 0), Qt::Key_Return);
-        script.press("OK", "New Folder");
-        QTest::keyClick(focusedView(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     }
+    setCurrentRow(m_window, 0, "..");
+    QTest::keyClick(focusedView(m_window, 0), Qt::Key_Return);
+    QCOMPARE(shownNames(m_window, 0), QStringList{"evil.txt"});
+    setCurrentRow(m_window, 0, "evil.txt");
+    QTest::keyClick(focusedView(m_window, 0), Qt::Key_Return);
+    script.press("OK", "New Folder");
+    QTest::keyClick(focusedView(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
+
+    // The two plain items were opened inside the temporary folder, nothing else anywhere.
+    QCOMPARE(recorder.urls.size(), 2);
     for (const QUrl &url : recorder.urls)
         QVERIFY2(url.toLocalFile().startsWith(QDir::tempPath() + '/'), qPrintable(url.toLocalFile()));
-    QCOMPARE(testhelpers::fullSnapshot(m_folder.path(), archive), homeBefore);
-    QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/../evil.txt"));
+    QCOMPARE(testhelpers::fullSnapshot(m_folder.path()), testFolderBefore);
+    QCOMPARE(outside(), before);
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/evil.txt"));
     QVERIFY(!QFileInfo::exists("/abs.txt"));
-    Q_UNUSED(before)
 }
 
 void TestMainCommands::keys()
