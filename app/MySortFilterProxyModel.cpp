@@ -45,8 +45,10 @@ bool MySortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &
     if (!entry.isValid())
         return false;
     const QFileSystemModel *source = fileSystemModel(sourceModel());
-    // "/" itself and anything not directly below it stays.
-    if (!source || !sourceParent.isValid() || source->filePath(sourceParent) != Root)
+    // "/" itself and anything not directly below it stays. Only the toolkit model's top-level
+    // rows are file-system roots, so deeper parents need no look at their path.
+    if (!source || !sourceParent.isValid() || sourceParent.parent().isValid()
+        || source->filePath(sourceParent) != Root)
         return true;
     const QString shown = shownFolder();
     if (shown == Root)

@@ -18,27 +18,11 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QUrl>
 
 namespace {
-
-// Sets a flag for the life of a scope.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope &) = delete;
-    FlagScope &operator=(const FlagScope &) = delete;
-
-private:
-    bool &m_flag;
-};
 
 QString folderHolding(const QString &file)
 {
@@ -104,6 +88,10 @@ void MainWindow::setPanelPath(QString path, int panel, bool isSilent)
 
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
+    // Panels store what they show: a path relative to where the program was started would
+    // name another folder at the next start.
+    if (!path.isEmpty() && QDir::isRelativePath(path))
+        path = QDir::current().absoluteFilePath(path);
     printTime(QStringLiteral("going to: ") + path);
     if (!itemExists(path) && path.startsWith(QLatin1Char('\\')))
         tryToConnectToNetworkDrive(path);
@@ -144,7 +132,7 @@ bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArc
 {
     bool opened = false;
     {
-        FlagScope listing(m_listing[panel]);
+        const QScopedValueRollback<bool> listing(m_listing[panel], true);
         opened = m_archiveModel[panel]->openArchive(archive, inArchivePath);
     }
     if (opened) {

@@ -4,16 +4,11 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 
 namespace {
 
-int runWindow(QString startPath)
+int runWindow(const QString &startPath)
 {
-    // Panels store what they show: a path relative to where the program was started would
-    // mean another folder at the next start.
-    if (!startPath.isEmpty() && QDir::isRelativePath(startPath))
-        startPath = QDir::current().absoluteFilePath(startPath);
     qDebug() << "archive to open: " << startPath;
     MainWindow *window = MainWindow::getInstance();
     if (!window->show(startPath)) {

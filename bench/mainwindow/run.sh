@@ -27,15 +27,15 @@ echo "folder: 10,000 files"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 for driver in "$window" "$tree"; do
-    shown=$("$driver" "$work/files" 10000)
+    shown=$("$driver" "$work/files" 10000 2>/dev/null)
     [ "$shown" = 10000 ] || { echo "$(basename "$driver") showed $shown rows"; exit 1; }
 done
 
 best_window=999999999 best_tree=999999999
 for round in 1 2 3 4 5; do
-    start=$(now_ms); "$window" "$work/files" 10000 >/dev/null; took=$(( $(now_ms) - start ))
+    start=$(now_ms); "$window" "$work/files" 10000 >/dev/null 2>&1; took=$(( $(now_ms) - start ))
     [ $took -lt $best_window ] && best_window=$took
-    start=$(now_ms); "$tree" "$work/files" 10000 >/dev/null; took=$(( $(now_ms) - start ))
+    start=$(now_ms); "$tree" "$work/files" 10000 >/dev/null 2>&1; took=$(( $(now_ms) - start ))
     [ $took -lt $best_tree ] && best_tree=$took
 done
 python3 -c 'import sys; w, t = map(int, sys.argv[1:]); print("main window %d ms   bare view %d ms   ratio %.2f" % (w, t, w / max(t, 1)))' \

@@ -94,12 +94,13 @@ private slots:
     {
         QDir(dataHome() + "/Ambrelix").removeRecursively();
         const QDate before = QDate::currentDate();
-        testhelpers::runAmbrelix({"-c", "A", "x y"}, logEnvironment("1"));
-        testhelpers::runAmbrelix({"second"}, logEnvironment("1"));
+        // A job row without its file ends at once; a window row would keep running.
+        testhelpers::runAmbrelix({"-c", "a", "-s", "x y"}, logEnvironment("1"));
+        testhelpers::runAmbrelix({"-c", "a", "-t", "second"}, logEnvironment("1"));
         const QDate after = QDate::currentDate();
 
         const QStringList lines = readLines(ambrelixLogPath());
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 10);
         const QRegularExpression stamp(kLineStamp);
         for (const QString &line : lines) {
             QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
@@ -107,8 +108,8 @@ private slots:
             QVERIFY(dayMonth == before.toString("dd/MM") || dayMonth == after.toString("dd/MM"));
         }
         QCOMPARE(lines.at(1).mid(15), QString("\"-c\""));
-        QCOMPARE(lines.at(3).mid(15), QString("\"x y\""));
-        QCOMPARE(lines.at(5).mid(15), QString("\"second\""));
+        QCOMPARE(lines.at(4).mid(15), QString("\"x y\""));
+        QCOMPARE(lines.at(9).mid(15), QString("\"second\""));
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(ambrelixLogPath()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
