@@ -70,6 +70,7 @@ CArchiveDataModel::CArchiveDataModel(QObject *parent)
 
 CArchiveDataModel::~CArchiveDataModel()
 {
+    clearTemporaryData();
     m_items.clear();
     delete m_archive;
 }
@@ -147,22 +148,6 @@ QVariant CArchiveDataModel::headerData(int section, Qt::Orientation orientation,
 QStringList CArchiveDataModel::mimeTypes() const
 {
     return {QStringLiteral("text/uri-list")};
-}
-
-// Entries leave an archive panel by dragging only through the lazy extraction of a drag; until
-// a drag offers that, there is no data to drag.
-QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &) const
-{
-    return nullptr;
-}
-
-bool CArchiveDataModel::dropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &)
-{
-    return false;
-}
-
-void CArchiveDataModel::createData(QString)
-{
 }
 
 Qt::DropActions CArchiveDataModel::supportedDropActions() const
@@ -511,14 +496,6 @@ qint64 CArchiveDataModel::getLastDragExtractionTime() const
 qint64 CArchiveDataModel::getLastDragCancelationTime() const
 {
     return m_lastDragCancelationTime;
-}
-
-void CArchiveDataModel::clearTemporaryData()
-{
-    if (m_dragTempDir.isEmpty())
-        return;
-    QDir(m_dragTempDir).removeRecursively();
-    m_dragTempDir.clear();
 }
 
 void CArchiveDataModel::clearArchiveItems()

@@ -4,13 +4,18 @@
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "archive/filearchive.h"
 
-class MimeData;
+#include "app/MimeData.h"
+
 class QCollator;
 
 // The table model of a panel that shows one folder of an archive. It keeps the archive worker
@@ -77,6 +82,10 @@ public:
     // Single-stream archives, their tar combinations and RAR archives are read-only here.
     bool isArchiveUpdateSupported() const;
 
+    // True when path lies inside a folder that a drag out of an archive panel made and that is
+    // still there, in either panel.
+    static bool isInDragFolder(const QString &path);
+
     int getSortColumn() const;
     int getSortOrder() const;
     qint64 getLastDragExtractionTime() const;
@@ -99,7 +108,11 @@ public:
     static QString shownPath(const QString &storedPath);
 
 signals:
-    void addToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd, bool shouldRemoveSource);
+    // Asks for filesToAdd to be added into archiveFolder of the archive; shouldRemoveSource is
+    // true for a move, which the add job does not act on: the drag's source removes moved
+    // originals itself once the drop reports success. The receiver (connected directly) returns
+    // whether the files were added; a drop is reported as done only then.
+    bool addToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd, bool shouldRemoveSource);
     void renameArchiveItem(QString archivePath, QString from, QString to);
 
 protected:
@@ -127,6 +140,14 @@ private:
     void showInvalidName(const QString &newName) const;
     QString folderOfPath(const QString &path, QString &file) const;
 
+    // Drag and drop.
+    MimeData *startDrag(const QModelIndexList &indexes);
+    QString dragTargetPath(const QString &folder, const QString &entryPath) const;
+    bool isDropInPlace() const;
+    bool extractDraggedEntries();
+    void endDrag(quint64 drag);
+    void removeDragFolder(const QString &path);
+
     QList<QUrl> m_dragUrls;
     QString m_currentDir;
     FileArchive *m_archive = nullptr;
@@ -136,12 +157,26 @@ private:
     int m_sortColumn = NameColumn;
     qint64 m_lastDragExtractionTime = 0;
     QString m_archivePath;
-    MimeData *m_mimeData = nullptr;
+    QPointer<MimeData> m_mimeData;
     QList<int> m_draggedIndexes;
     QString m_dragTempDir;
     bool m_updateSupported = false;
     qint64 m_lastDragCancelationTime = 0;
     bool m_dragStartedHere = false;
+    // The last drag: its number (drags are counted), the archive it came from, the stored paths
+    // of its rows, and whether its entries were extracted or the extraction failed.
+    quint64 m_dragNumber = 0;
+    QString m_dragArchivePath;
+    QStringList m_draggedRowPaths;
+    bool m_dragExtracted = false;
+    bool m_dragFailed = false;
+    // Every folder made for a drag and not removed yet, one private folder per drag.
+    std::vector<std::unique_ptr<QTemporaryDir>> m_dragFolders;
+
+    // The last drop into an archive panel, either panel.
+    static QString m_archivePathDataDroppedIn;
+    static QString m_archiveFolderDataDroppedIn;
+    static qint64 m_timeDataDroppedIn;
     // Set while the worker lists, a folder is built, chosen rows are resolved or a job of this
     // model runs: the events processed meanwhile must not start another listing, which would
     // delete the worker in use or replace the rows.

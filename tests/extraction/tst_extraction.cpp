@@ -141,10 +141,12 @@ private slots:
     {
         QVERIFY(m_fixtures.isValid() && m_work.isValid());
         m_fx = m_fixtures.path();
+        // Taken before the fixtures are made: a single-stream archive keeps no time of its own, and
+        // its file is as new as the extraction on both sides however long making the fixtures took.
+        m_started = QDateTime::currentSecsSinceEpoch() - 2;
         const QString script = testhelpers::testsSourceDir() + QStringLiteral("/extraction/make_fixtures.py");
         const auto made = testhelpers::runTool(QStringLiteral("python3"), {script, m_fx});
         QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
-        m_started = QDateTime::currentSecsSinceEpoch() - 2;
         CSettings::setSilent(false);
     }
 

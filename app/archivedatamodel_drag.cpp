@@ -1,0 +1,305 @@
+// Dragging entries out of an archive panel and dropping files into one.
+//
+// A drag hands out the URLs of files that do not exist yet, in a private folder made for that
+// drag; the entries are extracted there only when a drop reads the data. Each drag has its own
+// folder, and the model removes every folder it made (and nothing else) when it is cleared or
+// destroyed.
+
+#include "app/archivedatamodel.h"
+
+#include "core/safepath.h"
+#include "jobs/jobrunners.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+// After a drop or a failed extraction, data requests within this time are its echoes.
+constexpr qint64 kEchoMs = 499;
+
+const char *const UriListType = "text/uri-list";
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The drag folders of every model, for the folder panels' question whether a file came out of
+// an archive by a drag. GUI thread only.
+QSet<QString> &liveDragFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+QString cleanAbsolute(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A folder extracted with read-only modes could not be emptied by its owner: the folders below
+// root are made writable first. Links are never followed.
+void makeFoldersWritable(const QString &root)
+{
+    QDirIterator it(root, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOwner | QFile::WriteOwner
+                                          | QFile::ExeOwner);
+    }
+}
+
+bool existsOrIsLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString CArchiveDataModel::m_archivePathDataDroppedIn;
+QString CArchiveDataModel::m_archiveFolderDataDroppedIn;
+qint64 CArchiveDataModel::m_timeDataDroppedIn = 0;
+
+QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &indexes) const
+{
+    // Starting a drag changes the model's drag state; the view asks through a const function.
+    return const_cast<CArchiveDataModel *>(this)->startDrag(indexes);
+}
+
+// Where an extraction of the entry with its full path below the archive's root puts it: the
+// plug-in's extraction makes ":" a "_", the own format keeps names as stored. Empty for an entry
+// that would not lie inside the folder.
+QString CArchiveDataModel::dragTargetPath(const QString &folder, const QString &entryPath) const
+{
+    QString below = entryPath;
+    if (!isQzExtension(m_archivePath))
+        below.replace(QLatin1Char(':'), QLatin1Char('_'));
+    return safeJoinPath(folder, below);
+}
+
+MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
+{
+    if (m_busy || m_archivePath.isEmpty())
+        return nullptr;
+    auto folder = std::make_unique<QTemporaryDir>(
+        QDir::tempPath() + QStringLiteral("/Ambrelix_%1_XXXXXX").arg(now() / 1000));
+    if (!folder->isValid()) {
+        qDebug() << "No folder for a drag:" << folder->errorString();
+        return nullptr;
+    }
+    // A row that extraction could not put where its URL points (".", "..", a name that leaves
+    // the folder) is left out with everything below it.
+    QList<QUrl> urls;
+    QModelIndexList kept;
+    QStringList rowPaths;
+    for (const QModelIndex &index : indexes) {
+        const ArchiveItemInfo *row = index.column() == NameColumn ? rowAt(index) : nullptr;
+        if (!row || row->path == QLatin1String(".") || row->path == QLatin1String(".."))
+            continue;
+        const QString target = dragTargetPath(folder->path(), row->inArchivePath);
+        if (target.isEmpty())
+            continue;
+        urls << QUrl::fromLocalFile(target);
+        kept << index;
+        rowPaths << row->inArchivePath;
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    QHash<int, QString> pathOfIndex;
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
+        pathOfIndex.insert(int(entry.index), entry.path);
+    QList<int> entries;
+    // Entries below a row that would land outside the folder are not extracted at all.
+    for (const int index : getInArchiveIndexesWithSubdir(kept))
+        if (!dragTargetPath(folder->path(), pathOfIndex.value(index)).isEmpty())
+            entries << index;
+
+    if (m_mimeData)
+        endDrag(m_dragNumber);
+    const quint64 drag = ++m_dragNumber;
+    m_dragStartedHere = true;
+    m_draggedIndexes = entries;
+    m_draggedRowPaths = rowPaths;
+    m_dragArchivePath = getArchiveName();
+    m_dragExtracted = false;
+    m_dragFailed = false;
+    m_dragUrls = urls;
+    m_dragTempDir = folder->path();
+    liveDragFolders().insert(cleanAbsolute(m_dragTempDir));
+    m_dragFolders.push_back(std::move(folder));
+
+    auto *data = new MimeData;
+    data->setUrls(urls);
+    connect(data, &MimeData::dataRequested, this, &CArchiveDataModel::createData, Qt::DirectConnection);
+    // The drag owns its data and deletes it when the drag is over.
+    connect(data, &QObject::destroyed, this, [this, drag] { endDrag(drag); });
+    m_mimeData = data;
+    return data;
+}
+
+// The drag is over: it no longer counts as started here, and a folder it never used goes.
+void CArchiveDataModel::endDrag(quint64 drag)
+{
+    if (drag != m_dragNumber)
+        return;
+    m_dragStartedHere = false;
+    if (!m_dragExtracted && !m_dragTempDir.isEmpty()) {
+        removeDragFolder(m_dragTempDir);
+        m_dragTempDir.clear();
+    }
+}
+
+void CArchiveDataModel::createData(QString mimeType)
+{
+    // Only the data of the last drag started here is made.
+    if (!m_mimeData || sender() != m_mimeData)
+        return;
+    m_dragStartedHere = false;
+    if (mimeType != QLatin1String(UriListType))
+        return;
+    if (m_dragTempDir.isEmpty() || m_dragExtracted || m_dragFailed)
+        return;
+    if (now() - m_lastDragCancelationTime <= kEchoMs)
+        return;
+    if (isDropInPlace())
+        return;
+    if (extractDraggedEntries()) {
+        m_dragExtracted = true;
+    } else {
+        m_lastDragCancelationTime = now();
+        m_dragFailed = true;
+        removeDragFolder(m_dragTempDir);
+        m_dragTempDir.clear();
+    }
+    m_lastDragExtractionTime = now();
+}
+
+// Dropped back into its own archive where it already lies: onto the folder that holds a
+// dragged row, onto the row itself or into a folder below it. Paths are compared by whole
+// components, so docs dropped on its sibling docs2 is no such drop; letter case is ignored, as
+// the folders of a panel ignore it.
+bool CArchiveDataModel::isDropInPlace() const
+{
+    if (m_archivePathDataDroppedIn.isEmpty() || now() - m_timeDataDroppedIn > kEchoMs)
+        return false;
+    if (cleanAbsolute(m_dragArchivePath) != cleanAbsolute(m_archivePathDataDroppedIn))
+        return false;
+    const auto startsWith = [](const QStringList &path, const QStringList &start) {
+        if (start.size() > path.size())
+            return false;
+        for (int i = 0; i < start.size(); ++i)
+            if (path.at(i).compare(start.at(i), Qt::CaseInsensitive) != 0)
+                return false;
+        return true;
+    };
+    const QStringList target = entryPathComponents(m_archiveFolderDataDroppedIn);
+    for (const QString &path : m_draggedRowPaths) {
+        const QStringList row = entryPathComponents(path);
+        if (row.isEmpty())
+            continue;
+        const QStringList parent = row.mid(0, row.size() - 1);
+        if ((target.size() == parent.size() && startsWith(target, parent)) || startsWith(target, row))
+            return true;
+    }
+    return false;
+}
+
+// Extracts the dragged entries with their full paths into the drag's folder. True only when
+// the job succeeded and every URL handed out is there.
+bool CArchiveDataModel::extractDraggedEntries()
+{
+    if (m_draggedIndexes.isEmpty())
+        return false;
+    ExtractOptions options;
+    options.archivePath = m_dragArchivePath;
+    options.targetDirectory = m_dragTempDir;
+    options.itemIndexes = m_draggedIndexes;
+    options.pathMode = 0;
+    options.removeDuplicatesRoot = false;
+    options.inArchiveDirectory.clear();
+    JobOutcome outcome = JobOutcome::Failed;
+    guiExtract(options, false, &outcome);
+    if (outcome != JobOutcome::Succeeded) {
+        qDebug() << "Drag extraction did not succeed";
+        return false;
+    }
+    for (const QUrl &url : qAsConst(m_dragUrls)) {
+        if (!existsOrIsLink(url.toLocalFile())) {
+            qDebug() << "Drag extraction left out" << url.toLocalFile();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CArchiveDataModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int, int,
+                                     const QModelIndex &parent)
+{
+    const ArchiveItemInfo *target = rowAt(parent);
+    const bool ontoFolder = target && target->isDir;
+    // A drag from this panel let go on the panel itself, not on a folder: nothing to do.
+    if (m_dragStartedHere && !ontoFolder) {
+        m_dragStartedHere = false;
+        return false;
+    }
+    if (!data || m_busy || m_archivePath.isEmpty() || !isArchiveUpdateSupported())
+        return false;
+    // A link cannot be put into an archive; anything but copy and move adds nothing.
+    if (action != Qt::CopyAction && action != Qt::MoveAction)
+        return false;
+    const QString folder = ontoFolder ? rowPath(*target) : m_currentDir;
+    const QString archivePath = getArchiveName();
+    m_archivePathDataDroppedIn = archivePath;
+    m_archiveFolderDataDroppedIn = folder;
+    m_timeDataDroppedIn = now();
+
+    // Reading the URLs is what makes a drag out of an archive panel extract its entries.
+    QStringList files;
+    for (const QUrl &url : data->urls()) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (!path.isEmpty() && existsOrIsLink(path))
+            files << path;
+    }
+    if (files.isEmpty())
+        return false;
+    return addToArchive(archivePath, folder, files, action == Qt::MoveAction);
+}
+
+void CArchiveDataModel::removeDragFolder(const QString &path)
+{
+    for (auto it = m_dragFolders.begin(); it != m_dragFolders.end(); ++it) {
+        if ((*it)->path() != path)
+            continue;
+        liveDragFolders().remove(cleanAbsolute(path));
+        makeFoldersWritable(path);
+        (*it)->remove();
+        m_dragFolders.erase(it);
+        return;
+    }
+}
+
+void CArchiveDataModel::clearTemporaryData()
+{
+    while (!m_dragFolders.empty())
+        removeDragFolder(m_dragFolders.front()->path());
+    m_dragTempDir.clear();
+}
+
+bool CArchiveDataModel::isInDragFolder(const QString &path)
+{
+    const QString cleaned = cleanAbsolute(path);
+    for (const QString &folder : qAsConst(liveDragFolders()))
+        if (cleaned.startsWith(folder + QLatin1Char('/')))
+            return true;
+    return false;
+}

@@ -1,0 +1,580 @@
+// Dragging entries out of an archive panel (lazy extraction into a private folder per drag,
+// compared with what a peer extracts) and dropping files into one (the add request, checked
+// by the peers' listings).
+
+#include "app/MimeData.h"
+#include "app/archivedatamodel.h"
+#include "app/mainwindow.h"
+#include "core/passwordcache.h"
+#include "jobs/ArchiveProgressDlg.h"
+
+#include "../dialogs/dialogtesthelpers.h"
+#include "dragfixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace dragfixture;
+
+namespace {
+
+// Progress windows run; any other modal window is a question nobody expected.
+struct UnexpectedQuestions
+{
+    QStringList titles;
+    ModalAnswerer answerer{[this](QWidget *modal) {
+                               if (qobject_cast<ArchiveProgressDlg *>(modal))
+                                   return;
+                               titles << modal->windowTitle();
+                               modal->close();
+                           },
+                           120000};
+};
+
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// Everything under the temporary folder except the drag's own folder.
+QStringList outsideDragFolder(const QString &dragFolder)
+{
+    QStringList paths;
+    const QString prefix = QFileInfo(dragFolder).fileName();
+    for (const QString &path : pathsBelow(QDir::tempPath()))
+        if (path != prefix && !path.startsWith(prefix + QLatin1Char('/')))
+            paths << path;
+    return paths;
+}
+
+// The paths (relative to the drag's folder) of the URLs; the folder from the first one.
+QStringList relativeUrls(const QList<QUrl> &urls, const QString &folder)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths << url.toLocalFile().mid(folder.size() + 1);
+    return paths;
+}
+
+QString folderOf(const QList<QUrl> &urls, const QString &firstRelative)
+{
+    const QString first = urls.value(0).toLocalFile();
+    return first.left(first.size() - firstRelative.size() - 1);
+}
+
+QStringList peerEntries(const QString &archive)
+{
+    if (!archive.endsWith(QLatin1String(".qz"))) {
+        QStringList paths = archivemodelfixture::toolPaths(archive);
+        paths.sort();
+        return paths;
+    }
+    QStringList names;
+    const QJsonObject listing = qzfixture::readReference(archive);
+    if (!listing.value("ok").toBool())
+        return {QStringLiteral("<unreadable>")};
+    for (const QJsonValue &value : listing.value("entries").toArray())
+        names << value.toObject().value("name").toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestArchiveDrag : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void dragOut_data();
+    void dragOut();
+    void dataIsMadeOnlyOnceTheButtonIsUp();
+    void twoDragsInOneSecond();
+    void dragEndsWithoutDrop();
+    void dropMimeData_data();
+    void dropMimeData();
+    void dropBackIntoTheSameArchive_data();
+    void dropBackIntoTheSameArchive();
+
+private:
+    QString makeArchive(const QString &name, const QString &recipe);
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TestArchiveDrag::init()
+{
+    m_work = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/work-XXXXXX"));
+    QVERIFY(m_work->isValid());
+    MainWindow::m_lastTimeLeftButtonWasPressed = 0;
+    MainWindow::setDropEventEnded();
+}
+
+void TestArchiveDrag::cleanup()
+{
+    m_work.reset();
+}
+
+QString TestArchiveDrag::makeArchive(const QString &name, const QString &recipe)
+{
+    const QString archive = m_work->filePath(name);
+    if (!buildArchive(recipe, archive, m_work->path()))
+        return QString();
+    return archive;
+}
+
+void TestArchiveDrag::dragOut_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("expected"); // the URLs, relative to the drag's folder
+    QTest::addColumn<QString>("peer");         // extracts $A into $R; empty for a failing drag
+
+    const QString sevenZip = QStringLiteral("7z x -y -o\"$R\" \"$A\" >/dev/null");
+    const QString nested = QStringLiteral(
+        "sh:mkdir -p t/d/e && echo 1 >t/d/e/g.txt && echo 22 >t/d/h.txt && echo 3 >t/top.txt && "
+        "(cd t && 7z a \"$A\" d top.txt >/dev/null)");
+    QTest::newRow("root file") << "a.zip" << "zip:f.txt|d/|d/g.txt" << "" << "" << QStringList{"f.txt"}
+                               << QStringList{"f.txt"} << sevenZip;
+    QTest::newRow("nested folder, shown from its parent")
+        << "a.7z" << nested << "" << "d" << QStringList{"e", "h.txt"} << QStringList{"d/e", "d/h.txt"} << sevenZip;
+    QTest::newRow("folder and file at the root")
+        << "a.7z" << nested << "" << "" << QStringList{"d", "top.txt"} << QStringList{"d", "top.txt"} << sevenZip;
+    QTest::newRow("colons") << "a.zip" << "zip:x:y|k/a:b.txt|other.txt" << "" << "" << QStringList{"x:y", "k"}
+                            << QStringList{"x_y", "k"} << sevenZip;
+    QTest::newRow("case-variant folder")
+        << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "docs" << QStringList{"x.txt", "y.txt"}
+        << QStringList{"Docs/x.txt", "docs/y.txt"} << sevenZip;
+    QTest::newRow("encrypted 7z, password cached")
+        << "s.7z"
+        << "sh:mkdir s && echo secret >s/s.txt && echo more >s/m.txt && "
+           "(cd s && 7z a -pSECRET -mhe=on \"$A\" s.txt m.txt >/dev/null)"
+        << "SECRET" << "" << QStringList{"s.txt"} << QStringList{"s.txt"}
+        << QStringLiteral("7z x -pSECRET -y -o\"$R\" \"$A\" >/dev/null");
+    const QString hostile = QStringLiteral(
+        "sh:python3 -c \"import io, sys, tarfile\n"
+        "t = tarfile.open(sys.argv[1], 'w')\n"
+        "for name in ['../x', 'a/../../x', 'a/ok.txt', 'ok.txt']:\n"
+        "    data = name.encode(); info = tarfile.TarInfo(name); info.size = len(data)\n"
+        "    t.addfile(info, io.BytesIO(data))\n"
+        "t.close()\" \"$A\"");
+    QTest::newRow("hostile tar") << "h.tar" << hostile << "" << "" << QStringList{"a", "ok.txt"}
+                                 << QStringList{"a", "ok.txt"}
+                                 << QStringLiteral("tar xf \"$A\" -C \"$R\" a/ok.txt ok.txt");
+    // The folder a shows a row ".." made by a/../../x: no drag starts from it.
+    QTest::newRow("hostile tar, the row named ..") << "h.tar" << hostile << "" << "a" << QStringList{".."}
+                                                  << QStringList() << "";
+    QTest::newRow("own format, colon kept")
+        << "q.qz"
+        << R"(qz:{"entries": [{"name": "q/x:y", "data": "colon"}, {"name": "q/z.txt", "text": 3000, "seed": 2},
+                              {"name": "top.txt", "data": "t"}]})"
+        << "" << "" << QStringList{"q"} << QStringList{"q"} << "qz";
+    QTest::newRow("damaged own format")
+        << "d.qz" << R"(qz:{"entries": [{"name": "bad.txt", "text": 5000, "seed": 1, "truncate": 40}]})" << ""
+        << "" << QStringList{"bad.txt"} << QStringList{"bad.txt"} << "";
+    QTest::newRow("single stream")
+        << "r.txt.gz" << "sh:echo gz >r.txt && gzip -c r.txt >\"$A\"" << "" << "" << QStringList{"r.txt"}
+        << QStringList{"r.txt"} << QStringLiteral("gzip -dc \"$A\" >\"$R/r.txt\"");
+    // The tar inside a tar.gz is shown, but an extraction unpacks it: the URL handed out never
+    // appears, and that is a failed drag.
+    QTest::newRow("tar shown inside a tar.gz")
+        << "r.tar.gz" << "sh:mkdir g && echo gz >g/r.txt && tar czf \"$A\" -C g r.txt" << "" << ""
+        << QStringList{"r.tar"} << QStringList{"r.tar"} << "";
+}
+
+void TestArchiveDrag::dragOut()
+{
+    QFETCH(QString, archiveName);
+    QFETCH(QString, recipe);
+    QFETCH(QString, password);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, peer);
+
+    const QString archive = makeArchive(archiveName, recipe);
+    QVERIFY(!archive.isEmpty());
+    if (!password.isEmpty())
+        setPasswordInTheCache(archive, password);
+    UnexpectedQuestions questions;
+    CArchiveDataModel model;
+    QVERIFY(model.openArchive(archive, QString()));
+    if (!folder.isEmpty())
+        model.setCurrentDir(folder);
+
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    for (const QString &row : rows)
+        QVERIFY2(rowNamed(model, row).isValid(), qPrintable(rowNames(model).join(',')));
+    const QStringList tempBefore = pathsBelow(QDir::tempPath());
+    std::unique_ptr<MimeData> data(startDrag(model, rows));
+    if (expected.isEmpty()) {
+        QVERIFY(!data);
+        QCOMPARE(pathsBelow(QDir::tempPath()), tempBefore);
+        return;
+    }
+    QVERIFY2(data, qPrintable(rowNames(model).join(',')));
+    const QList<QUrl> handedOut = data->urls();
+    const QString dragFolder = folderOf(handedOut, expected.first());
+    QCOMPARE(relativeUrls(handedOut, dragFolder), expected);
+    QVERIFY(QFileInfo(dragFolder).fileName().startsWith(QStringLiteral("Ambrelix_")));
+    QCOMPARE(modeOf(dragFolder), 0700);
+    // Reading the data outside a drop makes nothing.
+    QCOMPARE(pathsBelow(dragFolder), QStringList());
+    QCOMPARE(model.getLastDragExtractionTime(), qint64(0));
+    const QStringList outsideBefore = outsideDragFolder(dragFolder);
+
+    QCOMPARE(readAsDrop(data.get()), handedOut);
+    QCOMPARE(outsideDragFolder(dragFolder), outsideBefore);
+    QVERIFY(model.getLastDragExtractionTime() >= started);
+
+    if (peer.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(dragFolder));
+        QVERIFY(model.getLastDragCancelationTime() >= started);
+        // The failed drag is not extracted again.
+        readAsDrop(data.get());
+        QVERIFY(!QFileInfo::exists(dragFolder));
+        return;
+    }
+    QVERIFY(questions.titles.isEmpty());
+    QCOMPARE(model.getLastDragCancelationTime(), qint64(0));
+    QCOMPARE(modeOf(dragFolder), 0700);
+    for (const QUrl &url : handedOut)
+        QVERIFY2(QFileInfo::exists(url.toLocalFile()), qPrintable(url.toLocalFile()));
+    // Nothing but the dragged entries and the folders that lead to them.
+    for (const QString &path : pathsBelow(dragFolder)) {
+        bool expectedPath = false;
+        for (const QString &wanted : expected)
+            expectedPath = expectedPath || path == wanted || path.startsWith(wanted + '/')
+                           || wanted.startsWith(path + '/');
+        QVERIFY2(expectedPath, qPrintable(path));
+    }
+
+    const QString reference = m_work->filePath(QStringLiteral("reference"));
+    QVERIFY(QDir().mkpath(reference));
+    if (peer == QLatin1String("qz"))
+        QVERIFY(extractQzReference(archive, reference));
+    else
+        QVERIFY(archivemodelfixture::runShell(QStringLiteral("A='%1'; R='%2'; %3").arg(archive, reference, peer),
+                                              m_work->path()));
+    QStringList peerLines = treeLines(reference);
+    // The plug-in's extraction writes a ":" of a name as "_".
+    if (!archive.endsWith(QLatin1String(".qz")))
+        for (QString &line : peerLines)
+            line = line.section('|', 0, 0).replace(':', '_') + '|' + line.section('|', 1);
+    peerLines.sort();
+    QCOMPARE(linesBelow(treeLines(dragFolder), expected), linesBelow(peerLines, expected));
+    QVERIFY(!linesBelow(peerLines, expected).isEmpty());
+
+    // A second read of the same drag extracts nothing again.
+    const qint64 extractedAt = model.getLastDragExtractionTime();
+    readAsDrop(data.get());
+    QCOMPARE(model.getLastDragExtractionTime(), extractedAt);
+
+    QVERIFY(CArchiveDataModel::isInDragFolder(handedOut.first().toLocalFile()));
+    model.clearTemporaryData();
+    QVERIFY(!QFileInfo::exists(dragFolder));
+    QVERIFY(!CArchiveDataModel::isInDragFolder(handedOut.first().toLocalFile()));
+}
+
+// While the left button is down the data is only looked at (a drop target under a hovering
+// drag): nothing is made until the button is up.
+void TestArchiveDrag::dataIsMadeOnlyOnceTheButtonIsUp()
+{
+    const QString archive = makeArchive("a.zip", "zip:f.txt");
+    QVERIFY(!archive.isEmpty());
+    UnexpectedQuestions questions;
+    CArchiveDataModel model;
+    QVERIFY(model.openArchive(archive, QString()));
+    QWindow window;
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    std::unique_ptr<MimeData> data(startDrag(model, {"f.txt"}));
+    QVERIFY(data);
+    const QString file = data->urls().value(0).toLocalFile();
+
+    // The button is down: neither the main window's recent sighting nor a panel's drop counts.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    MainWindow::m_lastTimeLeftButtonWasPressed = QDateTime::currentMSecsSinceEpoch();
+    readAsDrop(data.get());
+    QVERIFY(!QFileInfo::exists(file));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+
+    // Up, but neither a drop under way nor a press just seen.
+    MainWindow::m_lastTimeLeftButtonWasPressed = 0;
+    data->urls();
+    QVERIFY(!QFileInfo::exists(file));
+
+    // Up, just after the main window saw it down: a drop onto another program.
+    MainWindow::m_lastTimeLeftButtonWasPressed = QDateTime::currentMSecsSinceEpoch();
+    data->urls();
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(questions.titles.isEmpty());
+}
+
+// Drags made in the same second each get a folder of their own; clearing or destroying a
+// model removes its own folders and nothing else.
+void TestArchiveDrag::twoDragsInOneSecond()
+{
+    const QString archive = makeArchive("a.zip", "zip:f.txt|g.txt");
+    QVERIFY(!archive.isEmpty());
+    UnexpectedQuestions questions;
+    // A folder of the old one-name-per-second kind, as another run would leave it.
+    const QString stranger = QDir::tempPath() + QStringLiteral("/Ambrelix_%1").arg(QDateTime::currentSecsSinceEpoch());
+    QVERIFY(QDir().mkpath(stranger + "/keep"));
+
+    auto first = std::make_unique<CArchiveDataModel>();
+    auto second = std::make_unique<CArchiveDataModel>();
+    QVERIFY(first->openArchive(archive, QString()));
+    QVERIFY(second->openArchive(archive, QString()));
+    QStringList files;
+    std::vector<std::unique_ptr<MimeData>> drags;
+    for (CArchiveDataModel *model : {first.get(), first.get(), second.get()}) {
+        drags.emplace_back(startDrag(*model, {"f.txt"}));
+        QVERIFY(drags.back());
+        files << readAsDrop(drags.back().get()).value(0).toLocalFile();
+        QVERIFY(QFileInfo::exists(files.last()));
+    }
+    QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 3);
+
+    first->clearTemporaryData();
+    QVERIFY(!QFileInfo::exists(QFileInfo(files.at(0)).path()));
+    QVERIFY(!QFileInfo::exists(QFileInfo(files.at(1)).path()));
+    QVERIFY(QFileInfo::exists(files.at(2)));
+    first.reset();
+    QVERIFY(QFileInfo::exists(files.at(2)));
+    drags.clear();
+    QCoreApplication::processEvents();
+    QVERIFY(QFileInfo::exists(files.at(2))); // an extracted drag keeps its files past its end
+    second.reset();
+    QVERIFY(!QFileInfo::exists(QFileInfo(files.at(2)).path()));
+    QVERIFY(QFileInfo::exists(stranger + "/keep"));
+    QVERIFY(questions.titles.isEmpty());
+}
+
+// A drag that ends without a drop leaves no folder behind and no longer counts as started in
+// its panel: a later drop onto the panel's empty space is an ordinary drop.
+void TestArchiveDrag::dragEndsWithoutDrop()
+{
+    const QString archive = makeArchive("a.zip", "zip:f.txt");
+    QVERIFY(!archive.isEmpty());
+    const QString source = m_work->filePath("new.txt");
+    QVERIFY(archivemodelfixture::writeFile(source, "new"));
+    UnexpectedQuestions questions;
+    CArchiveDataModel model;
+    Adder adder;
+    connect(&model, &CArchiveDataModel::addToArchive, &adder, &Adder::add);
+    QVERIFY(model.openArchive(archive, QString()));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(source)});
+    std::unique_ptr<MimeData> first(startDrag(model, {"f.txt"}));
+    QVERIFY(first);
+    // Let go on its own panel, not on a folder: refused.
+    QVERIFY(!model.dropMimeData(&files, Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(adder.requests, 0);
+    first.reset();
+
+    QPointer<MimeData> drag = startDrag(model, {"f.txt"});
+    QVERIFY(drag);
+    const QString dragFolder = QFileInfo(drag->urls().value(0).toLocalFile()).path();
+    QVERIFY(QFileInfo::exists(dragFolder));
+    drag->deleteLater(); // as a drag does with its data when it is over
+    QVERIFY(QTest::qWaitFor([&] { return drag.isNull(); }));
+    QVERIFY(!QFileInfo::exists(dragFolder));
+    QVERIFY(model.dropMimeData(&files, Qt::CopyAction, -1, -1, QModelIndex()));
+    QCOMPARE(adder.requests, 1);
+    QVERIFY(peerEntries(archive).contains("new.txt"));
+    QVERIFY(questions.titles.isEmpty());
+}
+
+void TestArchiveDrag::dropMimeData_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("target"); // "" the empty space, else the row's name in "sub"
+    QTest::addColumn<QString>("urls");   // "existing", "missing", "web"
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("addedAt"); // folder the files land in; empty when none is added
+
+    const QString zip = "a.zip", qz = "a.qz", tarxz = "a.tar.xz";
+    const int copy = Qt::CopyAction, move = Qt::MoveAction, link = Qt::LinkAction;
+    QTest::newRow("copy, empty space") << zip << copy << "" << "existing" << true << "sub";
+    QTest::newRow("copy, file row") << zip << copy << "f.txt" << "existing" << true << "sub";
+    QTest::newRow("copy, folder row") << zip << copy << "inner" << "existing" << true << "sub/inner";
+    QTest::newRow("move, empty space") << zip << move << "" << "existing" << true << "sub";
+    QTest::newRow("move, file row") << zip << move << "f.txt" << "existing" << true << "sub";
+    QTest::newRow("move, folder row") << zip << move << "inner" << "existing" << true << "sub/inner";
+    QTest::newRow("link, empty space") << zip << link << "" << "existing" << false << "";
+    QTest::newRow("link, folder row") << zip << link << "inner" << "existing" << false << "";
+    QTest::newRow("missing files") << zip << copy << "inner" << "missing" << false << "";
+    QTest::newRow("web address") << zip << copy << "inner" << "web" << false << "";
+    QTest::newRow("own format, file row") << qz << move << "f.txt" << "existing" << true << "sub";
+    QTest::newRow("own format, folder row") << qz << copy << "inner" << "existing" << true << "sub/inner";
+    QTest::newRow("own format, missing") << qz << copy << "" << "missing" << false << "";
+    QTest::newRow("tar.xz, file row") << tarxz << copy << "a.tar" << "existing" << false << "";
+    QTest::newRow("tar.xz, empty space") << tarxz << move << "" << "existing" << false << "";
+    QTest::newRow("damaged zip") << "bad.zip" << copy << "" << "existing" << false << "";
+}
+
+void TestArchiveDrag::dropMimeData()
+{
+    QFETCH(QString, archiveName);
+    QFETCH(int, action);
+    QFETCH(QString, target);
+    QFETCH(QString, urls);
+    QFETCH(bool, result);
+    QFETCH(QString, addedAt);
+
+    const QString zip = "a.zip", qz = "a.qz";
+    QString recipe;
+    if (archiveName.endsWith(".qz"))
+        recipe = R"(qz:{"entries": [{"name": "sub/f.txt", "data": "f"}, {"name": "sub/inner/", "data": ""},
+                                    {"name": "sub/inner/g.txt", "data": "g"}]})";
+    else if (archiveName.endsWith(".tar.xz"))
+        recipe = "sh:mkdir -p t/sub/inner && echo f >t/sub/f.txt && echo g >t/sub/inner/g.txt && "
+                 "tar cJf \"$A\" -C t sub";
+    else
+        recipe = "zip:sub/f.txt|sub/inner/|sub/inner/g.txt";
+    const QString archive = makeArchive(archiveName, recipe);
+    QVERIFY(!archive.isEmpty());
+    if (archiveName == "bad.zip") {
+        // The central directory's signature broken: the archive cannot be read or changed.
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        bytes[central + 2] = 'X';
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    }
+    QByteArray before;
+    {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    const QStringList entriesBefore = peerEntries(archive);
+
+    const QString sources = m_work->filePath("src");
+    QVERIFY(archivemodelfixture::writeFile(sources + "/new.txt", "new file"));
+    QVERIFY(archivemodelfixture::writeFile(sources + "/newdir/n.txt", "nested"));
+    QList<QUrl> offered;
+    if (urls == "existing")
+        offered = {QUrl::fromLocalFile(sources + "/new.txt"), QUrl::fromLocalFile(sources + "/gone.txt"),
+                   QUrl::fromLocalFile(sources + "/newdir")};
+    else if (urls == "missing")
+        offered = {QUrl::fromLocalFile(sources + "/gone.txt")};
+    else
+        offered = {QUrl("http://example.com/new.txt")};
+    QMimeData data;
+    data.setUrls(offered);
+
+    UnexpectedQuestions questions;
+    CArchiveDataModel model;
+    Adder adder;
+    connect(&model, &CArchiveDataModel::addToArchive, &adder, &Adder::add);
+    model.openArchive(archive, QString());
+    // A tar.xz shows the tar inside it.
+    if (archiveName == zip || archiveName == qz)
+        model.setCurrentDir(QStringLiteral("sub"));
+    const QModelIndex parent = target.isEmpty() ? QModelIndex() : rowNamed(model, target);
+    QVERIFY2(parent.isValid() == !target.isEmpty(), qPrintable(rowNames(model).join(',')));
+
+    QCOMPARE(model.dropMimeData(&data, Qt::DropAction(action), -1, -1, parent), result);
+    // Only a failed job has something to report.
+    QCOMPARE(questions.titles.isEmpty(), archiveName != "bad.zip");
+    // The sources stay, whatever the action.
+    QVERIFY(QFileInfo::exists(sources + "/new.txt"));
+    QVERIFY(QFileInfo::exists(sources + "/newdir/n.txt"));
+    if (addedAt.isEmpty()) {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
+        if (archiveName != "bad.zip")
+            QCOMPARE(adder.requests, 0);
+        return;
+    }
+    QCOMPARE(adder.requests, 1);
+    QCOMPARE(adder.lastFolder, addedAt);
+    QCOMPARE(adder.lastMove, action == Qt::MoveAction);
+    QStringList expected = entriesBefore;
+    for (const QString &name : {QStringLiteral("new.txt"), QStringLiteral("newdir"), QStringLiteral("newdir/n.txt")})
+        expected << addedAt + '/' + name;
+    QStringList entriesAfter = peerEntries(archive);
+    for (QString &entry : entriesAfter)
+        if (entry.endsWith('/'))
+            entry.chop(1);
+    for (QString &entry : expected)
+        if (entry.endsWith('/'))
+            entry.chop(1);
+    expected.sort();
+    QCOMPARE(entriesAfter, expected);
+}
+
+void TestArchiveDrag::dropBackIntoTheSameArchive_data()
+{
+    QTest::addColumn<QStringList>("dragged");  // rows at the root
+    QTest::addColumn<QString>("shownFolder");  // the folder the receiving panel shows
+    QTest::addColumn<QString>("ontoRow");      // the row dropped on; empty for the empty space
+    QTest::addColumn<QString>("added");        // the entry that appears; empty for none
+
+    QTest::newRow("into its own folder") << QStringList{"docs"} << "" << "" << "";
+    QTest::newRow("onto itself") << QStringList{"docs"} << "" << "docs" << "";
+    QTest::newRow("into a folder below itself") << QStringList{"docs"} << "docs" << "sub" << "";
+    QTest::newRow("onto a sibling sharing its name's start") << QStringList{"docs"} << "" << "docs2"
+                                                             << "docs2/docs/x.txt";
+    QTest::newRow("file into another folder") << QStringList{"top.txt"} << "" << "docs2" << "docs2/top.txt";
+}
+
+void TestArchiveDrag::dropBackIntoTheSameArchive()
+{
+    QFETCH(QStringList, dragged);
+    QFETCH(QString, shownFolder);
+    QFETCH(QString, ontoRow);
+    QFETCH(QString, added);
+
+    const QString archive = makeArchive("a.zip", "zip:docs/x.txt|docs/sub/|docs2/y.txt|top.txt");
+    QVERIFY(!archive.isEmpty());
+    const QStringList entriesBefore = peerEntries(archive);
+    UnexpectedQuestions questions;
+    CArchiveDataModel source;
+    CArchiveDataModel receiver;
+    Adder adder;
+    connect(&receiver, &CArchiveDataModel::addToArchive, &adder, &Adder::add);
+    QVERIFY(source.openArchive(archive, QString()));
+    QVERIFY(receiver.openArchive(archive, shownFolder));
+    if (!shownFolder.isEmpty())
+        receiver.setCurrentDir(shownFolder);
+    std::unique_ptr<MimeData> data(startDrag(source, dragged));
+    QVERIFY(data);
+    const QModelIndex parent = ontoRow.isEmpty() ? QModelIndex() : rowNamed(receiver, ontoRow);
+    QCOMPARE(parent.isValid(), !ontoRow.isEmpty());
+
+    MainWindow::setDropEventStarted();
+    const bool dropped = receiver.dropMimeData(data.get(), Qt::CopyAction, -1, -1, parent);
+    MainWindow::setDropEventEnded();
+    QVERIFY(questions.titles.isEmpty());
+    QCOMPARE(dropped, !added.isEmpty());
+    QStringList entriesAfter = peerEntries(archive);
+    if (added.isEmpty()) {
+        QCOMPARE(entriesAfter, entriesBefore);
+        QCOMPARE(source.getLastDragExtractionTime(), qint64(0));
+    } else {
+        QVERIFY2(entriesAfter.contains(added), qPrintable(entriesAfter.join(',')));
+    }
+}
+
+QTEST_MAIN(TestArchiveDrag)
+#include "tst_archivedrag.moc"
