@@ -1058,7 +1058,7 @@
     </message>
     <message>
         <source>Extract to </source>
-        <translation>Извлечь в </translation>
+        <translation>Распаковать в </translation>
     </message>
 </context>
 <context>
