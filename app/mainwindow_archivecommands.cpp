@@ -5,6 +5,7 @@
 #include "app/aboutdialog.h"
 #include "app/AddressBar.h"
 #include "app/archivedatamodel.h"
+#include "app/FileSystemModel.h"
 #include "app/FileTreeView.h"
 #include "app/newfolderdialog.h"
 #include "app/settingsdialog.h"
@@ -30,10 +31,10 @@ ZipFormat formatOfArchive(const QString &archivePath)
     return getExtensionOfFile(archivePath).compare(QLatin1String("qz"), Qt::CaseInsensitive) == 0 ? 7 : 0;
 }
 
+// One item of one folder: an archive counts "\" as a separator too.
 bool isPlainComponent(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    return FileSystemModel::isValidItemName(name) && !name.contains(QLatin1Char('\\'));
 }
 
 } // namespace

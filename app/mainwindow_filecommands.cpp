@@ -46,13 +46,6 @@ AccessAnswer askAccess(QWidget *parent, const QString &path)
     return AccessAnswer::Retry;
 }
 
-// A name that names one item of the folder it is given in.
-bool isPlainName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
 } // namespace
 
 void MainWindow::doCopy()
@@ -209,7 +202,8 @@ void MainWindow::renameItem(QString fileName, QString newFileName)
     // A new name keeps the item in its folder and names exactly one item there.
     const QFileInfo oldInfo(fileName);
     const QFileInfo newInfo(newFileName);
-    if (QDir::cleanPath(newInfo.path()) != QDir::cleanPath(oldInfo.path()) || !isPlainName(newInfo.fileName())) {
+    if (QDir::cleanPath(newInfo.path()) != QDir::cleanPath(oldInfo.path())
+        || !FileSystemModel::isValidItemName(newInfo.fileName())) {
         showInvalidFileName(fileName, newFileName);
         UserActions::reset();
         return;

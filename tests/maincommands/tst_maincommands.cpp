@@ -156,6 +156,8 @@ private slots:
     void endToEnd_data();
     void endToEnd();
     void copyAndMoveBetweenPanels();
+    void compressAndExtractInFolder();
+    void settingsAndAbout();
     void pasteAndCreateGuards();
     void renameGuards();
     void copyIntoItselfRefused_data();
@@ -166,16 +168,18 @@ private slots:
     void contextMenu();
 
 private:
-    void extractSelectionTo(const QString &target)
+    // Runs the action, whose dialog of that title gets the target folder and OK.
+    void runWithTarget(const char *actionName, const QString &title, const QString &target)
     {
         DialogScript script;
-        script.handle("Unpacking Options", "OK", [&](QWidget *dialog) {
+        script.handle(title, "OK", [&](QWidget *dialog) {
             dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
             DialogScript::pressButton(dialog, "OK");
         });
-        action(m_window, "actExtract")->trigger();
+        action(m_window, actionName)->trigger();
         QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
     }
+    void extractSelectionTo(const QString &target) { runWithTarget("actExtract", "Unpacking Options", target); }
     QString path(const QString &name) const { return m_folder.path() + '/' + name; }
     // The window is shown once a test has made its folders: a folder made after its parent
     // was listed is not always found by the panel's first visit.
@@ -342,15 +346,7 @@ void TestMainCommands::copyAndMoveBetweenPanels()
 
     // Copy by the menu with the copy dialog.
     selectNames(m_window, 0, {"b.txt"});
-    {
-        DialogScript script;
-        script.handle("Copy", "OK", [&](QWidget *dialog) {
-            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(right);
-            DialogScript::pressButton(dialog, "OK");
-        });
-        action(m_window, "actCopy")->trigger();
-        QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
-    }
+    runWithTarget("actCopy", "Copy", right);
     QCOMPARE(readFile(right + "/b.txt"), QByteArray("b\n"));
     QVERIFY(QFileInfo::exists(left + "/b.txt"));
 
@@ -370,15 +366,7 @@ void TestMainCommands::copyAndMoveBetweenPanels()
     m_window->setCurrentPanel(0);
     selectNames(m_window, 0, {"b.txt"});
     QVERIFY(QFile::remove(right + "/b.txt"));
-    {
-        DialogScript script;
-        script.handle("Move", "OK", [&](QWidget *dialog) {
-            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(right);
-            DialogScript::pressButton(dialog, "OK");
-        });
-        action(m_window, "actMove")->trigger();
-        QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
-    }
+    runWithTarget("actMove", "Move", right);
     QVERIFY(!QFileInfo::exists(left + "/b.txt"));
     QCOMPARE(readFile(right + "/b.txt"), QByteArray("b\n"));
     m_window->setCurrentPanel(1);
@@ -389,6 +377,64 @@ void TestMainCommands::copyAndMoveBetweenPanels()
     QTest::keyClick(focusedView(m_window, 0), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(QFileInfo::exists(left + "/b.txt"));
     QVERIFY(!QFileInfo::exists(right + "/b.txt"));
+}
+
+void TestMainCommands::compressAndExtractInFolder()
+{
+    const QString folder = path("pack");
+    QVERIFY(writeFile(folder + "/one.txt", "one\n") && writeFile(folder + "/two/t.txt", "two\n"));
+    openInPanel(1, folder);
+    openInPanel(0, folder);
+    QTRY_VERIFY(shownNames(m_window, 0).contains("two"));
+
+    // Add to archive through the compress dialog; 7z lists what was chosen.
+    selectNames(m_window, 0, {"one.txt", "two"});
+    {
+        DialogScript script;
+        script.handle("Packing options", "OK", [&](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbArchiveName")->setCurrentText(folder + "/packed.7z");
+            DialogScript::pressButton(dialog, "OK");
+        });
+        action(m_window, "actAddToArchive")->trigger();
+        QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
+    }
+    QCOMPARE(peerEntries(folder + "/packed.7z").keys(), QStringList({"one.txt", "two", "two/t.txt"}));
+
+    // Extract here into the panel's folder; a relative text typed in the address bar is not a target.
+    QVERIFY(shell("mkdir here && cp packed.7z here/ && mkdir into && cp packed.7z into/", folder));
+    m_window->setPanelPath(folder + "/here", 0, true);
+    QTRY_VERIFY(shownNames(m_window, 0).contains("packed.7z"));
+    selectNames(m_window, 0, {"packed.7z"});
+    addressBar(m_window, 0)->addressEdit()->setText("relative");
+    action(m_window, "actExtractHere_2")->trigger();
+    QCOMPARE(readFile(folder + "/here/two/t.txt"), QByteArray("two\n"));
+    QVERIFY(!QFileInfo::exists(folder + "/here/relative"));
+
+    // Extract to a folder named after the archive, from the context menu.
+    m_window->setPanelPath(folder + "/into", 0, true);
+    QTRY_VERIFY(shownNames(m_window, 0).contains("packed.7z"));
+    selectNames(m_window, 0, {"packed.7z"});
+    FileTreeView *tree = view(m_window, 0);
+    QStringList entries;
+    {
+        DialogScript script;
+        script.readMenu(&entries, "Extract to packed");
+        const QModelIndex row = tree->selectionModel()->selectedRows(0).value(0);
+        QMetaObject::invokeMethod(tree, "customContextMenuRequested", Q_ARG(QPoint, tree->visualRect(row).center()));
+        QVERIFY(script.pending().isEmpty());
+    }
+    QCOMPARE(readFile(folder + "/into/packed/one.txt"), QByteArray("one\n"));
+}
+
+void TestMainCommands::settingsAndAbout()
+{
+    openInPanel(0, m_folder.path());
+    DialogScript script;
+    script.press("Close", "Settings");
+    script.handle("About", "close", [](QWidget *dialog) { dialog->close(); });
+    action(m_window, "actSettings")->trigger();
+    action(m_window, "actAbout")->trigger();
+    QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
 }
 
 void TestMainCommands::pasteAndCreateGuards()
