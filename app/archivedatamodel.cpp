@@ -1,6 +1,7 @@
 #include "app/archivedatamodel.h"
 
 #include "app/mainwindow.h"
+#include "core/settings.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
 #include "jobs/ArchiveProgressDlg.h"
@@ -283,9 +284,19 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         endResetModel();
     }
     QCoreApplication::processEvents();
+    if (opened && !m_archive->archiveErrors().isEmpty())
+        warnAboutArchiveErrors(m_archive->archiveErrors());
     if (!entryToOpen.isEmpty())
         openEntry(entryToOpen);
     return opened;
+}
+
+void CArchiveDataModel::warnAboutArchiveErrors(const QString &problems)
+{
+    if (!MainWindow::isMainDialogUsed() || CSettings::isSilent())
+        return;
+    QMessageBox::warning(MainWindow::getInstance(), QFileInfo(m_archivePath).fileName(),
+                         FileArchive::getErrorString(LS_ArchiveHasErrors).arg(problems), QMessageBox::Ok);
 }
 
 void CArchiveDataModel::openEntry(const QString &inArchivePath)

@@ -120,6 +120,9 @@ protected:
     virtual bool runArchiveJob(const CompressOptions &options);
     // Hands the full stored path of an entry to the main window, which opens it.
     virtual void openEntry(const QString &inArchivePath);
+    // Tells the user what the plug-in found wrong with the archive just listed, which is shown
+    // as far as it can be read.
+    virtual void warnAboutArchiveErrors(const QString &problems);
 
 private slots:
     bool isCurrentArchiveIndexValid(int row) const;

@@ -1,6 +1,7 @@
 #include "app/commandtable.h"
 
 #include "app/associationcommands.h"
+#include "app/displaycheck.h"
 #include "app/jobcommands.h"
 #include "app/windowcommands.h"
 #include "core/platform.h"
@@ -24,6 +25,11 @@ int runRemoveSharedDllCounter(const CommandArguments &)
     return EXIT_JOB_DONE;
 }
 
+QString shownName(const CommandRow &row)
+{
+    return row.command.isEmpty() ? QStringLiteral("main window") : row.command;
+}
+
 int runRow(const CommandRow &row, const CommandArguments &arguments)
 {
     if (row.needsFile && arguments.positional.isEmpty()) {
@@ -31,9 +37,14 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
                        .arg(row.command));
         return EXIT_JOB_FAILED;
     }
+    if (row.needsWindow && runsWithoutScreen()) {
+        printError(QCoreApplication::translate("main", "The command \"%1\" needs a display, and there is none "
+                                                       "(neither DISPLAY nor WAYLAND_DISPLAY is set).")
+                       .arg(shownName(row)));
+        return EXIT_JOB_FAILED;
+    }
     if (!row.run) {
-        const QString name = row.command.isEmpty() ? QStringLiteral("main window") : row.command;
-        printError(QCoreApplication::translate("main", "The command \"%1\" is not available yet.").arg(name));
+        printError(QCoreApplication::translate("main", "The command \"%1\" is not available yet.").arg(shownName(row)));
         return EXIT_NOT_AVAILABLE;
     }
     return row.run(arguments);
@@ -46,7 +57,7 @@ const QList<CommandRow> &commandTable()
     static const QList<CommandRow> rows{
         {"a", true, runCompressCommand},
         {"as", true, runCompressAndMailCommand},
-        {"xml", true, runXmlCommand},
+        {"xml", true, runXmlCommand, false},
         {"e", true, runExtractCommand},
         {"eh", true, runExtractHereCommand},
         {"ed", true, runExtractToArchiveDirCommand},
@@ -55,9 +66,9 @@ const QList<CommandRow> &commandTable()
         {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
         {"o", false, runOpenWindowCommand},
         {"t", false, runSavedFoldersWindowCommand},
-        {"r", false, runRegisterAssociationsCommand},
-        {"rc", false, runRemoveSharedDllCounter},
-        {"ur", false, runUnregisterAssociationsCommand},
+        {"r", false, runRegisterAssociationsCommand, false},
+        {"rc", false, runRemoveSharedDllCounter, false},
+        {"ur", false, runUnregisterAssociationsCommand, false},
     };
     return rows;
 }

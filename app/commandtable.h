@@ -12,12 +12,15 @@ struct CommandArguments
 };
 
 // One row of the entry point's command table. A row whose run is null has not been built
-// yet and says so instead of pretending to succeed.
+// yet and says so instead of pretending to succeed. A row shows windows (dialogs, a progress
+// window, the main window) unless it says otherwise; without a display such a row refuses
+// to run.
 struct CommandRow
 {
     QString command;
     bool needsFile;
     int (*run)(const CommandArguments &arguments);
+    bool needsWindow = true;
 };
 
 // Exit codes of the command dispatch.

@@ -1,5 +1,6 @@
 #include "app/jobcommands.h"
 
+#include "app/terminationsignals.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/utils.h"
@@ -59,6 +60,8 @@ int extractEach(const QStringList &archives, QString (*targetOf)(const QString &
     ExtractOptions options;
     int result = EXIT_JOB_DONE;
     for (const QString &archive : archives) {
+        if (TerminationSignals::received())
+            break;
         options.archivePath = archive;
         options.targetDirectory = targetOf(archive);
         JobOutcome outcome = JobOutcome::Succeeded;
@@ -133,7 +136,7 @@ int runExtractManyCommand(const CommandArguments &arguments)
 {
     ExtractOptions options;
     int result = EXIT_JOB_DONE;
-    for (int i = 0; i < arguments.positional.size(); ++i) {
+    for (int i = 0; i < arguments.positional.size() && !TerminationSignals::received(); ++i) {
         options.archivePath = arguments.positional.at(i);
         if (i == 0)
             options.targetDirectory = archiveFolder(options.archivePath);

@@ -1,6 +1,8 @@
 #include "app/commandtable.h"
+#include "app/displaycheck.h"
 #include "app/globals.h"
 #include "app/settingsdialog.h"
+#include "app/terminationsignals.h"
 #include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/resources.h"
@@ -34,6 +36,7 @@ int main(int argc, char *argv[])
 {
     // A write past the file size limit fails with EFBIG in every writer instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     std::atexit(exiting);
     Logger logger("Ambrelix.log");
@@ -56,5 +59,8 @@ int main(int argc, char *argv[])
     }
 
     registerLocalAssociationsIfNeeded();
-    return dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
+    TerminationSignals terminationSignals;
+    const int exitCode =
+            dispatchCommand(parser.value("command"), CommandArguments{parser.positionalArguments(), rawArguments});
+    return TerminationSignals::exitCode(exitCode);
 }

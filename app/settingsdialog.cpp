@@ -10,9 +10,11 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QLocale>
 
 QTranslator SettingsDialog::m_translator;
+QTranslator SettingsDialog::m_toolkitTranslator;
 
 namespace {
 
@@ -178,11 +180,14 @@ void SettingsDialog::changeEvent(QEvent *event)
 void SettingsDialog::setLanguage(int language)
 {
     QCoreApplication::removeTranslator(&m_translator);
+    QCoreApplication::removeTranslator(&m_toolkitTranslator);
     if (language == 0 || language == 360)
         language = QLocale::system().language();
     if (language != QLocale::Russian)
         return;
     initAmbrelixResources();
+    if (m_toolkitTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_toolkitTranslator);
     if (m_translator.load(":/lang/Ambrelix_ru"))
         QCoreApplication::installTranslator(&m_translator);
 }

@@ -26,6 +26,8 @@ public:
     static void setLanguage(int language);
 
     static QTranslator m_translator;
+    // The toolkit's own texts (file chooser, standard buttons), loaded beside the program's.
+    static QTranslator m_toolkitTranslator;
 
 protected:
     void changeEvent(QEvent *event) override;

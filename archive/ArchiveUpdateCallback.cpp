@@ -1,6 +1,7 @@
 #include "archive/ArchiveUpdateCallback.h"
 
 #include "archive/CArchiveOpenCallback.h"
+#include "archive/bufferstreams.h"
 #include "archive/streams.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -54,6 +56,21 @@ FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
         return FILETIME{0, 0};
     const quint64 ticks = quint64(time.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + time.tv_nsec / 100;
     return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
+}
+
+bool readLinkTarget(const QByteArray &path, QByteArray &target)
+{
+    QByteArray buffer(4096, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(path.constData(), buffer.data(), size_t(buffer.size()));
+        if (length < 0)
+            return false;
+        if (length < buffer.size()) {
+            target = buffer.left(int(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 quint32 attributesOfMode(quint32 mode)
@@ -253,10 +270,16 @@ ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, c
     DiskFile file;
     struct statx status;
     const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    if (::statx(AT_FDCWD, QFile::encodeName(diskPath).constData(), 0, wanted, &status) == 0) {
+    const QByteArray name = QFile::encodeName(diskPath);
+    // A link found inside a source folder is stored as the link it is; one named as a source
+    // stands for what it points to.
+    const bool asLink = m_handler && m_handler->isStoredLink(diskPath);
+    if (::statx(AT_FDCWD, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, wanted, &status) == 0
+        && (!asLink || readLinkTarget(name, file.linkTarget))) {
         file.exists = true;
+        file.isLink = asLink && S_ISLNK(status.stx_mode);
         file.isDir = S_ISDIR(status.stx_mode);
-        file.size = file.isDir ? 0 : status.stx_size;
+        file.size = file.isDir ? 0 : file.isLink ? quint64(file.linkTarget.size()) : status.stx_size;
         file.mode = status.stx_mode;
         file.created = fileTimeOf(status.stx_btime, status.stx_mask & STATX_BTIME);
         file.accessed = fileTimeOf(status.stx_atime, status.stx_mask & STATX_ATIME);
@@ -299,6 +322,11 @@ HRESULT ArchiveUpdateCallback::diskFileProperty(quint32 index, PROPID propID, PR
             value->ulVal = propID == kpidAttrib ? attributesOfMode(file.mode) : (file.mode & 0xFFFF);
         }
         return S_OK;
+    case kpidSymLink:
+        // The tar writer takes the target from here; the others take it as the item's data.
+        if (file.isLink)
+            return PropVarEm_Set_Str(value, QFile::decodeName(file.linkTarget).toStdWString().c_str());
+        return S_OK;
     case kpidCTime:
         setFileTime(value, file.created);
         return S_OK;
@@ -334,9 +362,17 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
     const QString diskPath = getFullFilePathByIndex(index);
     if (m_handler && m_handler->m_progress)
         m_handler->m_progress->currentFile = diskPath;
+    const DiskFile file = describe(index, diskPath);
     // A folder has no data; the writer takes the null stream as an empty one.
-    if (describe(index, diskPath).isDir)
+    if (file.isDir)
         return S_OK;
+    if (file.isLink) {
+        if (m_handler)
+            m_handler->SetFileIndex(index);
+        *inStream = static_cast<IInStream *>(new BufferInStream(file.linkTarget));
+        (*inStream)->AddRef();
+        return S_OK;
+    }
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
     if (diskPath.isEmpty() || !stream->canBeOpened()) {
         // A source that silently went missing would leave an archive without it.

@@ -81,6 +81,9 @@ private:
     {
         bool exists = false;
         bool isDir = false;
+        // A symbolic link stored as a link: its target is the item's data.
+        bool isLink = false;
+        QByteArray linkTarget;
         quint64 size = 0;
         quint32 mode = 0;
         FILETIME created{};

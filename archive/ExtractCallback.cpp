@@ -7,6 +7,7 @@
 #include "archive/streams.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
+#include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
 
@@ -231,14 +232,28 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         }
     }
     m_unixMode = -1;
+    quint32 fileType = 0;
     {
-        // Unix permissions: their own property (tar, zip made on Unix), or the high half of the
-        // attributes when they carry one (7z).
+        // Unix permissions and file type: their own property (tar, zip made on Unix), or the high
+        // half of the attributes when they carry one (7z).
         const ItemProperty posix(m_archive, index, kpidPosixAttrib);
+        quint32 mode = 0;
         if (posix.ok() && posix.type() == VT_UI4)
-            m_unixMode = int(posix.value().ulVal & 07777);
+            mode = posix.value().ulVal;
         else if (m_hasAttributes && (m_attributes & kUnixModeMarker))
-            m_unixMode = int((m_attributes >> 16) & 07777);
+            mode = m_attributes >> 16;
+        else
+            mode = quint32(-1);
+        if (mode != quint32(-1)) {
+            m_unixMode = int(mode & 07777);
+            fileType = mode & S_IFMT;
+        }
+    }
+    {
+        const ItemProperty symLink(m_archive, index, kpidSymLink);
+        m_symLinkTarget.clear();
+        if (symLink.ok() && symLink.type() == VT_BSTR && symLink.value().bstrVal)
+            m_symLinkTarget = QString::fromWCharArray(symLink.value().bstrVal);
     }
     m_hardLinkTarget.clear();
     if (m_hardLinksPossible) {
@@ -250,6 +265,7 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         const ItemProperty isDir(m_archive, index, kpidIsDir);
         m_isDir = isDir.ok() && isDir.type() == VT_BOOL && isDir.value().boolVal != VARIANT_FALSE;
     }
+    m_isSymLink = !m_isDir && (fileType == S_IFLNK || !m_symLinkTarget.isEmpty());
     {
         const ItemProperty encrypted(m_archive, index, kpidEncrypted);
         m_itemEncrypted = encrypted.ok() && encrypted.type() == VT_BOOL && encrypted.value().boolVal != VARIANT_FALSE;
@@ -301,6 +317,7 @@ QString ExtractCallback::getCurrentFileFullPath() const
 HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode)
 {
     *outStream = nullptr;
+    m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
     discardItem();
@@ -326,7 +343,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     UserActions::resetAfterSingleAction();
     m_itemState = ItemState::Skipped;
     m_targetPath = getCurrentFileFullPath();
-    if (!itemContained()) {
+    if (!itemContained() && !takeArchiveNameForItem()) {
         reportUnsafeItem();
         return S_OK;
     }
@@ -338,6 +355,14 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
+    if (m_isSymLink && m_singleOutputFile.isEmpty()) {
+        const HRESULT result = handleSymLinkItem();
+        if (result != GoOn)
+            return result == SkipItem ? S_OK : stop(result);
+        *outStream = m_outStream;
+        (*outStream)->AddRef();
+        return S_OK;
+    }
     if (isHardLink()) {
         const HRESULT result = handleHardLinkItem();
         return result == GoOn || result == SkipItem ? S_OK : stop(result);
@@ -362,6 +387,17 @@ bool ExtractCallback::itemContained()
         return isContainedPath(m_targetFolder, m_targetPath);
     int error = 0;
     return openItemFolder(folderOf(m_targetPath), false, error) >= 0 || error == ENOENT;
+}
+
+// The one item of a gzip, bzip2 or xz stream whose stored name is refused goes under the
+// archive's own name less its extension, as an item without a stored name does.
+bool ExtractCallback::takeArchiveNameForItem()
+{
+    if (!m_handler->m_formatInfo.singleStream || m_isDir || !m_singleOutputFile.isEmpty())
+        return false;
+    m_itemPath = fileNameForArchive(QFileInfo(m_options.archivePath).fileName());
+    m_targetPath = getCurrentFileFullPath();
+    return !m_itemPath.isEmpty() && itemContained();
 }
 
 // False only when nothing at all is at the file's target: then there is nothing to ask about.
@@ -563,6 +599,9 @@ void ExtractCallback::rememberCreatedFolders(const QStringList &folders)
 
 HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
 {
+    if (m_itemState == ItemState::SymLink && (opRes == kOpResOK || opRes == kOpResDataAfterEnd))
+        keepSymLink();
+    m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
     const ItemState state = m_itemState;
@@ -582,7 +621,8 @@ HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
         m_handler->setWrongPassword(true);
         return stop(E_ABORT);
     }
-    if (state == ItemState::Writing || state == ItemState::WritingElevated || state == ItemState::Tested)
+    if (state == ItemState::Writing || state == ItemState::WritingElevated || state == ItemState::Tested
+        || state == ItemState::SymLink)
         reportItemFailure(opRes);
     return S_OK;
 }
@@ -650,6 +690,7 @@ void ExtractCallback::reportUnsafeItem()
 void ExtractCallback::finishExtraction(HRESULT extractResult)
 {
     const bool unfinished = m_itemState == ItemState::Writing || m_itemState == ItemState::WritingElevated;
+    m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
     discardItem();
@@ -671,6 +712,7 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
         reportError(LS_CannotCreateFile, {file});
     if (m_itemFailures > kItemFailuresShown)
         reportError(LS_MoreItemsFailed, {QString::number(m_itemFailures - kItemFailuresShown)});
+    makeSymLinks();
     applyTimesAndModes();
 }
 
@@ -711,7 +753,7 @@ void ExtractCallback::applyTimesAndModes()
             setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
         // The target folder is the user's choice and keeps its mode.
         if (!m_wrongPasswordSeen && written.mode >= 0 && written.path != m_targetFolder)
-            setContainedFileMode(m_targetFolder, written.path, modeToApply(written.mode));
+            setContainedFileMode(m_targetFolder, written.path, folderModeToApply(written.mode));
     }
     m_writtenFiles.clear();
     m_writtenFolders.clear();
@@ -721,4 +763,12 @@ void ExtractCallback::applyTimesAndModes()
 mode_t ExtractCallback::modeToApply(int mode) const
 {
     return mode_t(mode) & 0777 & ~m_umask;
+}
+
+// A folder is never made without its search bit: the owner can always enter it, and whoever
+// may read it may enter it too (a damaged header can give a folder a file's mode).
+mode_t ExtractCallback::folderModeToApply(int mode) const
+{
+    const mode_t bits = mode_t(mode) & 0777;
+    return (bits | S_IXUSR | ((bits & 0444) >> 2)) & ~m_umask;
 }

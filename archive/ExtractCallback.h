@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+class BufferOutStream;
 class FileArchive;
 class OutStream;
 struct ArchiveItemInfo;
@@ -90,13 +91,16 @@ public:
     QString m_hardLinkTarget;
     // The item's Unix permission bits; -1 when the archive keeps none.
     int m_unixMode = -1;
+    // The item is a symbolic link; its target where the archive keeps it apart from the data.
+    bool m_isSymLink = false;
+    QString m_symLinkTarget;
 
 private:
     ~ExtractCallback();
 
     // What became of the current item. Tested: offered only for testing, as an item that
     // cannot be produced.
-    enum class ItemState { None, Skipped, Writing, WritingElevated, Tested };
+    enum class ItemState { None, Skipped, Writing, WritingElevated, Tested, SymLink };
 
     // A path that received data or was made by this job, with the item's times and mode.
     struct WrittenPath
@@ -121,11 +125,15 @@ private:
     bool isHardLink() const;
     QString hardLinkSource();
     HRESULT handleHardLinkItem();
+    HRESULT handleSymLinkItem();
+    void keepSymLink();
+    void makeSymLinks();
     void rememberExtracted();
     static QString itemKey(const QString &itemPath);
     static bool declaresHardLinks(IInArchive *archive);
     HRESULT openOutStream(const QString &path);
     bool itemContained();
+    bool takeArchiveNameForItem();
     bool targetMayExist() const;
     int openItemFolder(const QString &folder, bool create, int &error);
     void closeItemFolder();
@@ -142,6 +150,7 @@ private:
     void reportUnsafeItem();
     void applyTimesAndModes();
     mode_t modeToApply(int mode) const;
+    mode_t folderModeToApply(int mode) const;
 
     QString m_targetFolder;
     QString m_singleOutputFile;
@@ -160,6 +169,15 @@ private:
     QHash<QString, QString> m_extractedFiles;
     // The other way round: the item whose file each of those paths holds.
     QHash<QString, QString> m_extractedItemAt;
+    // Symbolic links of the archive, made once every other item is written, so that no later
+    // item can be written through one.
+    struct PendingLink
+    {
+        QString path;
+        QByteArray target;
+    };
+    QList<PendingLink> m_pendingLinks;
+    BufferOutStream *m_linkData = nullptr;
     // The format names hard links at all; others need none of their bookkeeping.
     bool m_hardLinksPossible = false;
     mode_t m_umask = 022;

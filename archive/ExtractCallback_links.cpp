@@ -5,7 +5,10 @@
 
 #include "archive/ExtractConflictHandler.h"
 #include "archive/MyWindows.h"
+#include "archive/bufferstreams.h"
 #include "archive/filearchive.h"
+
+#include <QFile>
 
 bool ExtractCallback::declaresHardLinks(IInArchive *archive)
 {
@@ -84,4 +87,55 @@ HRESULT ExtractCallback::handleHardLinkItem()
     m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
     rememberExtracted();
     return ExtractConflictHandler::GoOn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbolic links: the item's target is kept (from its own property, or from the item's data)
+// and the link is made at the end of the extraction, with its target as stored.
+
+namespace {
+
+// The longest link target taken from an item's data.
+constexpr int kLinkTargetLimit = 65536;
+
+} // namespace
+
+HRESULT ExtractCallback::handleSymLinkItem()
+{
+    const HRESULT decision = askAboutExistingTarget();
+    if (decision != ExtractConflictHandler::GoOn)
+        return decision;
+    auto *buffer = new BufferOutStream(kLinkTargetLimit);
+    m_outStream = buffer;
+    m_linkData = buffer;
+    m_itemState = ItemState::SymLink;
+    return ExtractConflictHandler::GoOn;
+}
+
+void ExtractCallback::keepSymLink()
+{
+    const QByteArray target = m_symLinkTarget.isEmpty() ? (m_linkData ? m_linkData->bytes() : QByteArray())
+                                                        : QFile::encodeName(m_symLinkTarget);
+    if (target.isEmpty() || target.contains('\0')) {
+        reportError(LS_CannotCreateFile, {m_targetPath});
+        return;
+    }
+    m_pendingLinks.append({m_targetPath, target});
+}
+
+// An attempt that ends in a wrong password makes none: the next attempt meets them again.
+void ExtractCallback::makeSymLinks()
+{
+    const QList<PendingLink> links = m_pendingLinks;
+    m_pendingLinks.clear();
+    if (m_wrongPasswordSeen)
+        return;
+    for (const PendingLink &link : links) {
+        ContainedNewFile file;
+        if (!file.openAsSymLink(m_targetFolder, link.target, link.path) || !file.commit()) {
+            reportError(LS_CannotCreateFile, {link.path});
+            continue;
+        }
+        rememberCreatedFolders(file.createdFolders());
+    }
 }

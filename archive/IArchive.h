@@ -44,8 +44,32 @@ enum E_PropId : PROPID
     kpidIsAnti = 21,
     // the Unix mode, where a format keeps it apart from the attributes (tar, zip)
     kpidPosixAttrib = 53,
+    // the target of a symbolic link, where a format keeps it apart from the item's data (tar)
+    kpidSymLink = 54,
+    // archive properties after Open and Extract: what the handler found wrong, as a text and
+    // as flags (E_ArchiveErrorFlag)
+    kpidError = 55,
+    kpidErrorFlags = 71,
+    kpidWarningFlags = 72,
+    kpidWarning = 73,
     // the earlier item whose file this item is another name of
     kpidHardLink = 90
+};
+
+// The bits of kpidErrorFlags and kpidWarningFlags.
+enum E_ArchiveErrorFlag : quint32
+{
+    kArcFlagIsNotArc = 1u << 0,
+    kArcFlagHeadersError = 1u << 1,
+    kArcFlagEncryptedHeadersError = 1u << 2,
+    kArcFlagUnavailableStart = 1u << 3,
+    kArcFlagUnconfirmedStart = 1u << 4,
+    kArcFlagUnexpectedEnd = 1u << 5,
+    kArcFlagDataAfterEnd = 1u << 6,
+    kArcFlagUnsupportedMethod = 1u << 7,
+    kArcFlagUnsupportedFeature = 1u << 8,
+    kArcFlagDataError = 1u << 9,
+    kArcFlagCrcError = 1u << 10
 };
 
 // Attributes with this bit set carry a Unix mode in their high half (7z).

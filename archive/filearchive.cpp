@@ -9,7 +9,6 @@
 #include "archive/passworddialog.h"
 #include "core/FileUtils.h"
 #include "core/passwordcache.h"
-#include "core/settings.h"
 #include "fileops/UserActions.h"
 
 namespace {
@@ -50,7 +49,10 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "The %1 format cannot protect an archive with a password"),
     QT_TRANSLATE_NOOP("filearchive", "Error: cannot add to compressed tar archive %1"),
     QT_TRANSLATE_NOOP("filearchive", "%1 links to %2 outside the target folder and is skipped"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2, the file it links to, was not extracted")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2, the file it links to, was not extracted"),
+    QT_TRANSLATE_NOOP("filearchive", "The archive has errors: %1"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a symbolic link, which the %2 format cannot keep: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more symbolic links are left out")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -133,6 +135,18 @@ bool FileArchive::failed() const
 void FileArchive::setJobFailed()
 {
     m_jobFailed = true;
+}
+
+void FileArchive::ReportNotice(LangStringID id, QStringList args)
+{
+    const bool failedBefore = m_jobFailed;
+    ReportError(id, args);
+    m_jobFailed = failedBefore;
+}
+
+bool FileArchive::isStoredLink(const QString &path) const
+{
+    return m_storedLinks.contains(path);
 }
 
 QString FileArchive::getArchiveFileName() const
@@ -264,8 +278,7 @@ FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
 void FileArchive::ReportError(LangStringID id, QStringList args)
 {
     setJobFailed();
-    if (CSettings::isSilent())
-        return;
+    // Silent mode keeps the message boxes away; the window still records and prints the error.
     if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
         return;
     emit progressError(substituteArguments(getErrorString(id), args));

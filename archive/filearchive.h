@@ -79,7 +79,12 @@ enum LangStringID : qint32
     // hard links of an extraction
     LS_LinkOutsideTarget = 34,
     LS_LinkTargetNotExtracted = 35,
-    LS_Count = 36
+    // what the plug-in flagged as wrong with an archive it opened or extracted
+    LS_ArchiveHasErrors = 36,
+    // a symbolic link that the archive's format cannot keep
+    LS_LinkLeftOut = 37,
+    LS_MoreLinksLeftOut = 38,
+    LS_Count = 39
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.
@@ -187,6 +192,8 @@ public:
     bool failed() const;
     // The one call for every failed step of a job.
     void setJobFailed();
+    // Tells the user something as ReportError does, without failing the job.
+    void ReportNotice(LangStringID id, QStringList args);
 
     QString getArchiveFileName() const;
     int getArchiveItemsCount() const;
@@ -202,6 +209,8 @@ public:
     // Opens the archive through the plug-in and reads its entry list; the plug-in's archive
     // object, or none.
     CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
+    // What the plug-in found wrong with the archive last opened through it; empty for nothing.
+    QString archiveErrors() const { return m_archiveErrors; }
     // Splits an in-archive path into folder and file, by the listed entry it names.
     void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
@@ -229,9 +238,9 @@ public:
     // opened; none when the user skipped or cancelled.
     CMyComPtr<OutStream> createOutputFileStream(qint64 volumeSize);
     // Puts the archive written under m_archiveFileName in the place of CompressOptions::archivePath
-    // through a backup name. Call it only once the writer reported success. Nothing to do (true)
-    // when the archive was written under its own name. A failed step puts the old archive back
-    // and is reported.
+    // by one rename over it. Call it only once the writer reported success. Nothing to do (true)
+    // when the archive was written under its own name. A failed move keeps the old archive,
+    // removes the new one and is reported.
     bool renameTempFileToTheOriginalName(CompressOptions &options);
     // Rename with the access question; false when the user skipped or cancelled.
     bool renameFile(const QString &from, const QString &to);
@@ -245,6 +254,9 @@ public:
     bool handlePassword_custom(zip_t *zip);
     // Where the current entry goes; empty when it would lie outside the target folder.
     QString currentTargetPath_custom(ExtractOptions options, zip_t *zip);
+
+    // A link found inside a source folder of the compress job, to be stored as a link.
+    bool isStoredLink(const QString &path) const;
 
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
@@ -285,6 +297,9 @@ private:
 
     // Job steps, by engine.
     void extractArchive(ExtractOptions options);
+    // Removes the empty folders this extraction made: those made for its items, and the target
+    // folder with its parents up to the first that was missing when the job started.
+    void removeEmptyFoldersMade(const QString &target, const QString &firstMissing);
     bool extractArchive_7zip(ExtractOptions &options, bool unused);
     void extract_Xz_Bzip2_GZip(ExtractOptions options);
     // The size of the archive in bytes, every volume of a set counted.
@@ -299,6 +314,7 @@ private:
     void removeHiddenItemsIfNeeded(CompressOptions &options);
     QDir::Filters getFiltersForNestedFiles();
     bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
+    bool takeNestedLink(const QString &path);
     // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
     bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,
@@ -348,9 +364,16 @@ private:
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.
     QStringList m_writtenFiles;
+    // What the plug-in found wrong with the archive last opened through it; empty for nothing.
+    QString m_archiveErrors;
     // While the first stage of a compressed tar runs: the file its single item goes to.
     QString m_innerArchivePath;
     QSet<QString> m_foldersCreated;
+    // The compress job's format keeps symbolic links; the links it stores as links.
+    bool m_formatKeepsLinks = false;
+    QString m_formatName;
+    QSet<QString> m_storedLinks;
+    int m_linksLeftOut = 0;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;
 };

@@ -3,6 +3,7 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ExtractCallback.h"
 #include "archive/zipapi.h"
 #include "core/utils.h"
@@ -48,10 +49,36 @@ std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes, quint32 itemCo
     return sorted;
 }
 
+// The highest folder of the path that does not exist yet; empty when the path exists.
+QString firstMissingFolder(const QString &path)
+{
+    QString missing;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path()) {
+        missing = folder;
+        if (QFileInfo(folder).path() == folder)
+            break;
+    }
+    return missing;
+}
+
+// Removes the folders from the path up to the first missing one as long as they are empty.
+void removeEmptyFolderChain(const QString &path, const QString &firstMissing)
+{
+    if (firstMissing.isEmpty())
+        return;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); folder.startsWith(firstMissing);
+         folder = QFileInfo(folder).path()) {
+        if (!QDir().rmdir(folder) || folder == firstMissing)
+            return;
+    }
+}
+
 } // namespace
 
 void FileArchive::extractArchive(ExtractOptions options)
 {
+    const QString firstMissing = firstMissingFolder(options.targetDirectory);
     {
         QMutexLocker locker(&m_passwordLock);
         m_password = options.password;
@@ -68,7 +95,21 @@ void FileArchive::extractArchive(ExtractOptions options)
     // Given up after too many wrong passwords: the user learns why nothing was extracted.
     if (m_wrongPassword && !m_promptCancelled && !isCanceled())
         ReportError(LS_WrongPasswordGivenUp, {QFileInfo(options.archivePath).fileName()});
+    // A cancelled job (the password prompt refused included) leaves no empty folder of its own
+    // making behind.
+    if (isCanceled() || m_promptCancelled)
+        removeEmptyFoldersMade(options.targetDirectory, firstMissing);
     UserActions::reset();
+}
+
+void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &firstMissing)
+{
+    QStringList made = m_foldersCreated.values();
+    // The deepest first, so that a folder holding only empty folders goes as well.
+    std::sort(made.begin(), made.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &folder : qAsConst(made))
+        QDir().rmdir(folder);
+    removeEmptyFolderChain(target, firstMissing);
 }
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
@@ -100,6 +141,11 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
             result = archive->Extract(indexes.data(), quint32(indexes.size()), 0, callback);
     }
     m_lastResult = result;
+    // What the handler found wrong while it opened or read the archive fails the job: what could
+    // be read is written, but the archive did not come out whole.
+    const QString problems = archiveErrorText(archive);
+    if (!problems.isEmpty() && !isCanceled() && !m_wrongPassword && !m_promptCancelled)
+        ReportError(LS_ArchiveHasErrors, {problems});
     archive->Close();
     // Only once every file is closed is the extraction done, and only then are times set.
     callback->finishExtraction(result);

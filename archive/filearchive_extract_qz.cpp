@@ -4,6 +4,7 @@
 
 #include "BuiltInZipApi/zip.h"
 #include "BuiltInZipApi/zip_extract.h"
+#include "core/FileUtils.h"
 #include "core/safepath.h"
 #include "fileops/UserActions.h"
 
@@ -86,6 +87,10 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
     m_archiveBirthTime = archiveBirthTime(options.archivePath);
     // Only a regular file is read: a FIFO in its place would hold the reader for good.
     QString openedPath = options.archivePath;
+    if (!canReadFirstByte(openedPath)) {
+        ReportError(LS_CannotOpenFile, {openedPath});
+        return;
+    }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, passwordText()) : nullptr;
     if (!zip) {
         ReportError(LS_FormatNotSupported, QStringList());

@@ -5,6 +5,7 @@
 
 #include "BuiltInZipApi/zip.h"
 #include "app/mainwindow.h"
+#include "archive/ArchiveErrors.h"
 #include "archive/CArchiveOpenCallback.h"
 #include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
@@ -14,8 +15,12 @@
 #include "core/timeutils.h"
 #include "core/utils.h"
 
+#include "core/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+
+
 
 namespace {
 
@@ -49,8 +54,12 @@ bool FileArchive::openArchive(const QString &path)
         m_password.clear();
     }
     m_passwordRestarts = 0;
+    m_archiveErrors.clear();
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
     m_listedArchive = opened ? path : QString();
+    // A damaged archive is shown as far as it can be read, with a word about what is wrong.
+    if (opened && !m_archiveErrors.isEmpty())
+        ReportNotice(LS_ArchiveHasErrors, {m_archiveErrors});
     if (opened) {
         m_archiveFileName = path;
         setPasswordInTheCache(path, passwordText());
@@ -75,6 +84,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
     m_unlistedIndexes.clear();
     m_listedArchive.clear();
     m_archiveFileName = path;
+    m_archiveErrors.clear();
 
     const auto unsupported = [this](LangStringID id) {
         ReportError(id, QStringList());
@@ -84,10 +94,14 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         ReportError(LS_CannotOpenFile, QStringList{path});
         return CMyComPtr<IInArchive>();
     }
-    if (!detectArchiveFormat(path, &m_formatInfo))
-        return unsupported(LS_FormatNotSupported);
+    const auto unreadable = [this, &path] {
+        ReportError(LS_CannotOpenFile, {path});
+        return CMyComPtr<IInArchive>();
+    };
     CMyComPtr<InStream> stream(new InStream(this, path, true));
-    if (!stream->canBeOpened())
+    if (!stream->canBeOpened() || (!stream->isElevated() && !canReadFirstByte(path)))
+        return unreadable();
+    if (!detectArchiveFormat(path, &m_formatInfo))
         return unsupported(LS_FormatNotSupported);
     CMyComPtr<CArchiveOpenCallback> callback(new CArchiveOpenCallback(this, path));
     CMyComPtr<IInArchive> archive;
@@ -96,11 +110,14 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
 
     if (archive->Open(stream, &kMaxCheckStartPosition, callback) == S_OK) {
         LongOperationScope busy;
+        m_archiveErrors = archiveErrorText(archive);
         readArchiveItems(archive);
         m_listedArchive = path;
         return archive;
     }
     archive->Close();
+    if (stream->readFailed())
+        return unreadable();
     if (m_promptCancelled) {
         setJobFailed();
         return CMyComPtr<IInArchive>();
@@ -167,6 +184,10 @@ bool FileArchive::openArchive_qz(const QString &path)
         m_archiveFileName = path;
     // Only a regular file is read: a FIFO in its place would hold the reader for good.
     QString openedPath = m_archiveFileName;
+    if (!canReadFirstByte(openedPath)) {
+        ReportError(LS_CannotOpenFile, {openedPath});
+        return false;
+    }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, QString()) : nullptr;
     if (!zip) {
         ReportError(LS_FormatNotSupported, QStringList());

@@ -1,7 +1,6 @@
 // Changing an existing archive means writing it anew: the entry list is marked up for the writer,
 // the new archive is written under a temporary name beside the old one, and only a finished write
-// takes the archive's name, through a backup name that is removed at the end. Both engines use
-// this.
+// takes the archive's name, by one rename over it. Both engines use this.
 
 #include "archive/filearchive.h"
 
@@ -21,13 +20,14 @@
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const QString TemporaryPattern = QStringLiteral("_tmp%1");
-const QString BackupPattern = QStringLiteral("_backup%1");
 // Free names are tried this often when other processes keep taking them first.
 constexpr int kNameAttempts = 1000;
 
@@ -52,6 +52,16 @@ void syncPath(const QString &path, int flags)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Moves from over to, replacing what is there, in one step of the kernel.
+bool renameOver(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0)
+        return true;
+    return errno == ENOSYS && ::rename(source.constData(), target.constData()) == 0;
 }
 
 // The new archive takes the old one's permissions, so that an update does not open up a
@@ -213,8 +223,9 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
 }
 
 // Takes the name the write goes to before the writer opens it: the first free temporary name
-// for a change of an existing archive, the archive (or its first volume) for a new one. A name
-// that cannot be created here for another reason is left to the access question of the stream.
+// for a change of an existing archive, the archive for a new one (volumes are each created
+// where nothing is by the output stream). A name that cannot be created here for another reason
+// is left to the access question of the stream.
 bool FileArchive::reserveOutputFile(const CompressOptions &options)
 {
     if (CSettings::isElevated())
@@ -233,13 +244,15 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
         ReportError(LS_CannotCreateFile, {m_archiveFileName});
         return false;
     }
-    const QString first = options.volumeSize > 0 ? m_archiveFileName + QStringLiteral(".001") : m_archiveFileName;
-    switch (createExclusively(first)) {
+    // Volumes are each created where nothing is by the output stream itself.
+    if (options.volumeSize > 0)
+        return true;
+    switch (createExclusively(m_archiveFileName)) {
     case Reserved::Created:
-        m_writtenFiles << first;
+        m_writtenFiles << m_archiveFileName;
         return true;
     case Reserved::Taken:
-        ReportError(options.volumeSize > 0 ? LS_CannotAddToMultiVolume : LS_CannotCreateFile, {first});
+        ReportError(LS_CannotCreateFile, {m_archiveFileName});
         return false;
     case Reserved::Failed:
         return true;
@@ -291,6 +304,10 @@ bool FileArchive::renameFile(const QString &from, const QString &to)
     return attemptWithAccessQuestion([&] { return renameFileGeneric(from, to); }, to);
 }
 
+// One rename puts the new archive over the old one, so that at every moment the archive's name
+// holds the old archive or the new one, whole. A rename refused for want of rights is asked
+// about; any other failure, or a skip or cancel, keeps the old archive, removes the new one and
+// fails the job.
 bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 {
     const QString temporary = m_archiveFileName;
@@ -301,36 +318,27 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
     syncPath(temporary, O_RDONLY);
     keepPermissions(archive, temporary);
 
-    // The backup name is taken by the rename itself, which never replaces anything.
-    QString backup;
-    if (itemExists(archive)) {
-        bool movedAside = false;
-        for (int attempt = 0; attempt < kNameAttempts && !movedAside; ++attempt) {
-            backup = getRenameFileName(archive, BackupPattern, false);
-            movedAside = renameFileGeneric(archive, backup);
-            if (!movedAside && !itemExists(backup)) {
-                movedAside = renameFile(archive, backup);
-                break;
-            }
-        }
-        if (!movedAside) {
-            ReportError(LS_CannotRenameFile, {archive, backup});
-            return false;
-        }
-    }
-    if (!renameFile(temporary, archive)) {
+    int error = 0;
+    const auto moveOver = [&] {
+        if (renameOver(temporary, archive))
+            return true;
+        error = errno;
+        return false;
+    };
+    bool moved = moveOver();
+    if (!moved && (error == EACCES || error == EPERM || error == EROFS))
+        moved = attemptWithAccessQuestion(moveOver, archive);
+    if (!moved) {
         ReportError(LS_CannotRenameFile, {temporary, archive});
-        if (!backup.isEmpty() && !renameFile(backup, archive))
-            ReportError(LS_CannotRenameFile, {backup, archive});
+        if (itemExists(temporary))
+            deleteFileGeneric(temporary, false);
+        m_writtenFiles.removeAll(temporary);
+        m_archiveFileName = archive;
         return false;
     }
     m_archiveFileName = archive;
     m_writtenFiles.removeAll(temporary);
     syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);
-    if (!backup.isEmpty() && !deleteFileGeneric(backup, false)) {
-        ReportError(LS_CannotRemoveFile, {backup});
-        return false;
-    }
     return true;
 }
 

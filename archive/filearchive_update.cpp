@@ -36,6 +36,8 @@ bool formatCanEncrypt(int format)
 }
 
 constexpr int kScanPollEntries = 300;
+// Links left out that are named one by one; the rest are counted in one line.
+constexpr int kLinksLeftOutShown = 5;
 
 bool isWritableFormat(ZipFormat format)
 {
@@ -74,6 +76,13 @@ int32_t ownMethodOf(ZipFormat format, int32_t jobMethod)
     return -1;
 }
 
+// The formats whose handlers store a symbolic link as a link: the Unix mode with the link
+// type, and the target as the item's data.
+bool formatKeepsLinks(int format)
+{
+    return format == 0 || format == 3 || format == 6 || (format >= 8 && format <= 10);
+}
+
 bool formatHasMethods(ZipFormat format)
 {
     if (!isWritableFormat(format))
@@ -89,12 +98,72 @@ QString samePathForm(const QString &path)
     return QFileInfo(path).filePath();
 }
 
+bool statFollowing(const QString &path, struct stat &status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+bool sameNode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The same file by its path, its real path, or its device and inode (another name of it).
 bool isSameFile(const QString &a, const QString &b)
 {
     if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
         return true;
     const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+    if (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath())
+        return true;
+    struct stat statusA, statusB;
+    return statFollowing(a, statusA) && statFollowing(b, statusB) && sameNode(statusA, statusB);
+}
+
+// True when the folder at source is one of the folders the archive lies in, however either is
+// named: each folder above the archive, by its path as given and by its real path, is compared
+// with the source by device and inode.
+bool folderHoldsArchive(const QString &source, const QString &archivePath)
+{
+    if (isDirectoryAncestorOfFile(source, archivePath))
+        return true;
+    struct stat folder;
+    if (!statFollowing(source, folder) || !S_ISDIR(folder.st_mode))
+        return false;
+    QStringList starts{QFileInfo(archivePath).absolutePath()};
+    const QString real = QFileInfo(QFileInfo(archivePath).absolutePath()).canonicalFilePath();
+    if (!real.isEmpty())
+        starts << real;
+    for (QString above : qAsConst(starts)) {
+        for (;;) {
+            struct stat status;
+            if (statFollowing(above, status) && sameNode(status, folder))
+                return true;
+            const QString parent = QFileInfo(above).absolutePath();
+            if (parent == above || above.isEmpty())
+                break;
+            above = parent;
+        }
+    }
+    return false;
+}
+
+// An archive named through a link is the file the link leads to: that file is updated and the
+// link stays a link. A link that leads nowhere gives the path it names.
+QString withoutLinks(const QString &path)
+{
+    constexpr int kMaxLinks = 40;
+    QString current = path;
+    for (int step = 0; step < kMaxLinks; ++step) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        const QString real = info.canonicalFilePath();
+        if (!real.isEmpty())
+            return real;
+        current = info.symLinkTarget();
+    }
+    return current;
 }
 
 bool itemFlag(IInArchive *archive, quint32 index, PROPID id)
@@ -132,10 +201,10 @@ QString firstUnlistedSource(const QString &folder, QDir::Filters filters)
             continue;
         if (name.startsWith('.') && !(filters & QDir::Hidden))
             continue;
-        // Links and special files are not collected in any case.
+        // Special files are not collected in any case.
         struct stat status;
         if (::lstat((native + '/' + name).constData(), &status) != 0
-            || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
+            || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)))
             continue;
         unlisted = QDir(folder).filePath(QFile::decodeName(name));
         break;
@@ -173,6 +242,8 @@ void FileArchive::updateArchive(CompressOptions options)
     clearArchiveItems();
     options.makeForwardSlashes();
     makePathsAbsolute(options);
+    if (!options.archivePath.isEmpty())
+        options.archivePath = withoutLinks(options.archivePath);
     m_archiveFileName = options.archivePath;
     m_writtenFiles.clear();
     {
@@ -215,7 +286,7 @@ bool FileArchive::isInputValid(CompressOptions &options)
         return false;
     }
     for (const QString &entry : qAsConst(options.files)) {
-        if (isDirectoryAncestorOfFile(entry, options.archivePath)) {
+        if (folderHoldsArchive(entry, options.archivePath)) {
             ReportError(LS_AddingItselfOrParent, QStringList());
             return false;
         }
@@ -226,9 +297,11 @@ bool FileArchive::isInputValid(CompressOptions &options)
         ReportError(LS_FormatCannotEncrypt, {ZipFormatNames[options.format]});
         return false;
     }
-    // An archive path that names a folder would have the folder swapped out and removed.
-    if (QFileInfo(options.archivePath).isDir()) {
-        ReportError(LS_CannotCreateFile, {options.archivePath});
+    // An archive path that names a folder would have the folder swapped out and removed; only a
+    // regular file is ever written over (never a device, a FIFO or a socket).
+    struct stat status;
+    if (statFollowing(options.archivePath, status) && !S_ISREG(status.st_mode)) {
+        ReportError(S_ISDIR(status.st_mode) ? LS_CannotCreateFile : LS_CannotOpenFile, {options.archivePath});
         return false;
     }
     return true;
@@ -263,9 +336,10 @@ void FileArchive::removeHiddenItemsIfNeeded(CompressOptions &options)
             options.files.removeAt(i);
 }
 
+// Folders, files and the links among them; special files are left out by the collection.
 QDir::Filters FileArchive::getFiltersForNestedFiles()
 {
-    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     enableFileSystemHideFilters(filters, CSettings::getBoolValue(QStringLiteral("ArchiveHiddenItems"), false));
     return filters;
 }
@@ -273,22 +347,41 @@ QDir::Filters FileArchive::getFiltersForNestedFiles()
 bool FileArchive::handleNestedFiles(CompressOptions &options)
 {
     removeHiddenItemsIfNeeded(options);
+    m_storedLinks.clear();
+    m_formatKeepsLinks = formatKeepsLinks(options.format);
+    m_formatName = options.format >= 0 && options.format < ZipFormatCount ? QString(ZipFormatNames[options.format])
+                                                                           : QString();
     const QDir::Filters filters = getFiltersForNestedFiles();
+    m_linksLeftOut = 0;
     const int sources = options.files.size();
     for (int i = 0; i < sources; ++i) {
         if (!getNestedFiles(options.files.at(i), filters, options.files))
             return false;
     }
+    if (m_linksLeftOut > kLinksLeftOutShown)
+        ReportNotice(LS_MoreLinksLeftOut, {QString::number(m_linksLeftOut - kLinksLeftOutShown)});
     // A file named directly and again inside a source folder becomes one entry.
     options.files.removeDuplicates();
+    return true;
+}
+
+// A link inside a source folder is stored as the link it is, never followed; a format that
+// keeps no links leaves it out and says so. True when the link is to be stored.
+bool FileArchive::takeNestedLink(const QString &path)
+{
+    if (!m_formatKeepsLinks) {
+        if (++m_linksLeftOut <= kLinksLeftOutShown)
+            ReportNotice(LS_LinkLeftOut, {path, m_formatName});
+        return false;
+    }
+    m_storedLinks.insert(path);
     return true;
 }
 
 // The entries below a source folder, in name order, each folder followed by what it holds.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
-    // A source named through a link to a folder is the folder; links below it are not
-    // collected (the filter leaves them out).
+    // A source named through a link to a folder is the folder.
     if (!QFileInfo(folder).isDir())
         return true;
     const QString unlisted = firstUnlistedSource(folder, filters);
@@ -296,17 +389,21 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
         ReportError(LS_CannotOpenFile, {unlisted});
         return false;
     }
-    const QStringList names = QDir(folder).entryList(filters, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::Name);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString &name : names) {
-        files.append(prefix + name);
+    for (const QFileInfo &entry : entries) {
+        const QString path = prefix + entry.fileName();
+        const bool link = entry.isSymLink();
+        if (link ? !takeNestedLink(path) : !entry.isDir() && !entry.isFile())
+            continue;
+        files.append(path);
         if (files.size() % kScanPollEntries == 0 && m_progress) {
             m_progress->operation = AO_Scanning;
             m_progress->currentFile = files.constLast();
             if (isCanceled() || !pauseIfNeeded())
                 return false;
         }
-        if (!getNestedFiles(files.constLast(), filters, files))
+        if (!link && !getNestedFiles(path, filters, files))
             return false;
     }
     return true;
@@ -373,6 +470,8 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
     closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
     if (result == S_OK && closed)
         return true;
+    if (!stream->refusedVolume().isEmpty())
+        ReportError(LS_CannotAddToMultiVolume, {stream->refusedVolume()});
     // A cancel is the user's own doing, and a step that failed has said why already.
     if (!isCanceled() && !failed())
         ReportError(LS_CannotWriteFile, {options.archivePath});
@@ -414,6 +513,11 @@ bool FileArchive::prepareArchiveForUpdate_7zip(ArchiveUpdateCallback *callback, 
     }
     if (!archive)
         return false;
+    // A rewrite keeps only what can be read: a damaged archive would lose the rest.
+    if (!m_archiveErrors.isEmpty()) {
+        ReportError(LS_ArchiveHasErrors, {m_archiveErrors});
+        return false;
+    }
     // Callers that do not know the archive's format (the main window) name 7z: the archive keeps
     // its own format, and its own method when the job's is not the format's choice.
     if (m_formatInfo.format != options.format) {

@@ -267,12 +267,15 @@ StreamBase::Access StreamBase::openCurrentFile()
         flags |= O_RDONLY | O_NONBLOCK;
     } else {
         flags |= O_RDWR | O_CREAT;
-        // A volume opened again (a writer seeking back) keeps what was written into it.
+        // A volume opened again (a writer seeking back) keeps what was written into it. A new
+        // volume is created only where nothing is: a file of that name is never written over.
         if (!m_openedVolumes.contains(m_volume))
-            flags |= O_TRUNC;
+            flags |= m_split ? O_EXCL : O_TRUNC;
     }
     const int fd = ::open(encoded(m_currentName).constData(), flags, 0666);
     if (fd < 0) {
+        if (m_split && !m_isInput && errno == EEXIST)
+            m_refusedVolume = m_currentName;
         // The first missing volume of a set is where the set ends.
         return m_split && m_isInput && errno == ENOENT ? Access::End : Access::Failed;
     }
@@ -358,6 +361,8 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
     }
     if (processedSize)
         *processedSize = done;
+    if (result != S_OK)
+        m_readFailed = true;
     return result;
 }
 

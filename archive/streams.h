@@ -40,6 +40,11 @@ public:
     bool isSplit() const { return m_split; }
     qint64 volumeSize() const { return m_volumeSize; }
     QString basePath() const { return m_basePath; }
+    // A volume this output stream did not create because a file of its name was there; empty
+    // for none.
+    QString refusedVolume() const { return m_refusedVolume; }
+    // A read from the stream's files failed (not: reached their end).
+    bool readFailed() const { return m_readFailed; }
     // The files this stream has opened: its volumes, or its one plain file.
     QStringList openedFiles() const;
 
@@ -92,6 +97,8 @@ private:
     bool m_isInput = true;
     bool m_split = false;
     bool m_multiVolume = false;
+    bool m_readFailed = false;
+    QString m_refusedVolume;
 };
 
 class InStream final : public IInStream,

@@ -229,6 +229,20 @@ int openRegularFile(const QString &path, int flags)
     return fd;
 }
 
+bool canReadFirstByte(const QString &path)
+{
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, &byte, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got >= 0;
+}
+
 bool canFileBeOpened(const QString &path, bool readOnly)
 {
     // Only a file to be written may need its folder; a probe for reading creates nothing.

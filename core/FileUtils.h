@@ -33,6 +33,9 @@ bool canFileBeOpened(const QString &path, bool readOnly);
 // swapped for something else in between is refused after. With O_CREAT in the flags a
 // missing file is created. Returns the descriptor, or -1.
 int openRegularFile(const QString &path, int flags);
+// True when the path is a regular file whose first byte can be read (an empty one counts): what
+// is not is a file the program may not read, or cannot read for an I/O error.
+bool canReadFirstByte(const QString &path);
 bool createFile(const QString &path);
 bool deleteFile(const QString &path, bool toRecycleBin);
 bool MoveFileToTrash(const QString &path);

@@ -447,6 +447,15 @@ bool ContainedNewFile::openAsLink(const QString &targetFolder, int sourceFolderF
     });
 }
 
+bool ContainedNewFile::openAsSymLink(const QString &targetFolder, const QByteArray &linkTarget, const QString &path)
+{
+    if (!openFolderOf(targetFolder, path))
+        return false;
+    return createTemporaryEntry(path, [&](const QByteArray &name) {
+        return ::symlinkat(linkTarget.constData(), m_folderFd, name.constData()) == 0;
+    });
+}
+
 bool ContainedNewFile::openFolderOf(const QString &targetFolder, const QString &path)
 {
     discard();

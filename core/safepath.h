@@ -112,6 +112,10 @@ public:
     // descriptor to write to; commit gives the file its second name.
     bool openAsLink(const QString &targetFolder, int sourceFolderFd, const QByteArray &sourceName,
                     const QString &path);
+    // Makes the temporary name a symbolic link holding linkTarget as it is; missing folders
+    // above path are created as by open(). Commit then gives the link its name, replacing a
+    // file or link there but never a folder.
+    bool openAsSymLink(const QString &targetFolder, const QByteArray &linkTarget, const QString &path);
     bool isOpen() const { return m_folderFd >= 0; }
     // The file is being written under its final name (openInPlaceIfFree found the place free).
     bool isInPlace() const { return m_inPlace; }

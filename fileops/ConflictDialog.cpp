@@ -183,9 +183,7 @@ void ConflictDialog::setDestinationExistsInfo(QString path, QDateTime newItemTim
 {
     normalizeFilePath(path);
     const QLocale locale = QLocale::system();
-    QString shownPath = path;
-    shownPath.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    setExistingFileInfo(lines({shownPath, tr("Size: ") + getFormattedFileSize(path),
+    setExistingFileInfo(lines({path, tr("Size: ") + getFormattedFileSize(path),
                                tr("Modified: ") + locale.toString(QFileInfo(path).lastModified(),
                                                                   QLocale::ShortFormat)}));
     // The question carries no size of the entry about to be written, so none is shown.

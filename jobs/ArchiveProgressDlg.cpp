@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
+#include "app/displaycheck.h"
+#include "app/mainwindow.h"
 #include "archive/passworddialog.h"
 #include "core/guiutils.h"
 #include "core/platform.h"
@@ -35,7 +38,19 @@ QString operationText(E_ArchiveOperation operation)
     }
 }
 
+// A job started from the command line also reports its errors on standard error, one line each.
+void printErrorLine(QString message)
+{
+    if (MainWindow::isMainDialogUsed())
+        return;
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 } // namespace
+
+QList<ArchiveProgressDlg *> ArchiveProgressDlg::s_runningJobs;
 
 ArchiveProgressDlg::ArchiveProgressDlg(QWidget *parent)
     : QDialog(parent)
@@ -55,6 +70,7 @@ ArchiveProgressDlg::~ArchiveProgressDlg()
 {
     m_refreshTimer.stop();
     stopWorkerThread();
+    s_runningJobs.removeAll(this);
     delete m_worker;
     delete ui;
 }
@@ -66,12 +82,28 @@ void ArchiveProgressDlg::setBlocking(bool isBlocking)
 
 bool ArchiveProgressDlg::failed() const
 {
-    return m_startRefused || (m_worker && m_worker->failed());
+    return m_startRefused || m_unanswered || (m_worker && m_worker->failed());
 }
 
 bool ArchiveProgressDlg::canceled() const
 {
-    return m_questionCanceled || m_progress.cancelRequest;
+    return !m_unanswered && (m_questionCanceled || m_passwordRefused || m_progress.cancelRequest);
+}
+
+QStringList ArchiveProgressDlg::reportedErrors() const
+{
+    return m_errors;
+}
+
+void ArchiveProgressDlg::interruptAllJobs()
+{
+    for (ArchiveProgressDlg *window : qAsConst(s_runningJobs))
+        window->interrupt();
+}
+
+bool ArchiveProgressDlg::anyJobRunning()
+{
+    return !s_runningJobs.isEmpty();
 }
 
 FileArchive *ArchiveProgressDlg::createWorker(ArchiveProgress *progress)
@@ -89,6 +121,7 @@ void ArchiveProgressDlg::doCompress(const CompressOptions &options)
     m_savedPriority = getProcessPriority();
     FileArchive *worker = createWorker(&m_progress);
     worker->setCompressOptions(options);
+    m_archivePath = options.archivePath;
     startJob(worker, tr("Compressing ") + QFileInfo(options.archivePath).fileName(), false);
 }
 
@@ -99,6 +132,7 @@ void ArchiveProgressDlg::doExtract(const ExtractOptions &options)
     m_savedPriority = getProcessPriority();
     FileArchive *worker = createWorker(&m_progress);
     worker->setExtractOptions(options);
+    m_archivePath = options.archivePath;
     startJob(worker, tr("Extracting ") + QFileInfo(options.archivePath).fileName(), true);
 }
 
@@ -115,15 +149,43 @@ bool ArchiveProgressDlg::startAllowed(const CompressOptions &options)
     return true;
 }
 
-// Every error is logged; a box is shown only when someone is there to read it.
+// Every error is recorded; a box is shown only when someone is there to read it. Silent mode
+// keeps the boxes away, not the record.
 void ArchiveProgressDlg::showError(const QString &message)
 {
-    qWarning().noquote() << "Archive job:" << message;
-    if (m_closing || CSettings::isSilent())
+    recordError(message);
+    if (m_closing || m_interrupted || CSettings::isSilent() || runsWithoutScreen())
         return;
     QMessageBox box(QMessageBox::Warning, tr("Error"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    box.button(QMessageBox::Ok)->setText(tr("OK"));
+    askQuestion(box);
+}
+
+void ArchiveProgressDlg::recordError(const QString &message)
+{
+    qWarning().noquote() << "Archive job:" << message;
+    m_errors << message;
+    printErrorLine(message);
+}
+
+int ArchiveProgressDlg::askQuestion(QDialog &question)
+{
+    m_question = &question;
+    const int result = question.exec();
+    m_question = nullptr;
+    return result;
+}
+
+// The worker sees the cancel at its next poll; a question it waits for is answered with cancel.
+void ArchiveProgressDlg::interrupt()
+{
+    m_interrupted = true;
+    m_progress.cancelRequest = true;
+    if (m_abortQuestion)
+        m_abortQuestion->reject();
+    if (m_question)
+        m_question->reject();
 }
 
 void ArchiveProgressDlg::startJob(FileArchive *worker, const QString &title, bool extraction)
@@ -146,6 +208,7 @@ void ArchiveProgressDlg::startJob(FileArchive *worker, const QString &title, boo
             Qt::BlockingQueuedConnection);
     connect(&m_thread, &QThread::started, worker, &FileArchive::process);
 
+    s_runningJobs << this;
     m_thread.start(QThread::InheritPriority);
     m_progress.timer.start();
     m_progress.elapsedMs = 0;
@@ -205,9 +268,7 @@ void ArchiveProgressDlg::refreshDialog()
 {
     const E_ArchiveOperation operation = m_progress.operation;
     ui->lblOperation->setText(operationText(operation));
-    QString currentFile = m_progress.currentFile.get();
-    currentFile.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    setTextEditText(ui->txtOperation2, currentFile);
+    setTextEditText(ui->txtOperation2, m_progress.currentFile.get());
     growToContents();
 
     // Paused or finished time is never counted.
@@ -273,6 +334,10 @@ void ArchiveProgressDlg::finished()
 
     m_thread.quit();
     m_thread.wait(ThreadStopWaitMs);
+    s_runningJobs.removeAll(this);
+    // A failure that the worker did not put into words still gets its line.
+    if (failed() && !canceled() && m_errors.isEmpty())
+        recordError(tr("The job on %1 failed.").arg(m_archivePath));
     // Nothing is left to abort: the question goes with the job.
     if (m_abortQuestion)
         m_abortQuestion->reject();
@@ -299,7 +364,7 @@ void ArchiveProgressDlg::done(int result)
 
 void ArchiveProgressDlg::closeProperlyHandler()
 {
-    if (!jobRunning() || m_closing)
+    if (!jobRunning() || m_closing || m_interrupted)
         return;
     QMessageBox box(QMessageBox::Question, tr("Interrupt"), tr("Are you sure you want to abort the operation?"),
                     QMessageBox::Yes | QMessageBox::No, this);
@@ -357,41 +422,60 @@ void ArchiveProgressDlg::getPassword(QString &password, bool &doCancel)
 {
     password.clear();
     doCancel = true;
-    if (m_closing)
+    if (m_closing || m_interrupted)
         return;
+    if (runsWithoutScreen()) {
+        m_unanswered = true;
+        recordError(tr("%1 needs a password, and there is no display to ask for it.").arg(m_archivePath));
+        return;
+    }
     try {
         PasswordDialog dialog(this);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = askQuestion(dialog) == QDialog::Accepted;
         if (accepted)
             password = dialog.getPassword();
         doCancel = !accepted;
     } catch (...) {
     }
+    m_passwordRefused = m_passwordRefused || doCancel;
 }
 
 void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTime)
 {
-    if (m_closing) {
+    if (m_closing || m_interrupted) {
         UserActions::m_actions[UA_Cancel].set(true);
+        return;
+    }
+    // Nobody can answer: the one file is skipped, and the job fails naming it.
+    if (runsWithoutScreen()) {
+        m_unanswered = true;
+        recordError(tr("%1 exists and was skipped: there is no display to ask whether to replace it.")
+                            .arg(filePath));
+        UserActions::m_actions[UA_Skip].set(false);
         return;
     }
     // The answer is what the dialog stores in the remembered answers; closing it stores cancel.
     ConflictDialog dialog(this);
     dialog.setDestinationExistsInfo(filePath, modifiedTime);
-    dialog.exec();
+    askQuestion(dialog);
     if (UserActions::m_actions[UA_Cancel].selected)
         m_questionCanceled = true;
 }
 
 void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
 {
-    if (!m_closing) {
-        ConflictDialog dialog(this);
-        dialog.setAccessDeniedException(filePath, false, false);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
-        m_questionCanceled = m_questionCanceled || UserActions::m_actions[UA_Cancel].selected;
-        if (accepted)
-            return;
+    if (!m_closing && !m_interrupted) {
+        if (runsWithoutScreen()) {
+            m_unanswered = true;
+            recordError(tr("Cannot open %1, and there is no display to ask what to do.").arg(filePath));
+        } else {
+            ConflictDialog dialog(this);
+            dialog.setAccessDeniedException(filePath, false, false);
+            const bool accepted = askQuestion(dialog) == QDialog::Accepted;
+            m_questionCanceled = m_questionCanceled || UserActions::m_actions[UA_Cancel].selected;
+            if (accepted)
+                return;
+        }
     }
     UserActions::m_actions[UA_Cancel].set(true);
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -31,9 +32,18 @@ public:
     void doExtract(const ExtractOptions &options);
     // The job failed (or was refused before it started). Read it once the window has closed.
     bool failed() const;
-    // The user stopped the job: the abort question answered Yes, or a question about an
-    // existing or inaccessible file answered with cancel. Read it once the window has closed.
+    // The user stopped the job: the abort question answered Yes, a question about an existing
+    // or inaccessible file answered with cancel, or the password prompt refused. A question
+    // that nobody could answer is no cancel: the job failed. Read it once the window has closed.
     bool canceled() const;
+    // Every error of the job, in the order reported. Each one also went to the log and, for a
+    // job started from the command line, to standard error, one line each.
+    QStringList reportedErrors() const;
+
+    // Stops every running job as the user's cancel does and answers its open question with
+    // cancel; for a process that is asked to end.
+    static void interruptAllJobs();
+    static bool anyJobRunning();
 
 signals:
     // The user asked to close or cancel while the job runs.
@@ -63,6 +73,10 @@ private slots:
 private:
     bool startAllowed(const CompressOptions &options);
     void showError(const QString &message);
+    void recordError(const QString &message);
+    // Runs a question of the job modally; an interruption rejects it.
+    int askQuestion(QDialog &question);
+    void interrupt();
     void startJob(FileArchive *worker, const QString &title, bool extraction);
     void arrangeForExtraction();
     void growToContents();
@@ -83,4 +97,15 @@ private:
     bool m_closing = false;
     // The abort question while it is open.
     QMessageBox *m_abortQuestion = nullptr;
+    // The worker's question while it is open.
+    QPointer<QDialog> m_question;
+    QString m_archivePath;
+    QStringList m_errors;
+    // A question came up that nobody could answer (no screen): the job failed.
+    bool m_unanswered = false;
+    bool m_passwordRefused = false;
+    // The process is asked to end: questions are answered with cancel, nothing is shown.
+    bool m_interrupted = false;
+
+    static QList<ArchiveProgressDlg *> s_runningJobs;
 };

@@ -1,7 +1,6 @@
 #include "jobs/XmlReader.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +90,30 @@ void readMain(QXmlStreamReader &reader, const QString &folder, JobFileValues &va
     }
 }
 
+// A job file counts only as a whole: one that is not well-formed runs nothing. Entities beyond
+// the five predefined ones are refused as well: an undeclared one is an error anyway, an
+// external one would be left out silently (it is never read), and declared ones can grow
+// without bound. Gives the file, line and column of the first fault.
+bool isWellFormed(QIODevice &device, const QString &jobFile, QString *errorText)
+{
+    QXmlStreamReader reader(&device);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
+            reader.raiseError(translate("A job file may declare no entities."));
+        else if (token == QXmlStreamReader::EntityReference)
+            reader.raiseError(translate("The entity \"%1\" is not read.").arg(reader.name()));
+    }
+    if (!reader.hasError())
+        return true;
+    setError(errorText, translate("Cannot read the job file %1:%2:%3: %4")
+                                .arg(jobFile)
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber() + 1)
+                                .arg(reader.errorString()));
+    return false;
+}
+
 CompressOptions *makeCompressOptions(const JobFileValues &values, const QString &folder)
 {
     auto *options = new CompressOptions;
@@ -165,22 +188,17 @@ bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress
         setError(errorText, translate("Cannot read the job file \"%1\": %2").arg(jobFile, file.errorString()));
         return false;
     }
+    if (!isWellFormed(file, jobFile, errorText) || !file.seek(0))
+        return false;
     const QString folder = QFileInfo(jobFile).path();
     JobFileValues values;
     QXmlStreamReader reader(&file);
-    // What was read before an XML error still counts.
     if (reader.readNextStartElement() && reader.name() == QLatin1String("Main"))
         readMain(reader, folder, values);
-    const bool xmlError = reader.hasError();
-    const QString xmlErrorText =
-            translate("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
     file.close();
-    if (xmlError)
-        qDebug() << "job file" << jobFile << "read up to an XML error," << xmlErrorText;
 
     if (values.files.isEmpty()) {
-        setError(errorText, xmlError ? translate("Cannot read the job file \"%1\": %2").arg(jobFile, xmlErrorText)
-                                     : translate("The job file \"%1\" names no file.").arg(jobFile));
+        setError(errorText, translate("The job file \"%1\" names no file.").arg(jobFile));
         return false;
     }
     if (values.compress && values.target.isEmpty()) {

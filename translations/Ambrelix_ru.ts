@@ -28,6 +28,10 @@
         <translation>Команда «%1» пока недоступна.</translation>
     </message>
     <message>
+        <source>The command &quot;%1&quot; needs a display, and there is none (neither DISPLAY nor WAYLAND_DISPLAY is set).</source>
+        <translation>Команде «%1» нужен дисплей, а его нет (не заданы ни DISPLAY, ни WAYLAND_DISPLAY).</translation>
+    </message>
+    <message>
         <source>The file associations could not be written to &quot;%1&quot;.</source>
         <translation>Не удалось записать ассоциации файлов в «%1».</translation>
     </message>
@@ -254,6 +258,58 @@
     <message>
         <source>Cannot extract %1: %2, the file it links to, was not extracted</source>
         <translation>Не удаётся извлечь %1: файл %2, на который он ссылается, не был извлечён</translation>
+    </message>
+    <message>
+        <source>The archive has errors: %1</source>
+        <translation>В архиве есть ошибки: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link, which the %2 format cannot keep: it is left out</source>
+        <translation>%1 — символическая ссылка, которую формат %2 не может сохранить: она пропущена</translation>
+    </message>
+    <message>
+        <source>%1 more symbolic links are left out</source>
+        <translation>Пропущено ещё символических ссылок: %1</translation>
+    </message>
+    <message>
+        <source>Is not an archive</source>
+        <translation>Не является архивом</translation>
+    </message>
+    <message>
+        <source>Headers error</source>
+        <translation>Ошибка заголовков</translation>
+    </message>
+    <message>
+        <source>Headers error in encrypted archive</source>
+        <translation>Ошибка заголовков в зашифрованном архиве</translation>
+    </message>
+    <message>
+        <source>The start of the archive is missing</source>
+        <translation>Начало архива отсутствует</translation>
+    </message>
+    <message>
+        <source>The start of the archive is not confirmed</source>
+        <translation>Начало архива не подтверждено</translation>
+    </message>
+    <message>
+        <source>Unexpected end of archive</source>
+        <translation>Неожиданный конец архива</translation>
+    </message>
+    <message>
+        <source>Unsupported method</source>
+        <translation>Неподдерживаемый метод</translation>
+    </message>
+    <message>
+        <source>Unsupported feature</source>
+        <translation>Неподдерживаемая возможность</translation>
+    </message>
+    <message>
+        <source>Data error</source>
+        <translation>Ошибка данных</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>Ошибка CRC</translation>
     </message>
 </context>
 <context>
@@ -548,16 +604,320 @@
         <translation>Не удаётся прочитать файл задания «%1»: %2</translation>
     </message>
     <message>
-        <source>line %1: %2</source>
-        <translation>строка %1: %2</translation>
-    </message>
-    <message>
         <source>The job file &quot;%1&quot; names no file.</source>
         <translation>В файле задания «%1» не указано ни одного файла.</translation>
     </message>
     <message>
         <source>The job file &quot;%1&quot; names no archive to write.</source>
         <translation>В файле задания «%1» не указан архив для записи.</translation>
+    </message>
+    <message>
+        <source>Cannot read the job file %1:%2:%3: %4</source>
+        <translation>Не удаётся прочитать файл задания %1:%2:%3: %4</translation>
+    </message>
+    <message>
+        <source>A job file may declare no entities.</source>
+        <translation>Файл задания не может объявлять сущности.</translation>
+    </message>
+    <message>
+        <source>The entity &quot;%1&quot; is not read.</source>
+        <translation>Сущность «%1» не читается.</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveProgressDlg</name>
+    <message>
+        <source>Unpacking</source>
+        <translation>Распаковка</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Прошло:</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Осталось:</translation>
+    </message>
+    <message>
+        <source>Processed by:</source>
+        <translation>Обработано:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Всего:</translation>
+    </message>
+    <message>
+        <source>Compressed:</source>
+        <translation>Сжато:</translation>
+    </message>
+    <message>
+        <source>Archive size (forecast):</source>
+        <translation>Размер архива (прогноз):</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Скорость:</translation>
+    </message>
+    <message>
+        <source>Compression ratio:</source>
+        <translation>Степень сжатия:</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после завершения операции</translation>
+    </message>
+    <message>
+        <source>Low priority</source>
+        <translation>Низкий приоритет</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Compressing:</source>
+        <translation>Сжатие:</translation>
+    </message>
+    <message>
+        <source>Scanning:</source>
+        <translation>Сканирование:</translation>
+    </message>
+    <message>
+        <source>Extracting:</source>
+        <translation>Распаковка:</translation>
+    </message>
+    <message>
+        <source>Compressing </source>
+        <translation>Сжатие </translation>
+    </message>
+    <message>
+        <source>Extracting </source>
+        <translation>Распаковка </translation>
+    </message>
+    <message>
+        <source>Adding itself or its parent directory to the archive is not allowed.</source>
+        <translation>Добавлять в архив папку, в которой он лежит, нельзя.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation>/с</translation>
+    </message>
+    <message>
+        <source>The job on %1 failed.</source>
+        <translation>Задание для %1 не выполнено.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Interrupt</source>
+        <translation>Прерывание</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to abort the operation?</source>
+        <translation>Вы действительно хотите прервать операцию?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Normal priority</source>
+        <translation>Обычный приоритет</translation>
+    </message>
+    <message>
+        <source>%1 needs a password, and there is no display to ask for it.</source>
+        <translation>Для %1 нужен пароль, а спросить его негде: нет дисплея.</translation>
+    </message>
+    <message>
+        <source>%1 exists and was skipped: there is no display to ask whether to replace it.</source>
+        <translation>%1 уже существует и пропущен: нет дисплея, чтобы спросить о замене.</translation>
+    </message>
+    <message>
+        <source>Cannot open %1, and there is no display to ask what to do.</source>
+        <translation>Не удаётся открыть %1, а спросить, что делать, негде: нет дисплея.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>ConflictDialog</name>
+    <message>
+        <source>File exists</source>
+        <translation>Файл существует</translation>
+    </message>
+    <message>
+        <source>File:</source>
+        <translation>Файл:</translation>
+    </message>
+    <message>
+        <source>already exists. Replace it with the file:</source>
+        <translation>уже существует. Заменить его файлом:</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Заменить все</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message>
+        <source>Rename All</source>
+        <translation>Переименовать все</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропустить</translation>
+    </message>
+    <message>
+        <source>Skip All</source>
+        <translation>Пропустить все</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Retry as administrator</source>
+        <translation>Повторить от имени администратора</translation>
+    </message>
+    <message>
+        <source>Use acquired administrator privileges for all further operations</source>
+        <translation>Использовать полученные права администратора для всех дальнейших операций</translation>
+    </message>
+    <message>
+        <source>Size: </source>
+        <translation>Размер: </translation>
+    </message>
+    <message>
+        <source>Modified: </source>
+        <translation>Изменён: </translation>
+    </message>
+    <message>
+        <source>Changed: </source>
+        <translation>Изменён: </translation>
+    </message>
+    <message>
+        <source>Error happened during attempt to</source>
+        <translation>Ошибка при попытке</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>удалить</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>открыть</translation>
+    </message>
+    <message>
+        <source>directory</source>
+        <translation>папку</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>файл</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractDialog</name>
+    <message>
+        <source>Relative paths</source>
+        <translation>Относительные пути</translation>
+    </message>
+    <message>
+        <source>Without paths</source>
+        <translation>Без путей</translation>
+    </message>
+    <message>
+        <source>Full paths</source>
+        <translation>Полные пути</translation>
+    </message>
+    <message>
+        <source>With confirmation</source>
+        <translation>С подтверждением</translation>
+    </message>
+    <message>
+        <source>Without confirmation</source>
+        <translation>Без подтверждения</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропускать</translation>
+    </message>
+    <message>
+        <source>Rename automatically</source>
+        <translation>Переименовывать автоматически</translation>
+    </message>
+    <message>
+        <source>Rename existing</source>
+        <translation>Переименовывать существующие</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Выбор папки</translation>
+    </message>
+</context>
+<context>
+    <name>extractdialog</name>
+    <message>
+        <source>Unpacking Options</source>
+        <translation>Параметры распаковки</translation>
+    </message>
+    <message>
+        <source>Unpack to:</source>
+        <translation>Распаковать в:</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>File paths:</source>
+        <translation>Пути файлов:</translation>
+    </message>
+    <message>
+        <source>Overwrite:</source>
+        <translation>Перезапись:</translation>
+    </message>
+    <message>
+        <source>Eliminate duplication of the root directory</source>
+        <translation>Исключить дублирование корневой папки</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>

@@ -100,6 +100,7 @@ public:
     QList<CompressOptions> jobs;
     bool jobResult = true;
     QStringList opened;
+    QStringList warnings;
 
     QModelIndex rowNamed(const QString &name) const
     {
@@ -124,6 +125,7 @@ protected:
         return jobResult;
     }
     void openEntry(const QString &inArchivePath) override { opened << inArchivePath; }
+    void warnAboutArchiveErrors(const QString &problems) override { warnings << problems; }
 
 private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;

@@ -88,6 +88,7 @@ private slots:
     void listsFixtures_data();
     void listsFixtures();
     void absolutePathsInTar();
+    void damagedArchiveWarns();
     void ownFormat();
     void timesAndSizes();
     void headerAndFlags();
@@ -226,6 +227,21 @@ void TestArchiveModel::absolutePathsInTar()
     model.setCurrentDir(docs.mid(1));
     QCOMPARE(rowsWithSelections(model, toolPaths),
              (QStringList{"sub|d|" + docs + "/sub," + docs + "/sub/b.txt", "a.txt|f|" + docs + "/a.txt"}));
+}
+
+// A damaged archive shows what can be read, with a warning; a sound one warns of nothing.
+void TestArchiveModel::damagedArchiveWarns()
+{
+    const QString damaged = path("damaged.tar");
+    QFile::remove(damaged);
+    QVERIFY(QFile::copy(path("abs.tar"), damaged));
+    QVERIFY(QFile(damaged).resize(512 * 3 + 3));
+    RecordingModel model;
+    QVERIFY(model.openArchive(damaged, QString()));
+    QCOMPARE(model.warnings, QStringList{"Unexpected end of archive"});
+    RecordingModel sound;
+    QVERIFY(sound.openArchive(path("abs.tar"), QString()));
+    QCOMPARE(sound.warnings, QStringList());
 }
 
 void TestArchiveModel::ownFormat()

@@ -23,13 +23,16 @@ struct ProcessResult
 };
 
 // Runs a program to its end (or kills it after the time-out) and collects its output.
-// The extra environment is added on top of the test's own isolated environment.
+// The extra environment is added on top of the test's own isolated environment, from which the
+// removed variables are taken away.
 inline ProcessResult runProcess(const QString &program, const QStringList &arguments,
                                 const QProcessEnvironment &extra, const QString &workingDirectory,
-                                int timeoutMs)
+                                int timeoutMs, const QStringList &removed = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : removed)
+        env.remove(key);
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
     process.setProcessEnvironment(env);

@@ -266,8 +266,9 @@ private slots:
         QCOMPARE(formatCompressionRatio(1.5), QStringLiteral("150%"));
     }
 
-    // A real worker whose extraction fails: the error reaches the user unless the job is silent,
-    // the job counts as failed, the window closes and its thread has ended.
+    // A real worker whose extraction fails: the error reaches the user in a box unless the job is
+    // silent and is recorded in both cases, the job counts as failed, the window closes and its
+    // thread has ended.
     void failingJobOfARealWorker_data()
     {
         QTest::addColumn<bool>("silent");
@@ -292,6 +293,8 @@ private slots:
         QVERIFY(!window.isVisible());
         QVERIFY(window.threadFinished());
         QCOMPARE(boxes.isEmpty(), silent);
+        QVERIFY(!window.reportedErrors().isEmpty());
+        QVERIFY(window.reportedErrors().first().contains(QLatin1String("missing.7z")));
         for (const QString &box : boxes)
             QVERIFY2(box.startsWith(QLatin1String("Error|")) && box.size() > 6, qPrintable(box));
         QCOMPARE(storedAnswers(), QString());
@@ -525,7 +528,7 @@ private slots:
         for (const char *value : {"lbSpeedValue", "lbExpectedSize", "lbCompressRateValue", "lbCompressedValue",
                                   "lbProcessedValue", "lbTotalValue", "lbRemainValue"})
             QCOMPARE(window.text(value), QStringLiteral("-"));
-        QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("\\src\\<i>name.txt"));
+        QCOMPARE(window.widget<QTextEdit>("txtOperation2")->toPlainText(), QStringLiteral("/src/<i>name.txt"));
         QCOMPARE(window.record->scanEndMs, window.record->elapsedMs);
         window.log->release = true;
         QTRY_VERIFY(!window.isVisible());

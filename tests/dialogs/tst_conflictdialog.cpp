@@ -138,8 +138,7 @@ private slots:
         QVERIFY(dialog.width() <= qMax(dialog.screen()->availableGeometry().width(), shortForm.width()));
         auto *upper = dialog.findChild<QLabel *>(QStringLiteral("lblUpperInfo"));
         QVERIFY(upper->text().contains(QStringLiteral("last.txt")));
-        QVERIFY(upper->toolTip().contains(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')))
-                || upper->toolTip().contains(path));
+        QVERIFY(upper->toolTip().contains(path));
         for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
             if (button->isVisible())
                 QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
@@ -228,7 +227,7 @@ private slots:
         const QStringList upper = label(&extraction, "lblUpperInfo").split(QLatin1Char('\n'));
         const QStringList lower = label(&extraction, "lblLowerInfo").split(QLatin1Char('\n'));
         QCOMPARE(upper.size(), 3);
-        QCOMPARE(upper.at(0), QString(existing).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(upper.at(0), existing);
         QCOMPARE(upper.at(1), QStringLiteral("Size: 2.00 KB"));
         QVERIFY(upper.at(2).startsWith(QLatin1String("Modified: ")));
         QCOMPARE(lower.at(0), QStringLiteral("<big>bold.txt"));

@@ -8,6 +8,7 @@
 
 #include "diskstate.h"
 #include "extractedtree.h"
+#include "scriptedextract.h"
 #include "storedanswers.h"
 #include "testhelpers.h"
 
@@ -19,60 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-using testhelpers::storeAnswer;
-
-// One extract job of a real worker on a thread of its own; its questions are answered here on
-// the GUI thread from the scripts.
-class ScriptedJob : public QObject
-{
-public:
-    QStringList conflictAnswers; // in turn; the last one repeats; none: the question is closed
-    QStringList passwords;       // typed at the prompts in turn; none left: the prompt is refused
-    QStringList messages;
-    QStringList conflicts;       // paths asked about
-    int prompts = 0;
-    bool failed = false;
-
-    void run(const ExtractOptions &options, const QString &presetAnswer = QString())
-    {
-        if (!presetAnswer.isEmpty())
-            storeAnswer(presetAnswer);
-        ArchiveProgress progress;
-        FileArchive worker(&progress);
-        worker.setExtractOptions(options);
-        connect(&worker, &FileArchive::fileExists, this, [this](const QString &path) {
-            conflicts << QFileInfo(path).fileName();
-            storeAnswer(conflictAnswers.isEmpty() ? QStringLiteral("close")
-                                                  : conflictAnswers.size() > 1 ? conflictAnswers.takeFirst()
-                                                                               : conflictAnswers.first());
-        }, Qt::BlockingQueuedConnection);
-        connect(&worker, &FileArchive::cannotAccessFile, this, [] { storeAnswer(QStringLiteral("close")); },
-                Qt::BlockingQueuedConnection);
-        connect(&worker, &FileArchive::progressError, this, [this](const QString &text) { messages << text; },
-                Qt::BlockingQueuedConnection);
-        connect(&worker, &FileArchive::getPassword, this, [this](QString &password, bool &cancel) {
-            ++prompts;
-            cancel = passwords.isEmpty();
-            password = cancel ? QString() : passwords.takeFirst();
-        }, Qt::BlockingQueuedConnection);
-        testhelpers::runOffGuiThread([&] { worker.process(); });
-        failed = worker.failed();
-        UserActions::reset();
-    }
-};
-
-ExtractOptions optionsFor(const QString &archive, const QString &target)
-{
-    ExtractOptions options;
-    options.archivePath = archive;
-    options.targetDirectory = target;
-    options.removeDuplicatesRoot = false;
-    return options;
-}
-
-} // namespace
+using namespace extracttest;
 
 class TestExtraction : public QObject
 {
@@ -203,7 +151,8 @@ private slots:
         QTest::addColumn<bool>("failed");
 
         QTest::newRow("tar") << "hostile.tar" << false
-                             << "a=$OUT/hostile/outside abs.txt=absolute ok.txt=ok rel=../outside" << true;
+                             << "a/ a/x=through the link abs.txt=absolute ok.txt=ok rel/ rel/y=through the relative link"
+                             << true;
         QTest::newRow("zip") << "hostile.zip" << false << "ok/ ok/z.txt=ok zabs.txt=absolute" << true;
         QTest::newRow("gzip header name") << "named.tar.gz" << false << "" << false;
         QTest::newRow("link in the target") << "planted.zip" << true
@@ -457,8 +406,8 @@ private slots:
                                                         << QStringList{"Wrong password for packed-secret.7z"} << folders;
         QTest::newRow("encrypted names, wrong passwords") << "secret.7z" << "wrong" << wrong
                                                           << QStringList{"Wrong password for secret.7z"} << "";
-        QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList()
-                                          << folders;
+        // Refusing the prompt is the user's cancel: the folders the job made go again.
+        QTest::newRow("password refused") << "stored-secret.7z" << "wrong" << QStringList() << QStringList() << "";
     }
 
     void failures()

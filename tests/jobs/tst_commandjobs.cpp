@@ -325,6 +325,8 @@ void TestCommandJobs::failedJobsExitOne_data()
     QTest::addColumn<bool>("relative"); // the job file named relative to the current folder
     QTest::newRow("missing archive")
             << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false;
+    QTest::newRow("extract target is a file")
+            << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.7z</file></files></Main>") << false;
     QTest::newRow("damaged archive")
             << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false;
     QTest::newRow("compress into a folder")
@@ -355,10 +357,19 @@ void TestCommandJobs::failedJobsExitOne()
     const QByteArray compressedTar = fileBytes(m_archives + "/t.tar.gz");
 
     const QString jobFile = writeJob(QStringLiteral("failing.xml"), job);
-    const auto result = relative ? runCommand({"-c", "xml", "failing.xml"}, m_temp.path())
-                                 : runCommand({"-c", "xml", jobFile});
+    QFile::remove(logFile());
+    QProcessEnvironment logging;
+    logging.insert(QStringLiteral("AmbrelixLog"), QStringLiteral("1"));
+    const auto result = relative ? runCommand({"-c", "xml", "failing.xml"}, m_temp.path(), logging)
+                                 : runCommand({"-c", "xml", jobFile}, QString(), logging);
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
+    // The job says why, on standard error and in the log.
+    const QList<QByteArray> lines = result.err.trimmed().split('\n');
+    QVERIFY2(!result.err.trimmed().isEmpty(), "no error line");
+    const QByteArray log = fileBytes(logFile());
+    for (const QByteArray &line : lines)
+        QVERIFY2(log.contains(line), line.constData());
     QVERIFY(!QFileInfo::exists(m_source + "/self.7z"));
     QCOMPARE(fileBytes(m_archives + "/t.tar.gz"), compressedTar);
 }
@@ -423,7 +434,27 @@ void TestCommandJobs::unreadableJobFileRunsNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no such file") << "absent.xml" << QByteArray() << "Cannot read the job file";
     QTest::newRow("a folder") << "src" << QByteArray() << "Cannot read the job file";
-    QTest::newRow("not XML") << "garbage.xml" << QByteArray("\x01\x02 no xml <<<") << "Cannot read the job file";
+    QTest::newRow("not XML") << "garbage.xml" << QByteArray("\x01\x02 no xml <<<") << "garbage.xml:1:";
+    // Read whole or not at all: the file, line and column of the fault, and nothing runs.
+    const QByteArray compressHead("<Main><operation>Compress</operation><format>7z</format><target>never.7z</target>");
+    QTest::newRow("cut off in password")
+            << "cut.xml" << compressHead + "<files><file>src</file></files><password>Secret" << "cut.xml:1:";
+    QTest::newRow("cut off in files")
+            << "cut.xml" << compressHead + "<files><file>src/a.txt</file><file>src/docs</file><file>src/ze"
+            << "cut.xml:1:";
+    QTest::newRow("undefined entity")
+            << "entity.xml" << compressHead + "<password>Secret&bogus;</password><files><file>src</file></files></Main>"
+            << "entity.xml:1:";
+    QTest::newRow("external entity naming a file")
+            << "external.xml"
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE Main [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]>\n" + compressHead
+                       + "<password>&ext;</password><files><file>src</file></files></Main>"
+            << "external.xml:2:";
+    QTest::newRow("entity of an outside DTD")
+            << "external.xml"
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE Main SYSTEM \"file:///etc/hostname\">\n" + compressHead
+                       + "<password>&ext;</password><files><file>src</file></files></Main>"
+            << "external.xml:3:";
     QTest::newRow("names no file")
             << "nofile.xml"
             << QByteArray("<Main><operation>Compress</operation><target>never.7z</target><files/></Main>")

@@ -160,6 +160,8 @@ private slots:
     void missingArchiveExitsOne();
     void userCancelIsNoFailure_data();
     void userCancelIsNoFailure();
+    void passwordPromptCancelledIsNoFailure_data();
+    void passwordPromptCancelledIsNoFailure();
     void severalArchivesShareFirstDialogChoices();
     void cancelledFirstDialogEndsSeveralArchives();
     // Creates the main window: keep it last.
@@ -367,6 +369,40 @@ void TestJobRunners::userCancelIsNoFailure()
     QCOMPARE(outcome, JobOutcome::Canceled);
     QCOMPARE(titles, (abortQuestion ? QStringList{"File exists", "Interrupt"} : QStringList{"File exists"}));
     QCOMPARE(fileContent(m_dir + "/a.txt"), QByteArray("old a"));
+}
+
+// Cancel at the password prompt ends the job as the user's cancel: exit code 0, and the folder
+// holds what it held before, no empty target folder or item folder of the job included.
+void TestJobRunners::passwordPromptCancelledIsNoFailure_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("encryptedHeader");
+    QTest::newRow("eh, encrypted names") << "eh" << true;
+    QTest::newRow("ed, encrypted names") << "ed" << true;
+    QTest::newRow("ed, encrypted contents") << "ed" << false;
+}
+
+void TestJobRunners::passwordPromptCancelledIsNoFailure()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, encryptedHeader);
+    QTemporaryDir staging;
+    QVERIFY(testhelpers::writeFileWithFolders(staging.filePath("deep/er/a.txt"), "secret a"));
+    const auto made = testhelpers::runTool(
+            "7z", {"a", "-psesame", encryptedHeader ? "-mhe=on" : "-mhe=off", m_dir + "/x.7z", "deep"}, staging.path());
+    QVERIFY(made.finished && made.exitCode == 0);
+    const QString before = describeTree(m_dir);
+
+    QStringList prompts;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (qobject_cast<ArchiveProgressDlg *>(modal))
+            return;
+        prompts << modal->metaObject()->className();
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    QCOMPARE(runCommand(command, {m_dir + "/x.7z"}), 0);
+    QCOMPARE(prompts, QStringList{"PasswordDialog"});
+    QCOMPARE(describeTree(m_dir), before);
 }
 
 // The first archive's dialog chooses the target folder and the path mode of every archive;

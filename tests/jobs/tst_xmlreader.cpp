@@ -126,17 +126,17 @@ void TestXmlReader::jobFiles_data()
             << "fail" << 0 << "" << qint64(-1) << "" << "" << QStringList();
     QTest::newRow("root other than Main") << "<Other><files><file>a.7z</file></files></Other>"
             << "fail" << 0 << "" << qint64(-1) << "" << "" << QStringList();
-    QTest::newRow("XML error after the files keeps what was read")
-            << head + "<files><file>a.7z</file></files><oops>" << "extract" << 0 << "" << qint64(-1) << ""
-            << "{job}" << QStringList{"{job}/a.7z"};
-    QTest::newRow("XML error inside the files keeps the complete entries")
-            << head + "<files><file>a.7z</file><file>b.7z</fil></files>" << "extract" << 0 << "" << qint64(-1) << ""
-            << "{job}" << QStringList{"{job}/a.7z"};
+    // A job file counts only as a whole: an XML error anywhere fails it, naming file and line.
+    QTest::newRow("XML error after the files") << head + "<files><file>a.7z</file></files><oops>" << "fail" << 0
+                                               << "" << qint64(-1) << "" << "" << QStringList();
+    QTest::newRow("XML error inside the files")
+            << head + "<files><file>a.7z</file><file>b.7z</fil></files>" << "fail" << 0 << "" << qint64(-1) << ""
+            << "" << QStringList();
     QTest::newRow("XML error before any file") << head + "<files><file>a.7z</fil></files>" << "fail" << 0 << ""
             << qint64(-1) << "" << "" << QStringList();
     QTest::newRow("element cut short by an XML error")
-            << head + "<files><file>a.7z</file></files><target>x</targ>" << "extract" << 0 << "" << qint64(-1)
-            << "" << "{job}" << QStringList{"{job}/a.7z"};
+            << head + "<files><file>a.7z</file></files><target>x</targ>" << "fail" << 0 << "" << qint64(-1)
+            << "" << "" << QStringList();
     QTest::newRow("empty file") << "" << "fail" << 0 << "" << qint64(-1) << "" << "" << QStringList();
 }
 

@@ -321,7 +321,9 @@ void TestListing::missingVolumeIsReportedOnce()
     Window window;
     window.watch(&worker);
     runOffGuiThread([&] { worker.openArchive(folder + QStringLiteral("/%1.zip").arg(name)); });
-    QCOMPARE(window.messages, QStringList{QStringLiteral("Cannot open file %1/%2.z01").arg(folder, name)});
+    // The listing goes on with what it can read and says what the plug-in found wrong.
+    QCOMPARE(window.messages, (QStringList{QStringLiteral("Cannot open file %1/%2.z01").arg(folder, name),
+                                           QStringLiteral("The archive has errors: Missing volume : %1/%2.z01").arg(folder, name)}));
     QVERIFY(worker.failed());
 }
 
@@ -454,7 +456,10 @@ void TestListing::ownFormatRefused()
     runOffGuiThread([&] { opened = worker.openArchive(archive); });
     QVERIFY(!opened);
     QVERIFY(worker.failed());
-    QCOMPARE(window.messages, QStringList{FileArchive::getErrorString(LS_FormatNotSupported)});
+    // What cannot be read as a file is named as such.
+    const QString expected = kind == QLatin1String("fifo") ? "Cannot open file " + archive
+                                                           : FileArchive::getErrorString(LS_FormatNotSupported);
+    QCOMPARE(window.messages, QStringList{expected});
     QCOMPARE(worker.getArchiveItemsCount(), 0);
 }
 

@@ -373,7 +373,7 @@ void TestCreate::sourceNamedThroughLinkToFolder_data()
 }
 
 // A folder named through a link is archived with what it holds, as the folder itself would be;
-// links below it stay out.
+// links below it are stored as links.
 void TestCreate::sourceNamedThroughLinkToFolder()
 {
     QFETCH(int, format);
@@ -388,7 +388,7 @@ void TestCreate::sourceNamedThroughLinkToFolder()
     options.files = QStringList{folder + "/linked"};
     ScriptedWindow window;
     QVERIFY(window.run(options));
-    QCOMPARE(toolEntries(options.archivePath).keys(), (QStringList{"linked", "linked/f.txt"}));
+    QCOMPARE(toolEntries(options.archivePath).keys(), (QStringList{"linked", "linked/f.txt", "linked/inner-link"}));
 }
 
 void TestCreate::singleStreamWrittenAnew()

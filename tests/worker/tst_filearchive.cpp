@@ -198,7 +198,9 @@ private slots:
         QTest::newRow("without arguments")
                 << false << int(LS_AddingItselfOrParent) << QStringList()
                 << QStringList{"Adding itself or its parent directory to the archive is not allowed"};
-        QTest::newRow("silent job") << true << int(LS_CannotRemoveFile) << QStringList{"/a"} << QStringList();
+        // Silent mode keeps the boxes away, not the message: the window still records it.
+        QTest::newRow("silent job") << true << int(LS_CannotRemoveFile) << QStringList{"/a"}
+                                    << QStringList{"Cannot remove file /a"};
     }
 
     void messages()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// SIGTERM, SIGINT and SIGHUP end a run the way the user's cancel does: every running archive
+// job is cancelled through its worker, which removes what it had begun to write (temporary
+// archive, private folders, partial files); open dialogs are closed, and the process ends with
+// 128 + the signal number. A second signal ends the process at once.
+//
+// The handler only writes the signal number into a pipe; the rest happens on the GUI thread,
+// in whichever event loop runs (a job's progress window, a dialog, the main window).
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the handlers; one object per process, living as long as the run.
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+    // The signal that asked the process to end; 0 while none did.
+    static int received();
+    // The exit code of the run: 128 + the signal once one arrived, else the given code.
+    static int exitCode(int code);
+
+private slots:
+    void readSignal();
+    void endOnceJobsHaveEnded();
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_jobWait;
+};

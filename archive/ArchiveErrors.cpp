@@ -1,0 +1,73 @@
+#include "archive/ArchiveErrors.h"
+
+#include "archive/MyWindows.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+struct FlagText
+{
+    quint32 flag;
+    const char *text;
+};
+
+const FlagText FlagTexts[] = {
+    {kArcFlagIsNotArc, QT_TRANSLATE_NOOP("filearchive", "Is not an archive")},
+    {kArcFlagHeadersError, QT_TRANSLATE_NOOP("filearchive", "Headers error")},
+    {kArcFlagEncryptedHeadersError, QT_TRANSLATE_NOOP("filearchive", "Headers error in encrypted archive")},
+    {kArcFlagUnavailableStart, QT_TRANSLATE_NOOP("filearchive", "The start of the archive is missing")},
+    {kArcFlagUnconfirmedStart, QT_TRANSLATE_NOOP("filearchive", "The start of the archive is not confirmed")},
+    {kArcFlagUnexpectedEnd, QT_TRANSLATE_NOOP("filearchive", "Unexpected end of archive")},
+    {kArcFlagUnsupportedMethod, QT_TRANSLATE_NOOP("filearchive", "Unsupported method")},
+    {kArcFlagUnsupportedFeature, QT_TRANSLATE_NOOP("filearchive", "Unsupported feature")},
+    {kArcFlagDataError, QT_TRANSLATE_NOOP("filearchive", "Data error")},
+    {kArcFlagCrcError, QT_TRANSLATE_NOOP("filearchive", "CRC error")},
+};
+
+quint32 flagsProperty(IInArchive *archive, PROPID id)
+{
+    PROPVARIANT value{};
+    quint32 flags = 0;
+    if (archive->GetArchiveProperty(id, &value) == S_OK && value.vt == VT_UI4)
+        flags = value.ulVal;
+    VariantClear(&value);
+    return flags;
+}
+
+QString textProperty(IInArchive *archive, PROPID id)
+{
+    PROPVARIANT value{};
+    QString text;
+    if (archive->GetArchiveProperty(id, &value) == S_OK && value.vt == VT_BSTR && value.bstrVal)
+        text = QString::fromWCharArray(value.bstrVal).trimmed();
+    VariantClear(&value);
+    return text;
+}
+
+} // namespace
+
+QString archiveErrorText(IInArchive *archive)
+{
+    if (!archive)
+        return QString();
+    const quint32 flags = (flagsProperty(archive, kpidErrorFlags) | flagsProperty(archive, kpidWarningFlags))
+                          & ~quint32(kArcFlagDataAfterEnd);
+    QStringList problems;
+    quint32 named = 0;
+    for (const FlagText &entry : FlagTexts) {
+        if (flags & entry.flag) {
+            problems << QCoreApplication::translate("filearchive", entry.text);
+            named |= entry.flag;
+        }
+    }
+    if (flags & ~named)
+        problems << QStringLiteral("0x%1").arg(flags & ~named, 0, 16);
+    for (const PROPID id : {kpidError, kpidWarning}) {
+        const QString text = textProperty(archive, id);
+        if (!text.isEmpty() && !problems.contains(text))
+            problems << text;
+    }
+    return problems.join(QStringLiteral(", "));
+}

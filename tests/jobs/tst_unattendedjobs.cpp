@@ -1,0 +1,320 @@
+// Jobs of the real program where nobody can answer: started without a display (the program
+// picks the offscreen platform itself), and stopped by a signal in the middle of their work.
+
+#include "diskstate.h"
+#include "extractedtree.h"
+#include "testhelpers.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int JobTimeoutMs = 60000;
+constexpr int SignalRounds = 10; // per row: two rows make the twenty runs
+
+// The program as a script or a service starts it: no display, no platform chosen.
+const QStringList DisplayVariables{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : DisplayVariables)
+        env.remove(name);
+    return env;
+}
+
+testhelpers::ProcessResult runWithoutDisplay(const QStringList &arguments, const QStringList &asUser = {})
+{
+    if (asUser.isEmpty())
+        return testhelpers::runProcess(QStringLiteral(AMBRELIX_BIN), arguments, QProcessEnvironment(), QString(),
+                                       JobTimeoutMs, DisplayVariables);
+    return testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"), asUser + QStringList{AMBRELIX_BIN} + arguments,
+                                   QProcessEnvironment(), QString(), JobTimeoutMs, DisplayVariables);
+}
+
+bool toolSucceeds(const QString &program, const QStringList &arguments, const QString &workingDirectory = QString())
+{
+    const auto result = testhelpers::runTool(program, arguments, workingDirectory);
+    return result.finished && result.exitCode == 0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+}
+
+// Text that compresses slowly enough for a job to take a moment.
+QByteArray wordSoup(int words, quint32 seed)
+{
+    static const char *const vocabulary[] = {"archive", "update", "signal", "stream", "folder", "entry",
+                                             "volume", "packed", "header", "window", "cancel", "worker"};
+    QRandomGenerator random(seed);
+    QByteArray text;
+    text.reserve(words * 8);
+    for (int i = 0; i < words; ++i) {
+        text += vocabulary[random.bounded(12)];
+        text += (i % 13 == 12) ? '\n' : ' ';
+        text += QByteArray::number(random.bounded(1000));
+    }
+    return text;
+}
+
+QString jobFile(const QString &folder, const QString &body)
+{
+    const QString path = folder + QStringLiteral("/job.xml");
+    return testhelpers::writeTextFile(path, body.toUtf8()) ? path : QString();
+}
+
+QString extractJob(const QString &archive, const QString &target, const QString &password = QString())
+{
+    const QString secret = password.isEmpty() ? QString() : QStringLiteral("<password>%1</password>").arg(password);
+    return QStringLiteral("<Main>%1<target>%2</target><files><file>%3</file></files></Main>").arg(secret, target, archive);
+}
+
+// What a stopped job may leave: files of its temporary and private names.
+QStringList leftovers(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.contains(QLatin1String("_tmp")) || name.contains(QLatin1String("_backup"))
+            || name.startsWith(QLatin1String(".ambrelix-")))
+            found << it.filePath();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestUnattendedJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jobsRunWithoutDisplay();
+    void windowCommandsNeedDisplay_data();
+    void windowCommandsNeedDisplay();
+    void questionsWithoutDisplayFailTheItem_data();
+    void questionsWithoutDisplayFailTheItem();
+    void signalStopsJobAndCleansUp_data();
+    void signalStopsJobAndCleansUp();
+
+private:
+    QString freshFolder(const QString &name) const;
+
+    QTemporaryDir m_temp;
+    QString m_source;
+};
+
+void TestUnattendedJobs::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    m_source = m_temp.filePath(QStringLiteral("src"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/a.txt", "alpha\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(m_source + "/docs/b.txt", "bravo\n"));
+}
+
+QString TestUnattendedJobs::freshFolder(const QString &name) const
+{
+    const QString path = m_temp.filePath(name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+// A compress and an extract job file run to their end and say nothing.
+void TestUnattendedJobs::jobsRunWithoutDisplay()
+{
+    const QString work = freshFolder(QStringLiteral("plain"));
+    const QString compress = jobFile(work, QStringLiteral("<Main><operation>Compress</operation><format>7z</format>"
+                                                          "<target>out.7z</target><files><file>%1</file></files></Main>")
+                                                   .arg(m_source));
+    auto run = runWithoutDisplay({"-c", "xml", compress});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY(toolSucceeds("7z", {"t", work + "/out.7z"}));
+
+    run = runWithoutDisplay({"-c", "xml", jobFile(work, extractJob(work + "/out.7z", "unpacked"))});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(testhelpers::describeTree(work + "/unpacked/src"), testhelpers::describeTree(m_source));
+}
+
+void TestUnattendedJobs::windowCommandsNeedDisplay_data()
+{
+    QTest::addColumn<QString>("command"); // empty: the main window on the path
+    QTest::newRow("eh") << "eh";
+    QTest::newRow("a") << "a";
+    QTest::newRow("main window") << "";
+}
+
+// One line on standard error, exit code 1, nothing touched.
+void TestUnattendedJobs::windowCommandsNeedDisplay()
+{
+    QFETCH(QString, command);
+    const QString work = freshFolder(QStringLiteral("window"));
+    QVERIFY(toolSucceeds("7z", {"a", work + "/x.7z", m_source}));
+    const QStringList before = testhelpers::fullSnapshot(work);
+    const QStringList path{work + "/x.7z"};
+    const auto run = runWithoutDisplay(command.isEmpty() ? path : QStringList{"-c", command} + path);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains("needs a display"), run.err.constData());
+    QCOMPARE(testhelpers::fullSnapshot(work), before);
+}
+
+void TestUnattendedJobs::questionsWithoutDisplayFailTheItem_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named"); // what standard error must name
+    QTest::newRow("two entries of one name") << "duplicate" << "dup.txt";
+    QTest::newRow("existing file in the target") << "existing" << "a.txt";
+    QTest::newRow("wrong password, encrypted names") << "wrong password" << "locked.7z";
+    QTest::newRow("no password, encrypted names") << "no password" << "locked.7z";
+    QTest::newRow("read-only target") << "read-only" << "/target/";
+}
+
+// Each question that would wait for an answer is answered at once (skip the file, cancel the
+// password or access question): the job ends with 1 and names what it left out.
+void TestUnattendedJobs::questionsWithoutDisplayFailTheItem()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
+    QVERIFY(root.isValid());
+    const QString work = root.path();
+    const QString target = work + "/target";
+    QString archive = work + "/t.7z";
+    QString password;
+    QStringList asUser;
+    QByteArray keptContent;
+    QVERIFY(toolSucceeds("7z", {"a", archive, "a.txt", "docs"}, m_source));
+
+    if (kind == QLatin1String("duplicate")) {
+        archive = work + "/dup.zip";
+        QVERIFY(toolSucceeds("python3", {"-c",
+                                         "import sys, zipfile, warnings\n"
+                                         "warnings.simplefilter('ignore')\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                         "    z.writestr('dup.txt', 'first')\n"
+                                         "    z.writestr('dup.txt', 'second')\n",
+                                         archive}));
+    } else if (kind == QLatin1String("existing")) {
+        keptContent = "mine";
+        QVERIFY(testhelpers::writeFileWithFolders(target + "/a.txt", keptContent));
+    } else if (kind.endsWith(QLatin1String("password"))) {
+        archive = work + "/locked.7z";
+        QVERIFY(toolSucceeds("7z", {"a", "-psesame", "-mhe=on", archive, "a.txt"}, m_source));
+        if (kind.startsWith(QLatin1String("wrong")))
+            password = QStringLiteral("wrong");
+    } else {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+            QSKIP("needs root and setpriv to run a job as another user");
+        QVERIFY(QDir().mkpath(target));
+        QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0755), 0);
+        asUser = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const QString job = jobFile(work, extractJob(archive, "target", password));
+    QCOMPARE(::chmod(QFile::encodeName(job).constData(), 0644), 0);
+
+    const auto run = runWithoutDisplay({"-c", "xml", job}, asUser);
+    QVERIFY2(run.finished, "the job waits for an answer");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(named.toUtf8()), run.err.constData());
+    if (!keptContent.isEmpty())
+        QCOMPARE(fileBytes(target + "/a.txt"), keptContent);
+    if (kind == QLatin1String("duplicate"))
+        QCOMPARE(fileBytes(target + "/dup.txt"), QByteArray("first"));
+}
+
+void TestUnattendedJobs::signalStopsJobAndCleansUp_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("7z update") << true;
+    QTest::newRow("tar.gz extraction") << false;
+}
+
+// SIGTERM at a random moment of the job: the worker's own cancel removes what it began, so no
+// temporary or private file stays; the archive is the old one or the complete new one, and
+// every extracted file is whole. The process ends with 128 + 15 (or 0 when the job was done).
+void TestUnattendedJobs::signalStopsJobAndCleansUp()
+{
+    QFETCH(bool, update);
+    const QString data = freshFolder(QStringLiteral("signal-data"));
+    QVERIFY(testhelpers::writeFileWithFolders(data + "/big/one.txt", wordSoup(300000, 1)));
+    QVERIFY(testhelpers::writeFileWithFolders(data + "/big/two.txt", wordSoup(150000, 2)));
+    const QString original = data + "/original" + (update ? ".7z" : ".tar.gz");
+    if (update) {
+        QVERIFY(testhelpers::writeFileWithFolders(data + "/keep.txt", "kept\n"));
+        QVERIFY(toolSucceeds("7z", {"a", original, "keep.txt"}, data));
+    } else {
+        QVERIFY(toolSucceeds("tar", {"czf", original, "big"}, data));
+    }
+    const QByteArray originalBytes = fileBytes(original);
+
+    qint64 jobMs = 0;
+    for (int round = 0; round <= SignalRounds; ++round) {
+        const QString work = freshFolder(QStringLiteral("signal-work"));
+        const QString archive = work + (update ? "/a.7z" : "/a.tar.gz");
+        QVERIFY(QFile::copy(original, archive));
+        const QString job =
+                update ? jobFile(work, QStringLiteral("<Main><operation>Compress</operation><format>7z</format>"
+                                                      "<target>a.7z</target><files><file>%1</file></files></Main>")
+                                               .arg(data + "/big"))
+                       : jobFile(work, extractJob(archive, "out"));
+
+        // The first round runs to the end and tells how long a job takes.
+        const int delayMs = round == 0 ? -1 : QRandomGenerator::global()->bounded(int(qMax<qint64>(jobMs, 1)));
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        QElapsedTimer clock;
+        clock.start();
+        process.start(QStringLiteral(AMBRELIX_BIN), {"-c", "xml", job});
+        QVERIFY(process.waitForStarted());
+        if (delayMs >= 0) {
+            QThread::msleep(ulong(delayMs));
+            ::kill(pid_t(process.processId()), SIGTERM);
+        }
+        QVERIFY(process.waitForFinished(JobTimeoutMs));
+        if (round == 0)
+            jobMs = clock.elapsed();
+        const QString context = QStringLiteral("SIGTERM after %1 ms: ").arg(delayMs);
+        // A signal before the program could take it ends the process the default way.
+        const bool stoppedEarly = process.exitStatus() == QProcess::CrashExit;
+        QVERIFY2(stoppedEarly || process.exitCode() == 0 || process.exitCode() == 128 + SIGTERM,
+                 qPrintable(context + QString::number(process.exitCode())));
+        QVERIFY2(leftovers(work).isEmpty(), qPrintable(context + leftovers(work).join(' ')));
+
+        if (update) {
+            const QByteArray now = fileBytes(archive);
+            if (now != originalBytes) {
+                QVERIFY2(toolSucceeds("7z", {"t", archive}), qPrintable(context + "new archive broken"));
+                const auto listing = testhelpers::runTool("7z", {"l", archive});
+                QVERIFY2(listing.out.contains("two.txt") && listing.out.contains("keep.txt"), qPrintable(context));
+            }
+            continue;
+        }
+        QDirIterator it(work + "/out", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = path.mid(work.size() + 5);
+            QVERIFY2(fileBytes(path) == fileBytes(data + '/' + relative), qPrintable(context + "partial " + relative));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUnattendedJobs)
+#include "tst_unattendedjobs.moc"
