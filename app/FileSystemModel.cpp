@@ -46,7 +46,8 @@ void FileSystemModel::reloadFilters()
 QModelIndex FileSystemModel::setRootPath(const QString &path)
 {
     m_customRootPath = path;
-    if (!isUncPath(path))
+    m_isUnc = isUncPath(path);
+    if (!m_isUnc)
         return QFileSystemModel::setRootPath(path);
 
     listNetworkFolder(QDir::Name | QDir::IgnoreCase);
@@ -65,7 +66,7 @@ QString FileSystemModel::rootPathCustom() const
 
 bool FileSystemModel::isUnc() const
 {
-    return isUncPath(m_customRootPath);
+    return m_isUnc;
 }
 
 QFileInfo FileSystemModel::fileInfo(const QModelIndex &index) const

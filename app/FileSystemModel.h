@@ -76,6 +76,8 @@ private:
     QStringList droppedFiles(const QMimeData *data) const;
 
     QString m_customRootPath;
+    // Whether m_customRootPath is a network path; asked on every row, so kept.
+    bool m_isUnc = false;
     QFileInfoList m_uncEntries;
     QTimer *m_uncTimer = nullptr;
     int m_sortColumn = 0;

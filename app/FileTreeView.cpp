@@ -120,17 +120,6 @@ void FileTreeView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
 }
 
-void FileTreeView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    // A double click opens the item: the rename its second press prepared is dropped.
-    if (event->button() == Qt::LeftButton) {
-        m_renameTimer.stop();
-        m_editIndex = QPersistentModelIndex();
-        m_pressedOnSelection = false;
-    }
-    QTreeView::mouseDoubleClickEvent(event);
-}
-
 void FileTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     if (!(event->mouseButtons() & Qt::LeftButton)) {

@@ -1,11 +1,8 @@
 #include "app/MySortFilterProxyModel.h"
 
-#include <QDir>
 #include <QFileSystemModel>
 
 namespace {
-
-const QString Root = QStringLiteral("/");
 
 QFileSystemModel *fileSystemModel(QAbstractItemModel *model)
 {
@@ -19,42 +16,12 @@ MySortFilterProxyModel::MySortFilterProxyModel(QObject *parent)
 {
 }
 
-void MySortFilterProxyModel::setSourceModel(QAbstractItemModel *model)
-{
-    if (QFileSystemModel *old = fileSystemModel(sourceModel()))
-        disconnect(old, &QFileSystemModel::rootPathChanged, this, nullptr);
-    QSortFilterProxyModel::setSourceModel(model);
-    // Which entries below "/" are kept depends on the folder shown.
-    if (QFileSystemModel *source = fileSystemModel(model))
-        connect(source, &QFileSystemModel::rootPathChanged, this, [this]() { invalidateFilter(); });
-}
-
-QString MySortFilterProxyModel::shownFolder() const
-{
-    const QFileSystemModel *source = fileSystemModel(sourceModel());
-    const QString root = source ? source->rootPath() : QString();
-    // The toolkit model answers "." for the empty root of the root view.
-    if (root.isEmpty() || root == QLatin1String("."))
-        return QString();
-    return QDir::cleanPath(root);
-}
-
 bool MySortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    const QModelIndex entry = sourceModel()->index(sourceRow, 0, sourceParent);
-    if (!entry.isValid())
-        return false;
-    const QFileSystemModel *source = fileSystemModel(sourceModel());
-    // "/" itself and anything not directly below it stays. Only the toolkit model's top-level
-    // rows are file-system roots, so deeper parents need no look at their path.
-    if (!source || !sourceParent.isValid() || sourceParent.parent().isValid()
-        || source->filePath(sourceParent) != Root)
-        return true;
-    const QString shown = shownFolder();
-    if (shown == Root)
-        return true;
-    const QString path = source->filePath(entry);
-    return shown == path || shown.startsWith(path + Root);
+    // Only rows that are gone are left out. Entries directly below "/" may not be hidden: on
+    // this platform every folder lies below "/", and which of them leads to the folder shown
+    // changes with the source's root, which a refresh empties for a moment.
+    return sourceModel()->index(sourceRow, 0, sourceParent).isValid();
 }
 
 bool MySortFilterProxyModel::nameLess(const NameKey &left, const NameKey &right)

@@ -4,17 +4,16 @@
 #include <QString>
 
 // Stands between a panel's file-system model and its view for the root view (the empty
-// path) and for folders shown with localised names. It hides the entries directly below "/"
-// that neither lead to the folder shown nor lie in it, and orders names by the source
-// model's own order, which keeps the file-system model's sort.
+// path) and for folders shown with localised names. It keeps every entry of its source: the
+// root view lists "/" as its one entry, and a folder shown through it lists what it holds,
+// whatever root the source model has for a moment (a refresh sets it to the empty path and
+// back). Names are ordered by the source model's own order, which keeps that model's sort.
 class MySortFilterProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 
 public:
     explicit MySortFilterProxyModel(QObject *parent = nullptr);
-
-    void setSourceModel(QAbstractItemModel *sourceModel) override;
 
     // What the name order looks at for one entry.
     struct NameKey
@@ -34,5 +33,4 @@ protected:
 
 private:
     NameKey nameKey(const QModelIndex &index) const;
-    QString shownFolder() const;
 };

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -30,13 +31,20 @@ QString folderHolding(const QString &file)
 }
 
 // The program is the desktop's handler for archives: handing it a file it cannot open would
-// start the program again on the same file. Only regular files whose names do not claim an
-// archive format go to the desktop.
+// start the program again on the same file. Only regular files that neither by name nor by
+// the type the desktop reads from their contents claim an archive format go to the desktop.
 bool isForDesktop(const QFileInfo &file)
 {
     if (!file.isFile() || hasArchiveExtension(file.fileName()))
         return false;
-    return !file.isSymLink() || !hasArchiveExtension(file.symLinkTarget());
+    if (file.isSymLink() && hasArchiveExtension(file.symLinkTarget()))
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    for (const ZipFormatInfo &format : SupportedFormats) {
+        if (type.inherits(format.mimeType))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

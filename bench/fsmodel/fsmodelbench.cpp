@@ -1,6 +1,7 @@
 // Lists one folder and prints "<rows> <milliseconds>".
 //   fsmodelbench model <folder>: through the panel's file-system model, sorted by name, until
-//       every row is there, then reads the texts of every row as painting them would;
+//       every row is there; then it reads the texts of every row as painting them would and
+//       prints the milliseconds of that too: "<rows> <milliseconds> <milliseconds of the texts>";
 //   fsmodelbench qdir <folder>: the toolkit's folder listing in name order, reading each
 //       entry's size and modification time.
 #include "app/FileSystemModel.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-int listWithModel(const QString &folder, qint64 &elapsed)
+int listWithModel(const QString &folder, qint64 &elapsed, qint64 &textsElapsed)
 {
     QElapsedTimer timer;
     timer.start();
@@ -29,12 +30,13 @@ int listWithModel(const QString &folder, qint64 &elapsed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // The model sorts shortly after the last rows came in.
     QCoreApplication::processEvents();
+    elapsed = timer.restart();
     int texts = 0;
     for (int row = 0; row < model.rowCount(root); ++row) {
         for (const int column : {0, 1, 3})
             texts += model.index(row, column, root).data().toString().isEmpty() ? 0 : 1;
     }
-    elapsed = timer.elapsed();
+    textsElapsed = timer.elapsed();
     return texts > 0 ? model.rowCount(root) : 0;
 }
 
@@ -54,15 +56,21 @@ int listWithQDir(const QString &folder, qint64 &elapsed)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3 || (args[1] != "model" && args[1] != "qdir")) {
         QTextStream(stderr) << "usage: fsmodelbench model|qdir <folder>\n";
         return 2;
     }
     qint64 elapsed = 0;
-    const int rows = args[1] == "model" ? listWithModel(args[2], elapsed) : listWithQDir(args[2], elapsed);
-    QTextStream(stdout) << rows << ' ' << elapsed << '\n';
+    if (args[1] == "qdir") {
+        const int rows = listWithQDir(args[2], elapsed);
+        QTextStream(stdout) << rows << ' ' << elapsed << '\n';
+        return 0;
+    }
+    qint64 textsElapsed = 0;
+    const int rows = listWithModel(args[2], elapsed, textsElapsed);
+    QTextStream(stdout) << rows << ' ' << elapsed << ' ' << textsElapsed << '\n';
     return 0;
 }

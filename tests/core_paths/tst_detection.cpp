@@ -52,6 +52,8 @@ private slots:
     void detect_data();
     void detect();
     void fifoIsRefusedAtOnce();
+    void archiveNames_data();
+    void archiveNames();
     void singleStreamItemNames_data();
     void singleStreamItemNames();
     void volumes_data();
@@ -155,6 +157,30 @@ void TestDetection::fifoIsRefusedAtOnce()
     QVERIFY(!isArchive(QStringLiteral("/dev/null")));
     QVERIFY(areArchives({}));
     QVERIFY(!areArchives({m_root + "/f7z.7z", fifo}));
+}
+
+// By the name alone, nothing read: what the desktop must never be handed back.
+void TestDetection::archiveNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("zip") << "/nowhere/a.zip" << true;
+    QTest::newRow("upper case") << "A.ZIP" << true;
+    QTest::newRow("tar.gz") << "x.tar.gz" << true;
+    QTest::newRow("own format") << "x.qz" << true;
+    QTest::newRow("rar") << "x.rar" << true;
+    QTest::newRow("first volume") << "x.7z.001" << true;
+    QTest::newRow("bare volume number") << "x.001" << false;
+    QTest::newRow("text") << "notes.txt" << false;
+    QTest::newRow("zip in the middle") << "a.zip.txt" << false;
+    QTest::newRow("no extension") << "zip" << false;
+}
+
+void TestDetection::archiveNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, archive);
+    QCOMPARE(hasArchiveExtension(name), archive);
 }
 
 void TestDetection::singleStreamItemNames_data()

@@ -86,6 +86,7 @@ void TestNavigation::initTestCase()
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(writeFile(path("plain.txt"), "text"));
     QVERIFY(writeFile(path("bad.zip"), "not an archive at all"));
+    QVERIFY(runShell("tar cf tarball plain.txt", m_folder.path()));
     QVERIFY(writeZip(path("a.zip"), {"sub/deep/x.txt", "top.txt"}));
     QVERIFY(qzfixture::writeReference(R"({"entries":[{"name":"d/e.txt","data":"hello"},{"name":"f.txt","data":"x"}]})",
                                       path("b.qz")));
@@ -116,6 +117,7 @@ void TestNavigation::setPanelPath_data()
     QTest::newRow("plain file") << "%1/plain.txt" << false << "%1/start" << false << "%1/plain.txt" << 0;
     QTest::newRow("FIFO named as a zip") << "%1/fifo.zip" << false << "%1" << false << "" << 0;
     QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << 0;
+    QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << 0;
     QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << 1;
     QTest::newRow("missing path, silent") << "%1/missing/x" << true << "~" << false << "" << 0;
 }
@@ -172,7 +174,7 @@ void TestNavigation::doubleClick()
     UrlRecorder recorder;
     m_window->setPanelPath(m_folder.path(), 0, true);
     // The FIFO is not listed.
-    QTRY_COMPARE(shownRows(m_window, 0), 6);
+    QTRY_COMPARE(shownRows(m_window, 0), 7);
     selectNames(m_window, 0, {name});
     m_window->fileTreeViewDoubleClick();
     QCOMPARE(address(m_window, 0), fill(shown));

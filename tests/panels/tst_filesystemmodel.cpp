@@ -226,6 +226,25 @@ private slots:
         QVERIFY(!MainWindow::isMainDialogUsed());
     }
 
+    // Network folders cannot be shown on this platform: the model keeps their root and lists
+    // them, but offers no rows for them, and a local root ends that mode.
+    void networkRootOffersNoRows()
+    {
+        FileSystemModel model;
+        const QString share = "\\\\server\\share";
+        QVERIFY(!model.setRootPath(share).isValid());
+        QVERIFY(model.isUnc());
+        QCOMPARE(model.rootPathCustom(), share);
+        QCOMPARE(model.rowCount(), 0);
+        model.sort(1, Qt::DescendingOrder);
+        model.checkIfDirectoryWasUpdated();
+        model.setRootPath(m_root);
+        const QModelIndex root = listFolder(model, m_root, entryNames(m_root, false).size());
+        QVERIFY(!model.isUnc());
+        QCOMPARE(model.rootPathCustom(), m_root);
+        QCOMPARE(model.rowCount(root), entryNames(m_root, false).size());
+    }
+
     void localisedFoldersInRussian()
     {
         const testhelpers::ProcessResult child = runLocaleChild("ru_RU.UTF-8");

@@ -182,6 +182,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDragMoveEvent move(empty, actions, &data, Qt::MouseButtons(button), modifiers);
         QApplication::sendEvent(m_view->viewport(), &move);
+        QCOMPARE(int(FileTreeView::dropActionFor(modifiers, actions)), expected);
         QCOMPARE(move.isAccepted(), button == Qt::LeftButton);
         if (move.isAccepted())
             QCOMPARE(int(move.dropAction()), expected);

@@ -158,6 +158,22 @@ private slots:
         QCOMPARE(m_panel->shownNames().contains("note.txt"), path == QDir::homePath());
     }
 
+    // A panel refresh (and the pause of the refresh during a job) empties the source's root
+    // for a moment and sets it back; the folder shown must stay.
+    void refreshKeepsTheFolder()
+    {
+        const QString home = QDir::homePath();
+        QVERIFY(m_panel->show(home));
+        QTRY_COMPARE(m_panel->shownCount(), entryNames(home, false).size());
+        m_panel->model.setRootPath(QString());
+        QCoreApplication::processEvents();
+        m_panel->model.setRootPath(home);
+        QCoreApplication::processEvents();
+        QVERIFY(m_panel->view.rootIndex().isValid());
+        QCOMPARE(m_panel->model.filePath(m_panel->proxy.mapToSource(m_panel->view.rootIndex())), home);
+        QTRY_COMPARE(m_panel->shownCount(), entryNames(home, false).size());
+    }
+
     void rootViewShowsTheRoot()
     {
         QVERIFY(!m_panel->show(QString()));
