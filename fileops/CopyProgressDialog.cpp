@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -16,6 +15,7 @@
 #include "fileops/ConflictDialog.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
+#include "fileops/copycount.h"
 #include "fileops/copyfigures.h"
 #include "jobs/progressfigures.h"
 #include "ui_CopyProgressDialog.h"
@@ -25,6 +25,8 @@ namespace {
 constexpr int EngineProgressIntervalMs = 100;
 constexpr int ValueRightMargin = 20;
 constexpr qint64 SecondsPerDay = 24 * 60 * 60;
+constexpr qint64 CountEventsIntervalMs = 20;
+constexpr int LabelIntervalMs = 50;
 
 // Only an existing folder named by an absolute path: an empty or relative text would be read
 // against the working folder, which the user never sees.
@@ -104,6 +106,9 @@ void CopyProgressDialog::init()
     connect(&m_copier, &QtFileCopier::finished, this, &CopyProgressDialog::finished);
     connect(&m_copier, &QtFileCopier::started, this, &CopyProgressDialog::fileCopyStarted);
     ui->pgProgress->setRange(0, 0);
+    m_labelTimer.setSingleShot(true);
+    m_labelTimer.setInterval(LabelIntervalMs);
+    connect(&m_labelTimer, &QTimer::timeout, this, &CopyProgressDialog::showLabels);
     applyDialogStyle(this);
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -154,22 +159,28 @@ void CopyProgressDialog::transfer()
 // folders included, hidden entries too. The window stays responsive during a long count.
 void CopyProgressDialog::getAllFiles(const QStringList &items, qint64 &totalSize, int &totalCount)
 {
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const std::function<bool()> keepGoing = [&] {
+        // Often enough to repaint and to see Cancel, rarely enough not to slow a large count.
+        if (sinceEvents.elapsed() >= CountEventsIntervalMs) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        return stillRunning();
+    };
     for (const QString &item : items) {
-        const QFileInfo info(item);
         totalSize += dataSize(item);
         ++totalCount;
+        const QFileInfo info(item);
         if (!info.isDir() || info.isSymLink())
             continue;
-        QDirIterator entries(item, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            const QString path = entries.next();
-            QCoreApplication::processEvents();
-            if (!stillRunning())
-                return;
-            totalSize += dataSize(path);
-            ++totalCount;
-        }
+        TreeCount tree;
+        const bool complete = countTree(item, tree, keepGoing);
+        totalSize += tree.bytes;
+        totalCount += tree.entries;
+        if (!complete || !keepGoing())
+            return;
     }
 }
 
@@ -208,6 +219,8 @@ void CopyProgressDialog::transferNext()
             return;
     }
     m_allDone = true;
+    m_labelTimer.stop();
+    showLabels();
     updateDisplay(m_doneSize, true);
     if (m_totalSize == 0) {
         ui->pgProgress->setRange(0, 100);
@@ -223,12 +236,30 @@ void CopyProgressDialog::transferNext()
 
 void CopyProgressDialog::fileCopyStarted(int id)
 {
-    ui->lbCurrentFile->setText(correctPathToDisplay(m_copier.sourceFilePath(id)));
+    m_currentFile = m_copier.sourceFilePath(id);
+    scheduleLabels();
+}
+
+// The current file and the count change with every request, thousands of times a second in a
+// tree of small files: the labels follow at most every LabelIntervalMs, the latest state last.
+void CopyProgressDialog::scheduleLabels()
+{
+    if (m_labelTimer.isActive())
+        return;
+    showLabels();
+    m_labelTimer.start();
+}
+
+void CopyProgressDialog::showLabels()
+{
+    ui->lbCurrentFile->setText(correctPathToDisplay(m_currentFile));
+    showCount();
 }
 
 void CopyProgressDialog::dataTransferProgress(int id, qint64 bytes)
 {
-    Q_UNUSED(id)
+    m_progressId = id;
+    m_progressBytes = bytes;
     if (!m_allDone)
         updateDisplay(bytes + m_doneSize, false);
 }
@@ -261,10 +292,12 @@ void CopyProgressDialog::updateDisplay(qint64 done, bool force)
 
 void CopyProgressDialog::finished(int id, bool error)
 {
-    Q_UNUSED(error)
     ++m_finishedCount;
-    m_doneSize += dataSize(m_copier.destinationFilePath(id));
-    showCount();
+    // The engine reports each file's bytes once more when its copy is complete.
+    if (id == m_progressId && !error)
+        m_doneSize += m_progressBytes;
+    m_progressId = -1;
+    scheduleLabels();
     CSettings::setElevated(isForAll(UA_AsAdministrator));
     UserActions::resetAfterSingleAction();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include "fileops/qtfilecopier.h"
 
@@ -50,6 +51,8 @@ private:
     void transferNext();
     void setTotalSizeAndFilesCountInGui();
     void showCount();
+    void scheduleLabels();
+    void showLabels();
     void updateDisplay(qint64 done, bool force);
     void setMargin();
     void askAccess(const QString &path);
@@ -74,4 +77,9 @@ private:
     bool m_started = false;
     bool m_allDone = false;
     bool m_destinationRefused = false;
+    QString m_currentFile;
+    QTimer m_labelTimer;
+    // The last progress report: request and bytes of its file copied so far.
+    int m_progressId = -1;
+    qint64 m_progressBytes = 0;
 };

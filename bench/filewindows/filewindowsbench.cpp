@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[1] == QLatin1String("delete")) {
         QStringList paths;
         const QDir folder(args[2]);
-        for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
             paths << folder.filePath(name);
         DeleteProgressDialog window(paths, false);
         return window.exec() == QDialog::Accepted ? 0 : 1;

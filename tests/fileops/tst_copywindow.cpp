@@ -67,11 +67,28 @@ bool writeFiles(const QString &root, const QStringList &files)
     return true;
 }
 
+// Empty when the two trees hold the same names, kinds, link targets, bytes and permissions.
 QString treeDifferences(const QString &expected, const QString &actual)
 {
     const auto diff = testhelpers::runTool(QStringLiteral("python3"),
-                                           {testhelpers::testsSourceDir() + "/fileops/treecompare.py", expected, actual});
-    return diff.exitCode == 0 ? QString::fromUtf8(diff.out) : QStringLiteral("treecompare failed");
+                                           {testhelpers::testsSourceDir() + "/copy/treediff.py", expected, actual});
+    if (diff.exitCode != 0)
+        return QStringLiteral("treediff failed");
+    QString differences = QString::fromUtf8(diff.out);
+    QDirIterator it(expected, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(expected).relativeFilePath(path);
+        struct stat want;
+        struct stat got;
+        if (::lstat(QFile::encodeName(path).constData(), &want) != 0 || S_ISLNK(want.st_mode))
+            continue;
+        if (::lstat(QFile::encodeName(actual + QLatin1Char('/') + rel).constData(), &got) != 0
+            || (want.st_mode & 07777) != (got.st_mode & 07777))
+            differences += rel + QStringLiteral(" mode\n");
+    }
+    return differences;
 }
 
 // A tree with subfolders, hidden files and folders, links, an empty file and unusual modes.
