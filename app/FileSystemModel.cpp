@@ -1,5 +1,6 @@
 #include "app/FileSystemModel.h"
 
+#include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
 #include "core/FileUtils.h"
 #include "core/knownfolders.h"
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +53,7 @@ QModelIndex FileSystemModel::setRootPath(const QString &path)
     if (!m_isUnc)
         return QFileSystemModel::setRootPath(path);
 
-    listNetworkFolder(QDir::Name | QDir::IgnoreCase);
+    listNetworkFolder(QDir::Name | QDir::IgnoreCase, false);
     if (!m_uncTimer) {
         m_uncTimer = new QTimer(this);
         connect(m_uncTimer, &QTimer::timeout, this, &FileSystemModel::checkIfDirectoryWasUpdated);
@@ -92,10 +95,12 @@ const QFileInfo *FileSystemModel::networkEntry(const QModelIndex &index) const
     return &m_uncEntries.at(index.row());
 }
 
-void FileSystemModel::listNetworkFolder(QDir::SortFlags sort)
+void FileSystemModel::listNetworkFolder(QDir::SortFlags sort, bool reversed)
 {
     emit layoutAboutToBeChanged();
     m_uncEntries = QDir(m_customRootPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, sort);
+    if (reversed)
+        std::reverse(m_uncEntries.begin(), m_uncEntries.end());
     emit layoutChanged();
 }
 
@@ -108,11 +113,7 @@ void FileSystemModel::sortProperly()
     case 3: sort = QDir::Time | QDir::DirsFirst; break;
     default: sort = QDir::Name; break;
     }
-    emit layoutAboutToBeChanged();
-    m_uncEntries = QDir(m_customRootPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, sort);
-    if (m_sortOrder == Qt::DescendingOrder)
-        std::reverse(m_uncEntries.begin(), m_uncEntries.end());
-    emit layoutChanged();
+    listNetworkFolder(sort, m_sortOrder == Qt::DescendingOrder);
 }
 
 void FileSystemModel::checkIfDirectoryWasUpdated()
@@ -314,7 +315,9 @@ bool FileSystemModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
     case Qt::LinkAction: return true;
     case Qt::CopyAction:
         // Items dragged out of an archive wait in a temporary folder: they are moved out of it.
-        if (window && happenedWithin(window->getLastDragExtractionTime(), kArchiveDragWindow))
+        // Only they are: a copy of the user's own files right after such a drag stays a copy.
+        if (window && happenedWithin(window->getLastDragExtractionTime(), kArchiveDragWindow)
+            && std::all_of(files.cbegin(), files.cend(), CArchiveDataModel::isInDragFolder))
             emit moveFiles(files, destination);
         else
             emit copyFiles(files, destination);

@@ -71,7 +71,7 @@ protected:
     QVariant dataNonUnc(const QModelIndex &index, int role) const;
 
 private:
-    void listNetworkFolder(QDir::SortFlags sort);
+    void listNetworkFolder(QDir::SortFlags sort, bool reversed);
     const QFileInfo *networkEntry(const QModelIndex &index) const;
     QStringList droppedFiles(const QMimeData *data) const;
 

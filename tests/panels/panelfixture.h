@@ -46,7 +46,7 @@ inline QModelIndex listFolder(QFileSystemModel &model, const QString &folder, in
 {
     model.setRootPath(folder);
     const QModelIndex root = model.index(folder);
-    QTest::qWaitFor([&]() { return model.rowCount(root) == expectedRows; }, 20000);
+    static_cast<void>(QTest::qWaitFor([&]() { return model.rowCount(root) == expectedRows; }, 20000));
     return root;
 }
 
