@@ -91,6 +91,9 @@ CopyProgressDialog::CopyProgressDialog(QStringList sources, QString destination,
 
 CopyProgressDialog::~CopyProgressDialog()
 {
+    // The engine outlives the form by a moment: nothing it reports may reach this window now.
+    m_copier.disconnect(this);
+    m_labelTimer.stop();
     m_copier.cancelAll();
     UserActions::reset();
     delete ui;
