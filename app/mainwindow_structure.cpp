@@ -363,6 +363,8 @@ void MainWindow::timerEvent(QTimerEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (routePanelKey(watched, event))
+        return true;
     if (event->type() == QEvent::ApplicationStateChange) {
         const auto *change = static_cast<QApplicationStateChangeEvent *>(event);
         m_isApplicationActive = change->applicationState() == Qt::ApplicationActive;

@@ -1224,6 +1224,50 @@
         <source>The specified path does not exist</source>
         <translation>Указанный путь не существует</translation>
     </message>
+    <message>
+        <source>Source and destination files are the same. %1</source>
+        <translation>Источник и назначение совпадают. %1</translation>
+    </message>
+    <message>
+        <source>Source and its subsidiary folders cannot be destination folders.</source>
+        <translation>Источник и вложенные в него папки не могут быть папкой назначения.</translation>
+    </message>
+    <message>
+        <source>%1 item(s)</source>
+        <translation>%1 элемент(ов)</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete </source>
+        <translation>Вы действительно хотите удалить </translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>не может быть использовано.</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
+        <source>Add directory...</source>
+        <translation>Добавить папку...</translation>
+    </message>
+    <message>
+        <source>Extract to </source>
+        <translation>Распаковать в </translation>
+    </message>
 </context>
 <context>
     <name>copydialog</name>
@@ -1375,6 +1419,13 @@
     <message>
         <source>No</source>
         <translation>Нет</translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
     </message>
 </context>
 </TS>
