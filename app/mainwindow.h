@@ -152,7 +152,7 @@ public slots:
     void copyFiles(QStringList files, QString destination);
     void moveFiles(QStringList files, QString destination);
     void transferError(QString fileName);
-    void addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+    bool addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
                            bool shouldClearTheSoure);
     void doOpen(QString fileName);
     void doSettings();

@@ -44,7 +44,7 @@ bool MainWindow::runArchiveJob(const CompressOptions &options)
     ArchiveProgressDlg progress(nullptr);
     progress.setBlocking(true);
     progress.doCompress(options);
-    return !progress.failed();
+    return !progress.failed() && !progress.canceled();
 }
 
 void MainWindow::doAddToArchive()
@@ -217,11 +217,14 @@ void MainWindow::doAddToCurrentArchive(bool isFolderMode)
     m_treeView[m_currentPanel]->scrollTo(row);
 }
 
-void MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+// A drop's sources are never removed here, not even for a move: the drag's source removes its
+// own originals once the drop reads as done, which it does only when every add job succeeded.
+bool MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
                                    bool shouldClearTheSoure)
 {
+    Q_UNUSED(shouldClearTheSoure)
     if (filesToAdd.isEmpty())
-        return;
+        return false;
     // One job per source folder: each item is stored under its own name below the target.
     QMap<QString, QStringList> bySourceFolder;
     QStringList folderOrder;
@@ -238,11 +241,14 @@ void MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, Q
         options.inArchiveDirectory = archiveFolder;
         options.baseDirectory = folder;
         options.addToExistingArchive = true;
-        options.moveFiles = shouldClearTheSoure;
         options.format = formatOfArchive(archivePath);
-        runArchiveJob(options);
+        if (!runArchiveJob(options)) {
+            refreshArchiveModels();
+            return false;
+        }
     }
     refreshArchiveModels();
+    return true;
 }
 
 QString MainWindow::openedItemPath(const QString &folder, const QString &inArchivePath)

@@ -105,7 +105,9 @@ void MainWindow::initPanelModelsAndViews(int panel, const QString &)
     view->setIndex(panel);
     view->setDefaultDropAction(Qt::MoveAction);
     connect(view, &FileTreeView::changeCurrentTreeView, this, &MainWindow::setCurrentPanel);
-    connect(m_archiveModel[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive);
+    // Direct: the model reads the add job's outcome as the signal's return value.
+    connect(m_archiveModel[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive,
+            Qt::DirectConnection);
 
     m_addressBar[panel]->setIndex(panel);
     connect(m_addressBar[panel], &AddressBar::addressChanged, this,

@@ -322,10 +322,12 @@ void TestMainCommands::endToEnd()
     }
     QVERIFY(peerEntries(archive).contains("added.txt"));
     QVERIFY(writeFile(folder + "/one/x.txt", "x\n") && writeFile(folder + "/two/deeper/y.txt", "y\n"));
-    m_window->addFilesToArchive(archive, "renamed", {folder + "/one/x.txt", folder + "/two/deeper/y.txt"}, false);
+    // A move drop reads as done, and the drag's source, not this program, removes the originals.
+    QVERIFY(m_window->addFilesToArchive(archive, "renamed", {folder + "/one/x.txt", folder + "/two/deeper/y.txt"}, true));
     const QMap<QString, QString> afterDrop = peerEntries(archive);
     QVERIFY2(afterDrop.contains("renamed/x.txt") && afterDrop.contains("renamed/y.txt"),
              qPrintable(afterDrop.keys().join(",")));
+    QVERIFY(QFileInfo::exists(folder + "/one/x.txt") && QFileInfo::exists(folder + "/two/deeper/y.txt"));
 
     // Open an item: the desktop gets an existing file with the entry's bytes.
     UrlRecorder recorder;
