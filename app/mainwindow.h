@@ -29,6 +29,9 @@ class QAbstractItemModel;
 class QAction;
 class QPushButton;
 class QTemporaryDir;
+class QMenu;
+class QKeyEvent;
+class CompressOptions;
 
 // The program's single main window: two panels, each showing a folder, a folder inside an
 // archive, or the root view. Code outside the window reaches it through the static services
@@ -149,7 +152,7 @@ public slots:
     void copyFiles(QStringList files, QString destination);
     void moveFiles(QStringList files, QString destination);
     void transferError(QString fileName);
-    void addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+    bool addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
                            bool shouldClearTheSoure);
     void doOpen(QString fileName);
     void doSettings();
@@ -253,6 +256,28 @@ private:
     bool m_panelsBuilt = false;
     bool m_listing[2] = {false, false};
     QList<std::function<void()>> m_waitingNavigation;
+
+    // --- Commands, keys and context menu: helpers of the command files
+    // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)
+private:
+    // Keys that a panel's tree view would keep for itself but that are the window's commands.
+    bool routePanelKey(QObject *watched, QEvent *event);
+    bool handleCommandKey(QKeyEvent *event);
+    void paste();
+    // The delete question; true when it was answered Yes.
+    bool confirmDelete(int count, const QString &singleName);
+    void deleteInFolder(bool toTrash);
+    void deleteInArchive();
+    void createFolderInArchive();
+    void showInvalidFileName(const QString &fileName, const QString &newFileName);
+    // Runs one archive change in a modal progress window without parent; true when it succeeded.
+    bool runArchiveJob(const CompressOptions &options);
+    // The file an archive item was opened into, or an empty text when it cannot lie inside folder.
+    static QString openedItemPath(const QString &folder, const QString &inArchivePath);
+    void addContextEntry(QMenu *menu, const QString &text, std::function<void()> command);
+    void fillFolderAreaMenu(QMenu *menu);
+    void fillArchiveRowMenu(QMenu *menu);
+    void fillFolderRowMenu(QMenu *menu, const QString &path);
 };
 
 // The long-operation state for the life of a scope, when the program runs in window mode.

@@ -105,7 +105,9 @@ void MainWindow::initPanelModelsAndViews(int panel, const QString &)
     view->setIndex(panel);
     view->setDefaultDropAction(Qt::MoveAction);
     connect(view, &FileTreeView::changeCurrentTreeView, this, &MainWindow::setCurrentPanel);
-    connect(m_archiveModel[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive);
+    // Direct: the model reads the add job's outcome as the signal's return value.
+    connect(m_archiveModel[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive,
+            Qt::DirectConnection);
 
     m_addressBar[panel]->setIndex(panel);
     connect(m_addressBar[panel], &AddressBar::addressChanged, this,
@@ -363,6 +365,8 @@ void MainWindow::timerEvent(QTimerEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (routePanelKey(watched, event))
+        return true;
     if (event->type() == QEvent::ApplicationStateChange) {
         const auto *change = static_cast<QApplicationStateChangeEvent *>(event);
         m_isApplicationActive = change->applicationState() == Qt::ApplicationActive;

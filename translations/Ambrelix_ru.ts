@@ -1228,5 +1228,208 @@
         <source>The specified path does not exist</source>
         <translation>Указанный путь не существует</translation>
     </message>
+    <message>
+        <source>Source and destination files are the same. %1</source>
+        <translation>Источник и назначение совпадают. %1</translation>
+    </message>
+    <message>
+        <source>Source and its subsidiary folders cannot be destination folders.</source>
+        <translation>Источник и вложенные в него папки не могут быть папкой назначения.</translation>
+    </message>
+    <message>
+        <source>%1 item(s)</source>
+        <translation>%1 элемент(ов)</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete </source>
+        <translation>Вы действительно хотите удалить </translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>The name </source>
+        <translation>Имя </translation>
+    </message>
+    <message>
+        <source>can not be used.</source>
+        <translation>не может быть использовано.</translation>
+    </message>
+    <message>
+        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
+    </message>
+    <message>
+        <source>Add directory...</source>
+        <translation>Добавить папку...</translation>
+    </message>
+    <message>
+        <source>Extract to </source>
+        <translation>Распаковать в </translation>
+    </message>
+</context>
+<context>
+    <name>copydialog</name>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
+    </message>
+</context>
+<context>
+    <name>CopyDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Copy to:</source>
+        <translation>Копировать в:</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копирование</translation>
+    </message>
+    <message>
+        <source>Move to:</source>
+        <translation>Переместить в:</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Перемещение</translation>
+    </message>
+    <message>
+        <source>Delete:</source>
+        <translation>Удалить:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>Выбор папки</translation>
+    </message>
+</context>
+<context>
+    <name>CopyProgressDialog</name>
+    <message>
+        <source>Copying...</source>
+        <translation>Копирование...</translation>
+    </message>
+    <message>
+        <source>Passed:</source>
+        <translation>Прошло:</translation>
+    </message>
+    <message>
+        <source>Left:</source>
+        <translation>Осталось:</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>Скорость:</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>Всего:</translation>
+    </message>
+    <message>
+        <source>Number:</source>
+        <translation>Количество:</translation>
+    </message>
+    <message>
+        <source>Processed:</source>
+        <translation>Обработано:</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после завершения операции</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Moving...</source>
+        <translation>Перемещение...</translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation>/с</translation>
+    </message>
+    <message>
+        <source>An error occurred while moving. %1</source>
+        <translation>При перемещении произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>An error occurred while copying. %1</source>
+        <translation>При копировании произошла ошибка. %1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteProgressDialog</name>
+    <message>
+        <source>Copying...</source>
+        <translation>Копирование...</translation>
+    </message>
+    <message>
+        <source>Deleted</source>
+        <translation>Удалено</translation>
+    </message>
+    <message>
+        <source>Do not close this window after the operation</source>
+        <translation>Не закрывать это окно после завершения операции</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Deleting...</source>
+        <translation>Удаление...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Interrupt</source>
+        <translation>Прерывание</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to abort the operation?</source>
+        <translation>Вы действительно хотите прервать операцию?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
 </context>
 </TS>

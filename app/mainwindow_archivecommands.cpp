@@ -1,0 +1,351 @@
+// The window's archive commands: compress, extract, changes inside the open archive, opening
+// an archive item, and the settings and About dialogs.
+#include "app/mainwindow.h"
+
+#include "app/aboutdialog.h"
+#include "app/AddressBar.h"
+#include "app/archivedatamodel.h"
+#include "app/FileSystemModel.h"
+#include "app/FileTreeView.h"
+#include "app/newfolderdialog.h"
+#include "app/settingsdialog.h"
+#include "archive/CCompressOptions.h"
+#include "core/guiutils.h"
+#include "core/safepath.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "jobs/ArchiveProgressDlg.h"
+#include "jobs/jobrunners.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+ZipFormat formatOfArchive(const QString &archivePath)
+{
+    return getExtensionOfFile(archivePath).compare(QLatin1String("qz"), Qt::CaseInsensitive) == 0 ? 7 : 0;
+}
+
+// One item of one folder: an archive counts "\" as a separator too.
+bool isPlainComponent(const QString &name)
+{
+    return FileSystemModel::isValidItemName(name) && !name.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+bool MainWindow::runArchiveJob(const CompressOptions &options)
+{
+    ArchiveProgressDlg progress(nullptr);
+    progress.setBlocking(true);
+    progress.doCompress(options);
+    return !progress.failed() && !progress.canceled();
+}
+
+void MainWindow::doAddToArchive()
+{
+    if (!m_panelsBuilt || isCurrentPanelArchive())
+        return;
+    const QStringList sources = getSelectedFiles();
+    if (sources.isEmpty())
+        return;
+    CompressOptions options;
+    options.files = sources;
+    options.baseDirectory = getCurrentPath();
+    options.archivePath = getSuggestedArchivePath(sources, getSuggestedPath());
+    if (guiCompress(options, false, true))
+        m_refreshTimer.start();
+    refreshArchiveModels();
+}
+
+void MainWindow::doExtract()
+{
+    if (!m_panelsBuilt)
+        return;
+    ExtractOptions options;
+    options.targetDirectory = getSuggestedPath();
+    if (isCurrentPanelArchive()) {
+        CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+        const QModelIndexList rows = getSelectedIndexes();
+        options.archivePath = model->getArchiveName();
+        options.itemIndexes = model->getInArchiveIndexesWithSubdir(rows);
+        // A choice that resolves to no entries extracts nothing, never the whole archive.
+        if (!rows.isEmpty() && options.itemIndexes.isEmpty())
+            return;
+        options.inArchiveDirectory = correctPathToDisplay(model->getCurrentDir());
+    } else {
+        const QStringList files = getSelectedFiles();
+        if (files.isEmpty())
+            return;
+        options.archivePath = files.first();
+    }
+    guiExtract(options, true);
+}
+
+void MainWindow::doExtractHere()
+{
+    const QStringList files = getSelectedFiles();
+    if (files.size() != 1)
+        return;
+    ExtractOptions options;
+    options.archivePath = files.first();
+    // What is typed in the address bar counts only as a whole path; anything else is the
+    // panel's own folder.
+    const QString typed = currentPath();
+    options.targetDirectory = QDir::isAbsolutePath(typed) ? typed : getCurrentPath();
+    guiExtract(options, false);
+}
+
+void MainWindow::doExtractToDirectory()
+{
+    const QStringList files = getSelectedFiles();
+    if (files.size() != 1)
+        return;
+    ExtractOptions options;
+    options.archivePath = files.first();
+    options.targetDirectory = directoryToExtractAccordingToArchive(files.first(), true);
+    guiExtract(options, false);
+}
+
+void MainWindow::deleteInArchive()
+{
+    CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    if (!model->isArchiveUpdateSupported())
+        return;
+    const QModelIndexList rows = getSelectedIndexes();
+    if (!confirmDelete(rows.size(), model->getInArchiveName(rows.value(0))))
+        return;
+    CompressOptions options;
+    options.archivePath = model->getArchiveName();
+    for (int index : model->getInArchiveIndexesWithSubdir(rows))
+        options.itemsToDelete << index;
+    if (options.itemsToDelete.isEmpty())
+        return;
+    options.format = formatOfArchive(options.archivePath);
+    runArchiveJob(options);
+    model->refresh();
+}
+
+void MainWindow::createFolderInArchive()
+{
+    CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    QString proposed = QStringLiteral("New folder");
+    for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
+        proposed = QStringLiteral("New folder (%1)").arg(number);
+    QString name;
+    {
+        NewFolderDialog dialog(proposed, nullptr);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        name = dialog.getNewFolderName();
+    }
+    const QString currentDir = model->getCurrentDir();
+    const QStringList folders = currentDir.isEmpty() ? QStringList() : currentDir.split(QLatin1Char('/'));
+    for (const QString &component : folders + QStringList{name}) {
+        if (!isPlainComponent(component))
+            return;
+    }
+    // A private tree per job: only the new, empty folder can be added from it.
+    QTemporaryDir tree;
+    if (!tree.isValid())
+        return;
+    const QString itemPath = currentDir.isEmpty() ? name : currentDir + QLatin1Char('/') + name;
+    const QString folder = safeJoinPath(tree.path(), itemPath);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    CompressOptions options;
+    options.archivePath = model->getArchiveName();
+    options.baseDirectory = tree.path();
+    options.files = QStringList{folder};
+    options.format = formatOfArchive(options.archivePath);
+    options.addToExistingArchive = true;
+    runArchiveJob(options);
+    refreshArchiveModels();
+    const QModelIndex row = model->index(model->getIndexHavingFileName(name), 0);
+    m_treeView[m_currentPanel]->setCurrentIndex(row);
+    m_treeView[m_currentPanel]->scrollTo(row);
+}
+
+void MainWindow::doAddFilesToCurrentArchive()
+{
+    doAddToCurrentArchive(false);
+}
+
+void MainWindow::doAddFolderToCurrentArchive()
+{
+    doAddToCurrentArchive(true);
+}
+
+void MainWindow::doAddToCurrentArchive(bool isFolderMode)
+{
+    if (!isCurrentPanelArchive())
+        return;
+    CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    if (!model->isArchiveUpdateSupported())
+        return;
+    const QString archive = model->getArchiveName();
+    const QString startFolder = QFileInfo(archive).absolutePath();
+    QStringList chosen;
+    if (isFolderMode) {
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), startFolder);
+        if (!folder.isEmpty())
+            chosen << folder;
+    } else {
+        chosen = QFileDialog::getOpenFileNames(this, QString(), startFolder);
+    }
+    if (chosen.isEmpty())
+        return;
+    const QString baseFolder = QFileInfo(chosen.first()).absolutePath();
+    CompressOptions options;
+    options.archivePath = archive;
+    options.files = chosen;
+    options.inArchiveDirectory = model->getCurrentDir();
+    options.baseDirectory = baseFolder;
+    options.addToExistingArchive = true;
+    if (isFolderMode)
+        options.pathPrefix = baseFolder;
+    options.format = formatOfArchive(archive);
+    runArchiveJob(options);
+    model->refresh();
+    const QModelIndex row = model->index(model->getIndexHavingFileName(QFileInfo(chosen.first()).fileName()), 0);
+    m_treeView[m_currentPanel]->setCurrentIndex(row);
+    m_treeView[m_currentPanel]->scrollTo(row);
+}
+
+// A drop's sources are never removed here, not even for a move: the drag's source removes its
+// own originals once the drop reads as done, which it does only when every add job succeeded.
+bool MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd,
+                                   bool shouldClearTheSoure)
+{
+    Q_UNUSED(shouldClearTheSoure)
+    if (filesToAdd.isEmpty())
+        return false;
+    // One job per source folder: each item is stored under its own name below the target.
+    QMap<QString, QStringList> bySourceFolder;
+    QStringList folderOrder;
+    for (const QString &file : qAsConst(filesToAdd)) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!bySourceFolder.contains(folder))
+            folderOrder << folder;
+        bySourceFolder[folder] << file;
+    }
+    for (const QString &folder : qAsConst(folderOrder)) {
+        CompressOptions options;
+        options.archivePath = archivePath;
+        options.files = bySourceFolder.value(folder);
+        options.inArchiveDirectory = archiveFolder;
+        options.baseDirectory = folder;
+        options.addToExistingArchive = true;
+        options.format = formatOfArchive(archivePath);
+        if (!runArchiveJob(options)) {
+            refreshArchiveModels();
+            return false;
+        }
+    }
+    refreshArchiveModels();
+    return true;
+}
+
+QString MainWindow::openedItemPath(const QString &folder, const QString &inArchivePath)
+{
+    // The plug-in's extraction writes ":" as "_"; the own format keeps the name as stored.
+    QString written = inArchivePath;
+    written.replace(QLatin1Char(':'), QLatin1Char('_'));
+    for (const QString &candidate : {written, inArchivePath}) {
+        const QString path = safeJoinPath(folder, candidate);
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.isFile() && !info.isSymLink())
+            return path;
+    }
+    return QString();
+}
+
+void MainWindow::doOpen(QString fileName)
+{
+    if (!m_panelsBuilt)
+        return;
+    CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    QModelIndex row;
+    if (fileName.isEmpty()) {
+        const QModelIndex current = m_treeView[m_currentPanel]->currentIndex();
+        if (current.model() == model)
+            row = model->index(current.row(), 0);
+    } else {
+        row = model->getIndexHavingPath(fileName);
+    }
+    if (!row.isValid() || model->isDir(row))
+        return;
+    const QString dir = model->getCurrentDir();
+    const QString name = model->getInArchiveName(row);
+    const QString inArchivePath = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
+
+    auto *folder = new QTemporaryDir;
+    if (!folder->isValid()) {
+        delete folder;
+        return;
+    }
+    m_temporaryDirs.append(folder);
+    if (safeJoinPath(folder->path(), inArchivePath).isEmpty())
+        return;
+    ExtractOptions options;
+    options.archivePath = model->getArchiveName();
+    options.itemIndexes = QList<int32_t>{static_cast<int32_t>(model->getInArchiveIndex(row))};
+    options.targetDirectory = folder->path();
+    bool failed = true;
+    {
+        ArchiveProgressDlg progress(nullptr);
+        progress.setBlocking(true);
+        progress.doExtract(options);
+        failed = progress.failed();
+    }
+    if (failed)
+        return;
+    const QString opened = openedItemPath(folder->path(), inArchivePath);
+    if (opened.isEmpty())
+        return;
+    m_lastOpenedItemPath = opened;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(opened));
+}
+
+void MainWindow::refreshArchiveModels()
+{
+    for (CArchiveDataModel *model : m_archiveModel) {
+        if (model)
+            model->refresh();
+    }
+}
+
+void MainWindow::clearArchiveModels()
+{
+    for (CArchiveDataModel *model : m_archiveModel) {
+        if (model)
+            model->clearTemporaryData();
+    }
+}
+
+void MainWindow::doSettings()
+{
+    m_savedListHiddenItems = CSettings::getBoolValue(QStringLiteral("ListHiddenItems"), false);
+    m_savedArchiveHiddenItems = CSettings::getBoolValue(QStringLiteral("ArchiveHiddenItems"), false);
+    m_savedLanguage = static_cast<int>(CSettings::getIntValue(QStringLiteral("DefaultLanguage")));
+    {
+        SettingsDialog dialog(this);
+        dialog.exec();
+    }
+    updateFileModelFilter();
+    if (m_savedListHiddenItems != CSettings::getBoolValue(QStringLiteral("ListHiddenItems"), false)
+        || m_savedArchiveHiddenItems != CSettings::getBoolValue(QStringLiteral("ArchiveHiddenItems"), false)
+        || m_savedLanguage != static_cast<int>(CSettings::getIntValue(QStringLiteral("DefaultLanguage"))))
+        refreshArchiveModels();
+}
+
+void MainWindow::doAbout()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}

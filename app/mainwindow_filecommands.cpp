@@ -1,0 +1,268 @@
+// The window's commands on files and folders of a folder panel: copy, move, delete, rename
+// and new folder, and the drops a folder panel hands over.
+#include "app/mainwindow.h"
+
+#include "app/archivedatamodel.h"
+#include "app/FileSystemModel.h"
+#include "app/FileTreeView.h"
+#include "archive/MyWindows.h"
+#include "core/FileUtils.h"
+#include "core/guiutils.h"
+#include "core/settings.h"
+#include "core/utils.h"
+#include "fileops/ConflictDialog.h"
+#include "fileops/CopyDialog.h"
+#include "fileops/CopyProgressDialog.h"
+#include "fileops/DeleteProgressDialog.h"
+#include "fileops/FileGenericUtils.h"
+#include "fileops/UserActions.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+const int AccessDenied = 1;
+
+// How an access question about a file action was answered.
+enum class AccessAnswer
+{
+    Retry,
+    Stop
+};
+
+AccessAnswer askAccess(QWidget *parent, const QString &path)
+{
+    ConflictDialog question(parent);
+    question.setAccessDeniedException(path, true, false);
+    if (question.exec() != QDialog::Accepted)
+        return AccessAnswer::Stop;
+    if (UserActions::m_actions[UA_AsAdministrator].selected)
+        CSettings::setElevated(true);
+    if (UserActions::m_actions[UA_Skip].selected)
+        return AccessAnswer::Stop;
+    return AccessAnswer::Retry;
+}
+
+} // namespace
+
+void MainWindow::doCopy()
+{
+    if (!isCurrentPanelArchive())
+        CopyTo(false, true, QStringList(), QString());
+}
+
+void MainWindow::doMove()
+{
+    if (!isCurrentPanelArchive())
+        CopyTo(true, true, QStringList(), QString());
+}
+
+void MainWindow::CopyTo(bool isMove, bool showDialog, QStringList files, QString destination)
+{
+    QString suggestion = destination;
+    if (files.isEmpty()) {
+        files = getSelectedFiles();
+        suggestion = getSuggestedPath();
+        if (suggestion.isEmpty())
+            suggestion = getIndexPath(getRootIndex(m_currentPanel));
+    }
+    if (files.isEmpty())
+        return;
+    QString target = destination;
+    if (showDialog) {
+        CopyDialog dialog(suggestion, isMove ? FM_Move : FM_Copy, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        target = dialog.getDestinationPath();
+    }
+    if (canCopy(files, target))
+        (new CopyProgressDialog(files, target, this, isMove))->exec();
+}
+
+void MainWindow::copyFiles(QStringList files, QString destination)
+{
+    if (canCopy(files, destination))
+        (new CopyProgressDialog(files, destination, this, false))->exec();
+    clearArchiveModels();
+}
+
+void MainWindow::moveFiles(QStringList files, QString destination)
+{
+    if (!canCopy(files, destination))
+        return;
+    if ((new CopyProgressDialog(files, destination, this, true))->exec() != 0)
+        clearArchiveModels();
+}
+
+void MainWindow::transferError(QString fileName)
+{
+    QMessageBox::warning(this, tr("Error"), tr("Source and destination files are the same. %1").arg(fileName));
+}
+
+bool MainWindow::canCopy(QStringList sources, QString destination)
+{
+    const QString intoItself = tr("Source and its subsidiary folders cannot be destination folders.");
+    // Compared in clean form, so that "." and ".." steps cannot hide the source in the target.
+    const QString target = QDir::cleanPath(destination);
+    for (const QString &source : qAsConst(sources)) {
+        const QFileInfo info(source);
+        const QString cleanSource = QDir::cleanPath(correctPathToDisplay(source));
+        QString refusal;
+        if (info.isRoot() && isDirectoryAncestorOfFile(source, destination))
+            refusal = intoItself;
+        else if (QDir::cleanPath(target + QLatin1Char('/') + info.fileName()) == cleanSource)
+            refusal = info.isDir() ? intoItself : tr("Source and destination files are the same. %1").arg(source);
+        else if (info.isDir() && (target + QLatin1Char('/')).startsWith(cleanSource + QLatin1Char('/')))
+            refusal = intoItself;
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(this, tr("Error"), refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindow::doDelete()
+{
+    doDelete(true);
+}
+
+void MainWindow::doDelete(bool isToRecycleBin)
+{
+    if (!m_panelsBuilt)
+        return;
+    const bool toTrash = isToRecycleBin && CSettings::getBoolValue(QStringLiteral("RecycleBin"), false);
+    if (numOfRowsSelected() > 0) {
+        if (isCurrentPanelArchive())
+            deleteInArchive();
+        else
+            deleteInFolder(toTrash);
+    }
+    refreshMenuItems(m_currentPanel);
+}
+
+bool MainWindow::confirmDelete(int count, const QString &singleName)
+{
+    const QString what = count == 1 ? singleName : tr("%1 item(s)").arg(count);
+    QMessageBox question(QMessageBox::Question, tr("Delete"),
+                         tr("Are you sure you want to delete ") + what + QStringLiteral(" ?"));
+    QPushButton *yes = question.addButton(tr("Yes"), QMessageBox::YesRole);
+    question.addButton(tr("No"), QMessageBox::NoRole);
+    question.exec();
+    return question.clickedButton() == yes;
+}
+
+void MainWindow::deleteInFolder(bool toTrash)
+{
+    const QModelIndexList rows = getSelectedIndexes();
+    if (!confirmDelete(rows.size(), fileInfoOf(rows.value(0)).fileName()))
+        return;
+    QStringList paths;
+    for (const QModelIndex &row : rows) {
+        const QString path = fileInfoOf(row).filePath();
+        if (!path.isEmpty() && !paths.contains(path))
+            paths << path;
+    }
+    m_treeView[m_currentPanel]->selectionModel()->clearSelection();
+    if (paths.isEmpty())
+        return;
+    const int panel = m_currentPanel;
+    setFileSystemRefreshEnabled(panel, false);
+    {
+        DeleteProgressDialog progress(paths, toTrash, nullptr);
+        progress.exec();
+    }
+    setFileSystemRefreshEnabled(panel, true);
+}
+
+void MainWindow::doRename()
+{
+    if (!m_panelsBuilt)
+        return;
+    if (isCurrentPanelArchive() && !m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
+        return;
+    FileTreeView *view = m_treeView[m_currentPanel];
+    const QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    if (rows.size() != 1)
+        return;
+    view->scrollTo(rows.first());
+    view->edit(rows.first());
+    view->setEditIndex(rows.first());
+}
+
+void MainWindow::renameItem(QString fileName, QString newFileName)
+{
+    if (fileName == newFileName) {
+        UserActions::reset();
+        return;
+    }
+    // A new name keeps the item in its folder and names exactly one item there.
+    const QFileInfo oldInfo(fileName);
+    const QFileInfo newInfo(newFileName);
+    if (QDir::cleanPath(newInfo.path()) != QDir::cleanPath(oldInfo.path())
+        || !FileSystemModel::isValidItemName(newInfo.fileName())) {
+        showInvalidFileName(fileName, newFileName);
+        UserActions::reset();
+        return;
+    }
+    for (;;) {
+        if (renameFileGeneric(fileName, newFileName))
+            break;
+        if (GetLastError() != AccessDenied) {
+            showInvalidFileName(fileName, newFileName);
+            break;
+        }
+        if (askAccess(this, fileName) == AccessAnswer::Stop)
+            break;
+    }
+    UserActions::reset();
+}
+
+void MainWindow::showInvalidFileName(const QString &fileName, const QString &newFileName)
+{
+    QString shownName = newFileName.mid(QFileInfo(fileName).path().size());
+    chopFirstCharIfSlash(shownName);
+    const QString text = QStringLiteral("<b>") + tr("The name ") + QLatin1Char('"') + shownName + QLatin1Char('"')
+                         + tr("can not be used.") + QStringLiteral("</b><p>")
+                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+    QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
+}
+
+void MainWindow::doCreateDir()
+{
+    if (!m_panelsBuilt)
+        return;
+    m_treeView[m_currentPanel]->setIsFolderRenamed(true);
+    if (isCurrentPanelArchive()) {
+        if (m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
+            createFolderInArchive();
+        return;
+    }
+    // The root view has no folder to make one in.
+    if (!isFolderView(m_currentPanel) || isCurrentPathRoot())
+        return;
+    QString path = getCurrentPath() + QStringLiteral("/New folder");
+    if (itemExists(path))
+        path = getRenameFileName(path, QStringLiteral(" (%1)"), true);
+    m_folderToEdit = path;
+    createFolder(path);
+}
+
+void MainWindow::createFolder(QString path)
+{
+    normalizeFilePath(path);
+    for (;;) {
+        m_folderToEdit = path;
+        // Made means there afterwards, whatever the action reported.
+        if (createFolderGeneric(path) && QFileInfo(path).isDir()) {
+            refreshFileTree(m_currentPanel);
+            break;
+        }
+        if (askAccess(this, path) == AccessAnswer::Stop)
+            break;
+    }
+    UserActions::reset();
+}

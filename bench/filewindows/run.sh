@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Copies a tree of 20,000 small files through the copy window and with cp -a, and deletes
+# 100,000 files given as separate paths through the delete window and with rm -rf, in the
+# same run, and prints both ratios (goal: at most 1.3 times the reference each).
+# Usage: bench/filewindows/run.sh [build folder]   (default: build/ beside this repository)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+cmake --build "$build" --target filewindowsbench >/dev/null
+bench="$build/bench/filewindows/filewindowsbench"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/filewindowsbench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+python3 "$here/measure.py" copy "$bench" "$work"
+python3 "$here/measure.py" delete "$bench" "$work"

@@ -1,0 +1,389 @@
+// The copy progress window with the real copy engine on real trees: results checked against
+// cp -a, every kind of question answered by clicking its buttons, refused destinations, a
+// cancel in the middle of a file, a move whose source cannot be removed, and the arithmetic
+// of the figures it shows.
+#include "fileops/CopyProgressDialog.h"
+#include "fileops/copyfigures.h"
+#include "core/settings.h"
+#include "windowtesthelpers.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+using namespace windowtest;
+
+namespace {
+
+struct WindowRun
+{
+    int result = -1;
+    QStringList titles;
+    bool unexpected = false;
+    QString count;      // lbCountValue when the window closed
+    int bar = -1;       // progress value when the window closed
+    QPointer<QObject> window;
+};
+
+WindowRun runCopyWindow(const QStringList &sources, const QString &destination, bool move,
+                        const QStringList &script)
+{
+    auto *window = new CopyProgressDialog(sources, destination, nullptr, move);
+    ScriptedAnswers answers(script);
+    answers.ignore(window);
+    WindowRun run;
+    run.window = window;
+    QObject::connect(window, &QDialog::finished, [&run, window](int) {
+        run.count = window->findChild<QLabel *>("lbCountValue")->text();
+        run.bar = window->findChild<QProgressBar *>("pgProgress")->value();
+    });
+    run.result = window->exec();
+    run.titles = answers.titles();
+    run.unexpected = answers.unexpected;
+    return run;
+}
+
+// "path=content" for files and "path/" for folders, below the root, sorted.
+QStringList treeState(const QString &root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        state << (it.fileInfo().isDir() ? rel + QLatin1Char('/') : rel + QLatin1Char('=') + readFile(path));
+    }
+    state.sort();
+    return state;
+}
+
+bool writeFiles(const QString &root, const QStringList &files)
+{
+    for (const QString &file : files) {
+        const int equals = file.indexOf(QLatin1Char('='));
+        if (!writeFile(root + QLatin1Char('/') + file.left(equals), file.mid(equals + 1).toUtf8()))
+            return false;
+    }
+    return true;
+}
+
+// Empty when the two trees hold the same names, kinds, link targets, bytes and permissions.
+QString treeDifferences(const QString &expected, const QString &actual)
+{
+    const auto diff = testhelpers::runTool(QStringLiteral("python3"),
+                                           {testhelpers::testsSourceDir() + "/copy/treediff.py", expected, actual});
+    if (diff.exitCode != 0)
+        return QStringLiteral("treediff failed");
+    QString differences = QString::fromUtf8(diff.out);
+    QDirIterator it(expected, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(expected).relativeFilePath(path);
+        struct stat want;
+        struct stat got;
+        if (::lstat(QFile::encodeName(path).constData(), &want) != 0 || S_ISLNK(want.st_mode))
+            continue;
+        if (::lstat(QFile::encodeName(actual + QLatin1Char('/') + rel).constData(), &got) != 0
+            || (want.st_mode & 07777) != (got.st_mode & 07777))
+            differences += rel + QStringLiteral(" mode\n");
+    }
+    return differences;
+}
+
+// A tree with subfolders, hidden files and folders, links, an empty file and unusual modes.
+void makeTree(const QString &src)
+{
+    QVERIFY(writeFiles(src, {"top=t", "sub/deep/f=deep", ".hidden=h", ".hdir/inner=i", "empty=", "big=" + QString(70000, 'x'),
+                             "modes/ro=r", "modes/exe=e"}));
+    QVERIFY(QFile::setPermissions(src + "/modes/ro", QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(src + "/modes/exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+    QVERIFY(QFile::link(QStringLiteral("top"), src + "/filelink"));
+    QVERIFY(QFile::link(QStringLiteral("sub"), src + "/dirlink"));
+}
+
+int entryCount(const QString &root)
+{
+    int count = 1;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    for (; it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// Child process, run as user nobody: moves the folder into the destination and answers every
+// question with Skip.
+int moveAsNobody(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    const WindowRun run = runCopyWindow({QString::fromLocal8Bit(argv[2])}, QString::fromLocal8Bit(argv[3]), true,
+                                        QVector<QString>(100, QStringLiteral("Skip")).toList());
+    QTextStream(stdout) << run.titles.size() << '\n';
+    return run.unexpected ? 1 : 0;
+}
+
+} // namespace
+
+class TestCopyWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void copyAndMoveMatchCpA_data();
+    void copyAndMoveMatchCpA();
+    void questions_data();
+    void questions();
+    void cancelMidFileLeavesNoPartialFile();
+    void failedSourceRemovalKeepsEveryFile();
+    void figures_data();
+    void figures();
+};
+
+void TestCopyWindow::init()
+{
+    UserActions::reset();
+    CSettings::setBoolValue(QStringLiteral("RemoveSourceFiles"), false, false);
+}
+
+void TestCopyWindow::copyAndMoveMatchCpA_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestCopyWindow::copyAndMoveMatchCpA()
+{
+    QFETCH(bool, move);
+    QTemporaryDir root;
+    const QString src = root.filePath("src");
+    makeTree(src);
+    QVERIFY(QDir().mkpath(root.filePath("dst")));
+    QVERIFY(QDir().mkpath(root.filePath("ref")));
+    QCOMPARE(testhelpers::runTool("cp", {"-a", src, root.filePath("ref")}).exitCode, 0);
+    const int entries = entryCount(src);
+
+    const WindowRun run = runCopyWindow({src}, root.filePath("dst"), move, {});
+    QCOMPARE(run.result, int(QDialog::Accepted));
+    QVERIFY(run.titles.isEmpty());
+    QCOMPARE(run.count, QStringLiteral("%1/%1").arg(entries));
+    QCOMPARE(run.bar, 100);
+    QCOMPARE(treeDifferences(root.filePath("ref/src"), root.filePath("dst/src")), QString());
+    QCOMPARE(QFileInfo::exists(src), !move);
+}
+
+// One table of questions: what the window asks, what the answers leave behind.
+void TestCopyWindow::questions_data()
+{
+    QTest::addColumn<QStringList>("srcFiles");
+    QTest::addColumn<QStringList>("dstFiles");
+    QTest::addColumn<QStringList>("sources");     // below src
+    QTest::addColumn<QString>("destination");     // below the root; "<empty>" for an empty text
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("removeSourceFiles");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("dstAfter");
+    QTest::addColumn<QStringList>("srcAfter");
+
+    const QStringList one{"a=new"};
+    const QStringList old{"a=old"};
+    const QStringList exists{"File exists"};
+    const QStringList error{"Error"};
+    QTest::newRow("replace") << one << old << QStringList{"a"} << "dst" << false << false << QStringList{"Replace"}
+                             << exists << QStringList{"a=new"} << one;
+    QTest::newRow("rename") << one << old << QStringList{"a"} << "dst" << false << false << QStringList{"Rename"}
+                            << exists << QStringList{"a=old", "a_1=new"} << one;
+    QTest::newRow("skip") << one << old << QStringList{"a"} << "dst" << false << false << QStringList{"Skip"} << exists
+                          << old << one;
+    QTest::newRow("replace all holds for the next item")
+        << QStringList{"a=n1", "b=n2"} << QStringList{"a=o1", "b=o2"} << QStringList{"a", "b"} << "dst" << false
+        << false << QStringList{"Replace All"} << exists << QStringList{"a=n1", "b=n2"} << QStringList{"a=n1", "b=n2"};
+    QTest::newRow("esc ends the run") << QStringList{"a=n1", "b=n2"} << QStringList{"a=o1"} << QStringList{"a", "b"}
+                                      << "dst" << false << false << QStringList{"Esc"} << exists
+                                      << QStringList{"a=o1"} << QStringList{"a=n1", "b=n2"};
+    QTest::newRow("move, skip, source removed by setting")
+        << one << old << QStringList{"a"} << "dst" << true << true << QStringList{"Skip"} << exists << old
+        << QStringList();
+    QTest::newRow("move, skip, source kept") << one << old << QStringList{"a"} << "dst" << true << false
+                                             << QStringList{"Skip"} << exists << old << one;
+    QTest::newRow("missing destination") << one << old << QStringList{"a"} << "dst/missing" << false << false
+                                         << QStringList{"OK"} << error << old << one;
+    QTest::newRow("empty destination") << one << old << QStringList{"a"} << "<empty>" << false << false
+                                       << QStringList{"OK"} << error << old << one;
+    QTest::newRow("relative destination") << one << old << QStringList{"a"} << "<relative>" << false << false
+                                          << QStringList{"OK"} << error << old << one;
+    QTest::newRow("file as destination") << one << old << QStringList{"a"} << "dst/a" << false << false
+                                         << QStringList{"OK"} << error << old << one;
+    QTest::newRow("folder blocked by a file")
+        << QStringList{"d/x=1"} << QStringList{"d=file"} << QStringList{"d"} << "dst" << false << false
+        << QStringList{"Retry", "Skip"} << QStringList{"Access denied", "Access denied"} << QStringList{"d=file"}
+        << QStringList{"d/", "d/x=1"};
+}
+
+void TestCopyWindow::questions()
+{
+    QFETCH(QStringList, srcFiles);
+    QFETCH(QStringList, dstFiles);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, destination);
+    QFETCH(bool, move);
+    QFETCH(bool, removeSourceFiles);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, dstAfter);
+    QFETCH(QStringList, srcAfter);
+
+    QTemporaryDir root;
+    QVERIFY(writeFiles(root.filePath("src"), srcFiles));
+    QVERIFY(writeFiles(root.filePath("dst"), dstFiles));
+    CSettings::setBoolValue(QStringLiteral("RemoveSourceFiles"), removeSourceFiles, false);
+    QStringList paths;
+    for (const QString &source : sources)
+        paths << root.filePath("src/" + source);
+    // A relative text would name the destination if it were read against the working folder.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(root.path());
+    QString target = root.filePath(destination);
+    if (destination == QLatin1String("<empty>"))
+        target.clear();
+    else if (destination == QLatin1String("<relative>"))
+        target = QStringLiteral("dst");
+
+    const WindowRun run = runCopyWindow(paths, target, move, script);
+    QDir::setCurrent(previous);
+    QVERIFY(!run.unexpected);
+    QCOMPARE(run.titles, titles);
+    QCOMPARE(treeState(root.filePath("dst")), dstAfter);
+    QCOMPARE(treeState(root.filePath("src")), srcAfter);
+    QTRY_VERIFY(run.window.isNull()); // the window deletes itself
+}
+
+void TestCopyWindow::cancelMidFileLeavesNoPartialFile()
+{
+    QTemporaryDir root;
+    const QString big = root.filePath("big");
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'x'); // real data: a hole would be passed over at once
+    for (int i = 0; i < 256; ++i)
+        QCOMPARE(file.write(block), qint64(block.size()));
+    file.close();
+    QVERIFY(QDir().mkpath(root.filePath("dst")));
+    const QString copy = root.filePath("dst/big");
+
+    auto *window = new CopyProgressDialog({big}, root.filePath("dst"), nullptr, false);
+    QTimer poll;
+    bool clicked = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!clicked && QFileInfo::exists(copy)) {
+            clicked = true;
+            window->findChild<QPushButton *>("pbCancel")->click();
+        }
+    });
+    poll.start(2);
+    QCOMPARE(window->exec(), int(QDialog::Rejected));
+    QVERIFY(clicked);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 30000);
+}
+
+// Moved as nobody out of a folder nobody may change: the copies are made, only the files of
+// nobody's own subfolder can be removed, and every question is answered Skip. Whatever was given up, each file is still
+// there, whole, in the source or the destination.
+void TestCopyWindow::failedSourceRemovalKeepsEveryFile()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the window as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/copywindow-nobody-XXXXXX"));
+    QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                                   | QFile::ExeGroup));
+    const QString src = root.filePath("src");
+    QVERIFY(writeFiles(src, {"a=alpha", "locked/b=beta", ".hid/c=gamma", "own/d=" + QString(50000, 'd'), "own/e=e"}));
+    QVERIFY(QDir().mkpath(root.filePath("dst")));
+    QVERIFY(chownTree(root.filePath("dst"), 65534));
+    QVERIFY(chownTree(root.filePath("src/own"), 65534)); // these files really move
+    const auto original = fileHashes(src);
+
+    const auto child = runSelfAsNobody({"--move-as-nobody", src, root.filePath("dst")});
+    QVERIFY2(child.finished && child.exitCode == 0, child.err.constData());
+    QVERIFY(child.out.trimmed().toInt() > 0); // it was asked
+
+    const auto left = fileHashes(src);
+    const auto moved = fileHashes(root.filePath("dst/src"));
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        const bool kept = left.value(it.key()) == it.value() || moved.value(it.key()) == it.value();
+        QVERIFY2(kept, qPrintable(it.key()));
+    }
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        QCOMPARE(it.value(), original.value(it.key()));
+}
+
+void TestCopyWindow::figures_data()
+{
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("lastDone");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("due");
+    QTest::addColumn<qint64>("speed");
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<int>("percent");
+
+    QTest::newRow("too soon") << qint64(499) << qint64(0) << qint64(1000) << qint64(0) << qint64(3000) << false
+                              << qint64(2004) << qint64(0) << 33;
+    QTest::newRow("first update") << qint64(500) << qint64(0) << qint64(1000) << qint64(0) << qint64(3000) << true
+                                  << qint64(2000) << qint64(1) << 33;
+    QTest::newRow("speed since last update") << qint64(2000) << qint64(1500) << qint64(2000) << qint64(1500)
+                                             << qint64(10000) << true << qint64(1000) << qint64(8) << 20;
+    QTest::newRow("nothing moved since") << qint64(2000) << qint64(1500) << qint64(1500) << qint64(1500)
+                                         << qint64(10000) << true << qint64(750) << qint64(-1) << 15;
+    QTest::newRow("done reaches total") << qint64(1000) << qint64(400) << qint64(3000) << qint64(2000)
+                                        << qint64(3000) << true << qint64(3000) << qint64(0) << 100;
+    QTest::newRow("done above total") << qint64(1000) << qint64(400) << qint64(5000) << qint64(2000) << qint64(3000)
+                                      << true << qint64(5000) << qint64(0) << 100;
+    QTest::newRow("no total") << qint64(600) << qint64(0) << qint64(0) << qint64(0) << qint64(0) << true << qint64(0)
+                              << qint64(0) << -1;
+    QTest::newRow("no interval") << qint64(700) << qint64(700) << qint64(10) << qint64(0) << qint64(100) << false
+                                 << qint64(14) << qint64(-1) << 10;
+    QTest::newRow("huge total") << qint64(1000) << qint64(0) << qint64(1) << qint64(0) << (qint64(1) << 62) << true
+                                << qint64(1) << (qint64(1) << 62) << 0;
+}
+
+void TestCopyWindow::figures()
+{
+    QFETCH(qint64, now);
+    QFETCH(qint64, last);
+    QFETCH(qint64, done);
+    QFETCH(qint64, lastDone);
+    QFETCH(qint64, total);
+    QFETCH(bool, due);
+    QFETCH(qint64, speed);
+    QFETCH(qint64, remaining);
+    QFETCH(int, percent);
+    QCOMPARE(copyDisplayDue(now, last), due);
+    CopySnapshot snapshot;
+    snapshot.nowMs = now;
+    snapshot.lastRepaintMs = last;
+    snapshot.done = done;
+    snapshot.lastTransferred = lastDone;
+    snapshot.total = total;
+    const CopyFigures figures = computeCopyFigures(snapshot);
+    QCOMPARE(figures.averageSpeed, speed);
+    QCOMPARE(figures.remainingSeconds, remaining);
+    QCOMPARE(figures.percent, percent);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--move-as-nobody") == 0)
+        return moveAsNobody(argc, argv);
+    QApplication application(argc, argv);
+    TestCopyWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_copywindow.moc"
