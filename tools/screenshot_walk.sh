@@ -8,14 +8,10 @@ set -uo pipefail
 binary=$(readlink -f "${1:-build/Ambrelix}")
 output=$(mkdir -p "${2:-/tmp/ambrelix-walk}" && readlink -f "${2:-/tmp/ambrelix-walk}")
 
-if [ -z "${AMBRELIX_WALK_INSIDE_X:-}" ]; then
-    for tool in xvfb-run xdotool import; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    [ -x "$binary" ] || { echo "no program at $binary"; exit 1; }
-    AMBRELIX_WALK_INSIDE_X=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$binary" "$output"
-fi
+source "$(dirname "$0")/xsession.sh"
+run_inside_virtual_screen "$0" "$binary" "$output"
 
+rm -f "$output"/*.png
 failures=0
 program_pid=""
 
@@ -24,58 +20,6 @@ shot()
     sleep "${2:-0.6}"
     import -window root "$output/$language-$1.png" 2>/dev/null
     [ -s "$output/$language-$1.png" ] || { echo "missing image: $language-$1"; failures=$((failures + 1)); }
-}
-
-alive()
-{
-    kill -0 "$program_pid" 2>/dev/null && return 0
-    echo "the program ended during the $language walk before: $1"
-    failures=$((failures + 1))
-    return 1
-}
-
-key() { xdotool key --clearmodifiers "$@"; sleep 0.2; }
-click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.4; }
-
-prepare_home()
-{
-    local root=$1 russian=$2
-    rm -rf "$root"; mkdir -p "$root/home/.config/Ambrelix" "$root/left/docs" "$root/right" "$root/runtime"
-    chmod 700 "$root/runtime"
-    echo "left copy" >"$root/left/a.txt"
-    echo "right copy" >"$root/right/a.txt"
-    mkdir -p "$root/pack/sub/deeper"
-    echo "inner" >"$root/pack/sub/inner.txt"
-    echo "top" >"$root/pack/top.txt"
-    (cd "$root/pack" && 7z a -tzip -bd "$root/left/sample.zip" sub top.txt >/dev/null)
-    {
-        echo "[General]"
-        echo "ShouldRememberLastDirectory=true"
-        echo "x=0"; echo "y=0"; echo "width=1200"; echo "height=800"
-        [ "$russian" = 1 ] && echo "DefaultLanguage=96"
-        echo "[Path]"
-        echo "0=$root/left"
-        echo "1=$root/right"
-    } >"$root/home/.config/Ambrelix/Settings.conf"
-}
-
-start_program()
-{
-    local root=$1
-    (cd "$root" && exec env -u QT_QPA_PLATFORM LANG="$locale" LC_ALL="$locale" LANGUAGE="$language" \
-        HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share" \
-        XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root" \
-        "$binary" >"$output/$language-program.log" 2>&1) &
-    program_pid=$!
-    local window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
-    [ -n "$window" ] || { echo "no main window in the $language walk"; failures=$((failures + 1)); return 1; }
-    xdotool windowmove "$window" 0 0 windowsize "$window" 1200 800 windowactivate --sync "$window" 2>/dev/null
-    sleep 1
 }
 
 walk()
@@ -132,16 +76,6 @@ walk()
     key ctrl+shift+n
     shot new-folder-in-archive; key Escape
     alive "the end of the walk"
-}
-
-stop_program()
-{
-    [ -n "$program_pid" ] || return
-    kill "$program_pid" 2>/dev/null
-    for _ in $(seq 20); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    kill -9 "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
-    program_pid=""
 }
 
 for language in en ru; do
