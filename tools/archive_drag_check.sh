@@ -19,12 +19,13 @@ root="$output/home"
 prepare_home "$root" 0
 rm -rf "$root/left/docs" "$root/left/a.txt" "$root/right/a.txt"
 cp "$root/left/sample.zip" "$root/original.zip"
+# The left panel starts inside the archive.
+sed -i "s|^0=.*|0=$root/left/sample.zip|" "$root/home/.config/Ambrelix/Settings.conf"
 mkdir -p "$root/expected" && 7z x -bd -o"$root/expected" "$root/original.zip" >/dev/null
 
 start_program "$root" || exit 1
 row1=133 row2=152
-# Into the archive (its only row), then select both of its rows and drag them across.
-xdotool mousemove 60 "$row1" click --repeat 2 1; sleep 1.5
+# Both rows of the archive's top level, dragged across.
 click 60 "$row1"
 xdotool keydown ctrl; click 60 "$row2"; xdotool keyup ctrl
 xdotool mousemove 60 "$row2" mousedown 1
@@ -41,5 +42,8 @@ stop_program
 
 diff -r "$root/expected" "$root/right" || { echo "the dropped entries differ from 7z's extraction"; failures=$((failures + 1)); }
 cmp "$root/original.zip" "$root/left/sample.zip" || { echo "the archive changed"; failures=$((failures + 1)); }
+# The program's private drag folders live in TMPDIR (the work folder) and go when it ends.
+leftovers=$(ls -A "$root" | grep -vxE 'expected|home|left|original.zip|pack|right|runtime')
+[ -z "$leftovers" ] || { echo "left behind: $leftovers"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] || { echo "$failures problem(s)"; exit 1; }
 echo "dropped entries match; archive unchanged"
