@@ -1,0 +1,76 @@
+# Helpers shared by the scripts that drive the real program on a virtual X screen.
+# The caller sets binary, output, language and locale, and counts problems in failures.
+
+# Runs the calling script again inside xvfb-run; ends with 77 when the tools are missing.
+run_inside_virtual_screen()
+{
+    [ -n "${AMBRELIX_INSIDE_X:-}" ] && return
+    for tool in xvfb-run xdotool import 7z; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    [ -x "$binary" ] || { echo "no program at $binary"; exit 1; }
+    AMBRELIX_INSIDE_X=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$@"
+}
+
+alive()
+{
+    kill -0 "$program_pid" 2>/dev/null && return 0
+    echo "the program ended before: $1 ($language)"
+    failures=$((failures + 1))
+    return 1
+}
+
+key() { xdotool key --clearmodifiers "$@"; sleep 0.2; }
+click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.4; }
+
+prepare_home()
+{
+    local root=$1 russian=$2
+    rm -rf "$root"; mkdir -p "$root/home/.config/Ambrelix" "$root/left/docs" "$root/right" "$root/runtime"
+    chmod 700 "$root/runtime"
+    echo "left copy" >"$root/left/a.txt"
+    echo "right copy" >"$root/right/a.txt"
+    mkdir -p "$root/pack/sub/deeper"
+    echo "inner" >"$root/pack/sub/inner.txt"
+    echo "top" >"$root/pack/top.txt"
+    (cd "$root/pack" && 7z a -tzip -bd "$root/left/sample.zip" sub top.txt >/dev/null)
+    {
+        echo "[General]"
+        echo "ShouldRememberLastDirectory=true"
+        echo "x=0"; echo "y=0"; echo "width=1200"; echo "height=800"
+        [ "$russian" = 1 ] && echo "DefaultLanguage=96"
+        echo "[Path]"
+        echo "0=$root/left"
+        echo "1=$root/right"
+    } >"$root/home/.config/Ambrelix/Settings.conf"
+}
+
+start_program()
+{
+    local root=$1
+    (cd "$root" && exec env -u QT_QPA_PLATFORM LANG="$locale" LC_ALL="$locale" LANGUAGE="$language" \
+        HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share" \
+        XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root" \
+        "$binary" >"$output/$language-program.log" 2>&1) &
+    program_pid=$!
+    local window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || { echo "no main window ($language)"; failures=$((failures + 1)); return 1; }
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1200 800 windowactivate --sync "$window" 2>/dev/null
+    sleep 1
+}
+
+stop_program()
+{
+    [ -n "$program_pid" ] || return
+    kill "$program_pid" 2>/dev/null
+    for _ in $(seq 20); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+    kill -9 "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+}
+
