@@ -45,9 +45,12 @@ static const QString ZipMethodPropValues[ZipMethodCount] = {
     QStringLiteral("LZMA2"),   QStringLiteral("LZMA"),    QStringLiteral("PPMD"),
     QStringLiteral("BZIP2"),   QStringLiteral("DEFLATE"), QStringLiteral("DEFLATE64")};
 
-// Untranslated level names, in the order of ZipFormatInfo::levels.
+// Level names in the order of ZipFormatInfo::levels; the compress dialog shows them
+// translated in its own context.
 static const char *const ZipLevelNames[ZipLevelCount] = {
-    "Store", "Fastest", "Fast", "Normal", "Maximum", "Ultra"};
+    QT_TRANSLATE_NOOP("CompressDialog", "Store"),   QT_TRANSLATE_NOOP("CompressDialog", "Fastest"),
+    QT_TRANSLATE_NOOP("CompressDialog", "Fast"),    QT_TRANSLATE_NOOP("CompressDialog", "Normal"),
+    QT_TRANSLATE_NOOP("CompressDialog", "Maximum"), QT_TRANSLATE_NOOP("CompressDialog", "Ultra")};
 
 // Windows shell-extension registration templates (placeholders $CLSID$, $PATH$,
 // %APPNAME%, $APPNAME$); kept for the Windows build, not read on Linux.

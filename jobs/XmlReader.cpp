@@ -23,10 +23,11 @@ struct JobFileValues
     QStringList files;
 };
 
-QString translate(const char *text)
+// The job file's messages, translated in the reader's own context.
+struct JobFileText
 {
-    return QCoreApplication::translate("XmlReader", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(XmlReader)
+};
 
 void setError(QString *errorText, const QString &text)
 {
@@ -100,13 +101,13 @@ bool isWellFormed(QIODevice &device, const QString &jobFile, QString *errorText)
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
-            reader.raiseError(translate("A job file may declare no entities."));
+            reader.raiseError(JobFileText::tr("A job file may declare no entities."));
         else if (token == QXmlStreamReader::EntityReference)
-            reader.raiseError(translate("The entity \"%1\" is not read.").arg(reader.name()));
+            reader.raiseError(JobFileText::tr("The entity \"%1\" is not read.").arg(reader.name()));
     }
     if (!reader.hasError())
         return true;
-    setError(errorText, translate("Cannot read the job file %1:%2:%3: %4")
+    setError(errorText, JobFileText::tr("Cannot read the job file %1:%2:%3: %4")
                                 .arg(jobFile)
                                 .arg(reader.lineNumber())
                                 .arg(reader.columnNumber() + 1)
@@ -185,7 +186,7 @@ bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress
 {
     QFile file(jobFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setError(errorText, translate("Cannot read the job file \"%1\": %2").arg(jobFile, file.errorString()));
+        setError(errorText, JobFileText::tr("Cannot read the job file \"%1\": %2").arg(jobFile, file.errorString()));
         return false;
     }
     if (!isWellFormed(file, jobFile, errorText) || !file.seek(0))
@@ -198,11 +199,11 @@ bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress
     file.close();
 
     if (values.files.isEmpty()) {
-        setError(errorText, translate("The job file \"%1\" names no file.").arg(jobFile));
+        setError(errorText, JobFileText::tr("The job file \"%1\" names no file.").arg(jobFile));
         return false;
     }
     if (values.compress && values.target.isEmpty()) {
-        setError(errorText, translate("The job file \"%1\" names no archive to write.").arg(jobFile));
+        setError(errorText, JobFileText::tr("The job file \"%1\" names no archive to write.").arg(jobFile));
         return false;
     }
     if (values.compress)

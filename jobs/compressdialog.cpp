@@ -170,7 +170,6 @@ void Ui_CompressDialog::setupUi(QDialog *dialog)
 
 void Ui_CompressDialog::retranslateUi(QDialog *dialog)
 {
-    auto tr = [](const char *text) { return QCoreApplication::translate("CompressDialog", text); };
     dialog->setWindowTitle(tr("Packing options"));
     lbNameText->setText(tr("Archive:"));
     pbOpenDialog->setText(tr("..."));

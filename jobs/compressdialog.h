@@ -2,6 +2,7 @@
 
 #include "archive/CCompressOptions.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 class QCheckBox;
@@ -16,6 +17,8 @@ class QSpacerItem;
 // The form of the packing options dialog, laid out in code.
 class Ui_CompressDialog
 {
+    Q_DECLARE_TR_FUNCTIONS(CompressDialog)
+
 public:
     QGridLayout *gridLayout = nullptr;
     QLabel *lbNameText = nullptr;

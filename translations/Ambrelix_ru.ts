@@ -136,8 +136,8 @@
         <translation>Не удаётся создать объект архивации</translation>
     </message>
     <message>
-        <source>Cannot open archive. Format is not supported</source>
-        <translation>Не удаётся открыть архив. Формат не поддерживается</translation>
+        <source>Cannot extract archive. Format is not supported</source>
+        <translation>Не удаётся извлечь архив. Формат не поддерживается</translation>
     </message>
     <message>
         <source>Cannot create file %1</source>
@@ -595,6 +595,10 @@
     <message>
         <source>Ultra</source>
         <translation>Ультра</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
     </message>
 </context>
 <context>

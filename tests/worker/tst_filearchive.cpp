@@ -234,8 +234,7 @@ private slots:
         QVERIFY(renamed.contains(QStringLiteral("%1")) && renamed.contains(QStringLiteral("%2")));
         QVERIFY(renamed != QStringLiteral("Cannot rename file %1 to %2"));
         QVERIFY(title != QStringLiteral("Enter password"));
-        // The translation carries another text for this one, so it stays in English.
-        QCOMPARE(unsupported, QStringLiteral("Cannot extract archive. Format is not supported"));
+        QCOMPARE(unsupported, QString::fromUtf8("Не удаётся извлечь архив. Формат не поддерживается"));
     }
 
     void passwordFlow_data()
