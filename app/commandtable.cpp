@@ -43,10 +43,6 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
                        .arg(shownName(row)));
         return EXIT_JOB_FAILED;
     }
-    if (!row.run) {
-        printError(QCoreApplication::translate("main", "The command \"%1\" is not available yet.").arg(shownName(row)));
-        return EXIT_NOT_AVAILABLE;
-    }
     return row.run(arguments);
 }
 

@@ -27,8 +27,7 @@ struct CommandRow
 enum CommandExitCode
 {
     EXIT_JOB_DONE = 0,
-    EXIT_JOB_FAILED = 1,
-    EXIT_NOT_AVAILABLE = 3
+    EXIT_JOB_FAILED = 1
 };
 
 const QList<CommandRow> &commandTable();

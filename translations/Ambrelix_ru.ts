@@ -24,10 +24,6 @@
         <translation>Команде «%1» нужен файл или архив.</translation>
     </message>
     <message>
-        <source>The command &quot;%1&quot; is not available yet.</source>
-        <translation>Команда «%1» пока недоступна.</translation>
-    </message>
-    <message>
         <source>The command &quot;%1&quot; needs a display, and there is none (neither DISPLAY nor WAYLAND_DISPLAY is set).</source>
         <translation>Команде «%1» нужен дисплей, а его нет (не заданы ни DISPLAY, ни WAYLAND_DISPLAY).</translation>
     </message>
