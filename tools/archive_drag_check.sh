@@ -37,7 +37,7 @@ drag_folders() { find "$root" -maxdepth 1 -name 'Ambrelix_*' | sort; }
 start_target()
 {
     local mode=$1 x=$2
-    "$drop_target" "$root/$3" "$mode" "$root/$mode.report" "$x" 850 >"$output/$mode-target.log" 2>&1 &
+    env -u QT_QPA_PLATFORM "$drop_target" "$root/$3" "$mode" "$root/$mode.report" "$x" 850 >"$output/$mode-target.log" 2>&1 &
     target_pids+=($!)
     for _ in $(seq 50); do
         xdotool search --onlyvisible --pid "$!" >/dev/null 2>&1 && return 0
@@ -72,7 +72,7 @@ check_arrived()
     cmp -s "$root/original.zip" "$root/left/sample.zip" || fail "$what: the archive changed"
 }
 
-start_target copy 50 copied && start_target move 450 moved
+start_target copy 50 copied; start_target move 450 moved
 start_program "$root" || exit 1
 
 drag_rows_to 200 925
