@@ -270,8 +270,14 @@ bool deleteFile(const QString &path, bool toRecycleBin)
 {
     if (toRecycleBin)
         return MoveFileToTrash(path);
-    // The link test comes first: removing a link must never empty the folder it points to.
+    // Files and links go with one call (unlink never follows a link and never removes a
+    // folder), which keeps long deletions close to the cost of the removals themselves.
     const QString item = withoutDotsAndTrailingSeparators(path);
+    if (::unlink(QFile::encodeName(item).constData()) == 0)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    // The link test comes first: removing a link must never empty the folder it points to.
     const QFileInfo info(item);
     if (info.isSymLink())
         return QFile::remove(item);
