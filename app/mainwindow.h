@@ -194,6 +194,7 @@ private:
     void syncToolbarActions();
     void changeFileModelIfNeeded(int panel, bool special);
     void showFolderInModel(const QString &path, int panel);
+    void keepShownFolder(int panel);
     // Opens an existing file named by a panel path: an archive in the panel, a plain file
     // with the desktop. Returns false when it did not open.
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);

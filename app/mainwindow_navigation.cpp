@@ -212,6 +212,20 @@ void MainWindow::showFolderInModel(const QString &path, int panel)
     model->setRootPath(folder);
 }
 
+// The toolkit model lists a folder on its own thread and, when the listing arrives, drops the
+// rows it did not see. A folder made after that listing began and entered before it arrived
+// loses its row, and the view its root: it would show the top of the file system under the
+// folder's address. The panel is shown its folder again; a folder that is really gone is not.
+void MainWindow::keepShownFolder(int panel)
+{
+    if (!m_panelsBuilt || !isValidPanel(panel) || isArchivePanel(panel) || m_treeView[panel]->rootIndex().isValid())
+        return;
+    const QString folder = m_fileModel[panel]->rootPathCustom();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    showFolderInModel(folder, panel);
+}
+
 void MainWindow::refreshAddressBar(int panel)
 {
     QString text = isArchivePanel(panel)

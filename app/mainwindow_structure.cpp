@@ -147,6 +147,8 @@ void MainWindow::resetFileModel(int panel)
     connect(model, &FileSystemModel::moveFiles, this, &MainWindow::moveFiles);
     connect(model, &FileSystemModel::renameItem, this, &MainWindow::renameItem);
     connect(model, &FileSystemModel::transferError, this, &MainWindow::transferError);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this, panel]() { keepShownFolder(panel); },
+            Qt::QueuedConnection);
     setPanelFileSystemView(panel, model, m_treeView[panel]);
 }
 

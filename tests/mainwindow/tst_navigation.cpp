@@ -65,6 +65,7 @@ private slots:
     void archiveReplacedByRenameStays();
     void navigationDuringListingWaits();
     void russianHomeListsEntries();
+    void folderMadeWhileParentIsListed();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -324,3 +325,23 @@ void TestNavigation::russianHomeListsEntries()
 
 QTEST_MAIN(TestNavigation)
 #include "tst_navigation.moc"
+
+// A folder made while its parent is still being listed, and entered at once, stays shown when
+// the parent's listing (which lacks it) arrives.
+void TestNavigation::folderMadeWhileParentIsListed()
+{
+    const QString parent = path("listing");
+    QVERIFY(QDir().mkpath(parent + "/x"));
+    auto *model = qobject_cast<QFileSystemModel *>(view(m_window, 0)->model());
+    QVERIFY(model);
+    QStringList loaded;
+    connect(model, &QFileSystemModel::directoryLoaded, this, [&loaded](const QString &folder) { loaded << folder; });
+    m_window->setPanelPath(parent, 0, true);
+    QVERIFY(QDir().mkpath(parent + "/late"));
+    QVERIFY(archivemodelfixture::writeFile(parent + "/late/n.txt", "n"));
+    m_window->setPanelPath(parent + "/late", 0, true);
+    QTRY_VERIFY(loaded.contains(parent));
+    QTRY_COMPARE(shownNames(m_window, 0), QStringList{"n.txt"});
+    QVERIFY(view(m_window, 0)->rootIndex().isValid());
+    QCOMPARE(address(m_window, 0), parent + "/late");
+}
