@@ -271,6 +271,8 @@ private:
     void deleteInArchive();
     void createFolderInArchive();
     void showInvalidFileName(const QString &fileName, const QString &newFileName);
+    static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);
+    static void setCustomIsFolderRenamed(QAbstractItemView *view, bool renamed);
     // Runs one archive change in a modal progress window without parent; true when it succeeded.
     bool runArchiveJob(const CompressOptions &options);
     // The file an archive item was opened into, or an empty text when it cannot lie inside folder.

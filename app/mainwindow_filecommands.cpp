@@ -190,7 +190,7 @@ void MainWindow::doRename()
         return;
     view->scrollTo(rows.first());
     view->edit(rows.first());
-    view->setEditIndex(rows.first());
+    setCustomEditIndex(view, rows.first());
 }
 
 void MainWindow::renameItem(QString fileName, QString newFileName)
@@ -231,11 +231,24 @@ void MainWindow::showInvalidFileName(const QString &fileName, const QString &new
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
 }
 
+// Only a panel's own tree view keeps the index being renamed and the new-folder flag.
+void MainWindow::setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index)
+{
+    if (auto *tree = qobject_cast<FileTreeView *>(view))
+        tree->setEditIndex(index);
+}
+
+void MainWindow::setCustomIsFolderRenamed(QAbstractItemView *view, bool renamed)
+{
+    if (auto *tree = qobject_cast<FileTreeView *>(view))
+        tree->setIsFolderRenamed(renamed);
+}
+
 void MainWindow::doCreateDir()
 {
     if (!m_panelsBuilt)
         return;
-    m_treeView[m_currentPanel]->setIsFolderRenamed(true);
+    setCustomIsFolderRenamed(m_treeView[m_currentPanel], true);
     if (isCurrentPanelArchive()) {
         if (m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
             createFolderInArchive();
