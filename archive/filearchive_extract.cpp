@@ -119,6 +119,13 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
         m_lastResult = 1;
         return false;
     }
+    // A file in the target folder's place would otherwise read as every item leaving the folder.
+    const QFileInfo targetInfo(options.targetDirectory);
+    if (targetInfo.exists() && !targetInfo.isDir()) {
+        ReportError(LS_CannotCreateFolder, {QDir::cleanPath(targetInfo.absoluteFilePath())});
+        m_lastResult = 1;
+        return false;
+    }
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
     callback->Init(archive, options, m_archiveItems, this);
     if (!m_innerArchivePath.isEmpty())

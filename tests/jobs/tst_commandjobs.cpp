@@ -323,29 +323,35 @@ void TestCommandJobs::failedJobsExitOne_data()
 {
     QTest::addColumn<QByteArray>("job");
     QTest::addColumn<bool>("relative"); // the job file named relative to the current folder
+    QTest::addColumn<QByteArray>("said"); // a part of the error line, where it matters
     QTest::newRow("missing archive")
-            << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false;
+            << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false << QByteArray();
     QTest::newRow("extract target is a file")
-            << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.7z</file></files></Main>") << false;
+            << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.7z</file></files></Main>") << false
+            << QByteArray("Cannot create folder ");
+    QTest::newRow("extract target is a file, tar.gz")
+            << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.tar.gz</file></files></Main>") << false
+            << QByteArray("Cannot create folder ");
     QTest::newRow("damaged archive")
-            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false;
+            << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false << QByteArray();
     QTest::newRow("compress into a folder")
             << QByteArray("<Main><operation>Compress</operation><format>7z</format><target>src</target>"
-                          "<files><file>src/a.txt</file></files></Main>") << false;
+                          "<files><file>src/a.txt</file></files></Main>") << false << QByteArray();
     const QByteArray intoItself("<Main><operation>Compress</operation><format>7z</format><target>src/self.7z</target>"
                                 "<files><file>src</file></files></Main>");
-    QTest::newRow("compress a folder into itself") << intoItself << false;
-    QTest::newRow("compress a folder into itself, relative job file") << intoItself << true;
+    QTest::newRow("compress a folder into itself") << intoItself << false << QByteArray();
+    QTest::newRow("compress a folder into itself, relative job file") << intoItself << true << QByteArray();
     // Its tar would be written anew from the sources alone.
     QTest::newRow("add to an existing tar.gz")
             << QByteArray("<Main><operation>Compress</operation><format>tar_gzip</format><target>archives/t.tar.gz</target>"
-                          "<files><file>src/a.txt</file></files></Main>") << false;
+                          "<files><file>src/a.txt</file></files></Main>") << false << QByteArray();
 }
 
 void TestCommandJobs::failedJobsExitOne()
 {
     QFETCH(QByteArray, job);
     QFETCH(bool, relative);
+    QFETCH(QByteArray, said);
     QDir(m_temp.filePath("x")).removeRecursively();
     QFile archive(m_temp.filePath("damaged.7z"));
     QFile::remove(archive.fileName());
@@ -367,6 +373,7 @@ void TestCommandJobs::failedJobsExitOne()
     // The job says why, on standard error and in the log.
     const QList<QByteArray> lines = result.err.trimmed().split('\n');
     QVERIFY2(!result.err.trimmed().isEmpty(), "no error line");
+    QVERIFY2(result.err.contains(said), result.err.constData());
     const QByteArray log = fileBytes(logFile());
     for (const QByteArray &line : lines)
         QVERIFY2(log.contains(line), line.constData());
