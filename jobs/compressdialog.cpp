@@ -170,18 +170,19 @@ void Ui_CompressDialog::setupUi(QDialog *dialog)
 
 void Ui_CompressDialog::retranslateUi(QDialog *dialog)
 {
-    dialog->setWindowTitle(tr("Packing options"));
-    lbNameText->setText(tr("Archive:"));
-    pbOpenDialog->setText(tr("..."));
-    lbFormatText->setText(tr("Archive format:"));
-    lbCompressLevelText->setText(tr("Compression level:"));
-    lbCompressMethodText->setText(tr("Compression method:"));
-    lbChangeModeText->setText(tr("Update mode:"));
-    lbFilePathTypeText->setText(tr("Paths mode:"));
-    cbPassword->setText(tr("Password:"));
-    lbVolumeSizeText->setText(tr("Split into volumes of size (in bytes):"));
-    pbCancel->setText(tr("Cancel"));
-    pbOk->setText(tr("OK"));
+    // Named in full, so that every reader of the sources files these texts under the dialog.
+    dialog->setWindowTitle(QCoreApplication::translate("CompressDialog", "Packing options"));
+    lbNameText->setText(QCoreApplication::translate("CompressDialog", "Archive:"));
+    pbOpenDialog->setText(QCoreApplication::translate("CompressDialog", "..."));
+    lbFormatText->setText(QCoreApplication::translate("CompressDialog", "Archive format:"));
+    lbCompressLevelText->setText(QCoreApplication::translate("CompressDialog", "Compression level:"));
+    lbCompressMethodText->setText(QCoreApplication::translate("CompressDialog", "Compression method:"));
+    lbChangeModeText->setText(QCoreApplication::translate("CompressDialog", "Update mode:"));
+    lbFilePathTypeText->setText(QCoreApplication::translate("CompressDialog", "Paths mode:"));
+    cbPassword->setText(QCoreApplication::translate("CompressDialog", "Password:"));
+    lbVolumeSizeText->setText(QCoreApplication::translate("CompressDialog", "Split into volumes of size (in bytes):"));
+    pbCancel->setText(QCoreApplication::translate("CompressDialog", "Cancel"));
+    pbOk->setText(QCoreApplication::translate("CompressDialog", "OK"));
 }
 
 CompressDialog::CompressDialog(QWidget *parent)

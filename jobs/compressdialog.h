@@ -17,8 +17,6 @@ class QSpacerItem;
 // The form of the packing options dialog, laid out in code.
 class Ui_CompressDialog
 {
-    Q_DECLARE_TR_FUNCTIONS(CompressDialog)
-
 public:
     QGridLayout *gridLayout = nullptr;
     QLabel *lbNameText = nullptr;
