@@ -114,15 +114,15 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
-    if (!archive) {
-        m_lastResult = 1;
-        return false;
-    }
     // A file in the target folder's place would otherwise read as every item leaving the folder.
     const QFileInfo targetInfo(options.targetDirectory);
     if (targetInfo.exists() && !targetInfo.isDir()) {
         ReportError(LS_CannotCreateFolder, {QDir::cleanPath(targetInfo.absoluteFilePath())});
+        m_lastResult = 1;
+        return false;
+    }
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
+    if (!archive) {
         m_lastResult = 1;
         return false;
     }
