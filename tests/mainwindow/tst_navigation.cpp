@@ -323,9 +323,6 @@ void TestNavigation::russianHomeListsEntries()
     QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
 }
 
-QTEST_MAIN(TestNavigation)
-#include "tst_navigation.moc"
-
 // A folder made while its parent is still being listed, and entered at once, stays shown when
 // the parent's listing (which lacks it) arrives.
 void TestNavigation::folderMadeWhileParentIsListed()
@@ -345,3 +342,6 @@ void TestNavigation::folderMadeWhileParentIsListed()
     QVERIFY(view(m_window, 0)->rootIndex().isValid());
     QCOMPARE(address(m_window, 0), parent + "/late");
 }
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"
