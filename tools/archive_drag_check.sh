@@ -39,10 +39,7 @@ start_target()
     local mode=$1 x=$2
     env -u QT_QPA_PLATFORM "$drop_target" "$root/$3" "$mode" "$root/$mode.report" "$x" 850 >"$output/$mode-target.log" 2>&1 &
     target_pids+=($!)
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --pid "$!" >/dev/null 2>&1 && return 0
-        sleep 0.2
-    done
+    [ -n "$(visible_window_of "$!")" ] && return 0
     fail "the $mode window did not show"
     return 1
 }

@@ -45,6 +45,18 @@ prepare_home()
     } >"$root/home/.config/Ambrelix/Settings.conf"
 }
 
+# Prints the first visible window of the process, waiting up to 10 seconds for it; nothing
+# when none shows.
+visible_window_of()
+{
+    local window
+    for _ in $(seq 50); do
+        window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1)
+        [ -n "$window" ] && { echo "$window"; return; }
+        sleep 0.2
+    done
+}
+
 start_program()
 {
     local root=$1
@@ -53,12 +65,8 @@ start_program()
         XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root" \
         "$binary" >"$output/$language-program.log" 2>&1) &
     program_pid=$!
-    local window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
-        [ -n "$window" ] && break
-        sleep 0.2
-    done
+    local window
+    window=$(visible_window_of "$program_pid")
     [ -n "$window" ] || { echo "no main window ($language)"; failures=$((failures + 1)); return 1; }
     xdotool windowmove "$window" 0 0 windowsize "$window" 1200 800 windowactivate --sync "$window" 2>/dev/null
     sleep 1
