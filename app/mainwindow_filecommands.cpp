@@ -56,7 +56,7 @@ void MainWindow::doCopy()
 
 void MainWindow::doMove()
 {
-    if (!isCurrentPanelArchive())
+    if (!isCurrentPanelArchive() && !selectionHoldsRoot())
         CopyTo(true, true, QStringList(), QString());
 }
 
@@ -135,7 +135,7 @@ void MainWindow::doDelete(bool isToRecycleBin)
     if (!m_panelsBuilt)
         return;
     const bool toTrash = isToRecycleBin && CSettings::getBoolValue(QStringLiteral("RecycleBin"), false);
-    if (numOfRowsSelected() > 0) {
+    if (numOfRowsSelected() > 0 && !selectionHoldsRoot()) {
         if (isCurrentPanelArchive())
             deleteInArchive();
         else
@@ -158,7 +158,10 @@ bool MainWindow::confirmDelete(int count, const QString &singleName)
 void MainWindow::deleteInFolder(bool toTrash)
 {
     const QModelIndexList rows = getSelectedIndexes();
-    if (!confirmDelete(rows.size(), fileInfoOf(rows.value(0)).fileName()))
+    // An item whose name is empty is named by its whole path.
+    const QFileInfo first = fileInfoOf(rows.value(0));
+    const QString firstName = first.fileName().isEmpty() ? correctPathToDisplay(first.filePath()) : first.fileName();
+    if (!confirmDelete(rows.size(), firstName))
         return;
     QStringList paths;
     for (const QModelIndex &row : rows) {
@@ -183,6 +186,8 @@ void MainWindow::doRename()
     if (!m_panelsBuilt)
         return;
     if (isCurrentPanelArchive() && !m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
+        return;
+    if (selectionHoldsRoot())
         return;
     FileTreeView *view = m_treeView[m_currentPanel];
     const QModelIndexList rows = view->selectionModel()->selectedRows(0);

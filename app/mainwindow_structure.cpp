@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -288,9 +290,15 @@ void MainWindow::refreshMenuItems(int panel)
     const int selected = numOfRowsSelected();
     // The selection changes before the current index follows it: the one selected row is
     // what the user just picked.
-    if (selected == 1 && isDriveIndex(getSelectedIndexes().value(0))) {
-        ui->actAddToArchive->setEnabled(true);
-        ui->actCopy->setEnabled(true);
+    if (selectionHoldsRoot()) {
+        // A file-system root can be packed or copied, never changed.
+        const QList<QAction *> changing{ui->actExtract, ui->actExtractHere_2, ui->actDelete, ui->actRename,
+                                        ui->actCreateDir, ui->actMove, ui->addFilesToCurrentArchive,
+                                        ui->addFolderToCurrentArchive};
+        for (QAction *action : changing)
+            action->setEnabled(false);
+        ui->actAddToArchive->setEnabled(selected == 1);
+        ui->actCopy->setEnabled(selected == 1);
         syncToolbarActions();
         return;
     }
@@ -332,6 +340,18 @@ void MainWindow::refreshMenuItems(int panel)
     ui->actCopy->setEnabled(copyOrMove);
     ui->actMove->setEnabled(copyOrMove);
     syncToolbarActions();
+}
+
+bool MainWindow::selectionHoldsRoot() const
+{
+    const QModelIndexList rows = getSelectedIndexes();
+    return std::any_of(rows.cbegin(), rows.cend(), [this](const QModelIndex &row) { return isDriveIndex(row); });
+}
+
+bool MainWindow::isCommandEnabled(QAction *command)
+{
+    refreshMenuItems(m_currentPanel);
+    return command->isEnabled();
 }
 
 void MainWindow::selectionChanged(const QItemSelection &, const QItemSelection &)

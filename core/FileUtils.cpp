@@ -201,8 +201,25 @@ QStringList getNestedFiles(const QString &folder, QDir::Filters filters)
     return files;
 }
 
+bool isFileSystemRoot(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString item = withoutDotsAndTrailingSeparators(path);
+    if (item == QLatin1String("/") || (item.startsWith(QLatin1Char('/')) && QDir::cleanPath(item) == QLatin1String("/")))
+        return true;
+    // The same folder under another name: "/x/.." through a link, a bind mount of the root.
+    struct stat root;
+    struct stat status;
+    if (::stat("/", &root) != 0 || ::lstat(QFile::encodeName(item).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_dev == root.st_dev && status.st_ino == root.st_ino;
+}
+
 bool removeFileOrDirectory(const QString &path)
 {
+    if (isFileSystemRoot(path))
+        return false;
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
         return QDir().rmdir(path);
@@ -268,6 +285,10 @@ bool createFile(const QString &path)
 
 bool deleteFile(const QString &path, bool toRecycleBin)
 {
+    if (isFileSystemRoot(path)) {
+        qDebug() << "Refusing to delete the file-system root:" << path;
+        return false;
+    }
     if (toRecycleBin)
         return MoveFileToTrash(path);
     // Files and links go with one call (unlink never follows a link and never removes a
@@ -288,6 +309,10 @@ bool deleteFile(const QString &path, bool toRecycleBin)
 
 bool MoveFileToTrash(const QString &path)
 {
+    if (isFileSystemRoot(path)) {
+        qDebug() << "Refusing to trash the file-system root:" << path;
+        return false;
+    }
     if (!TrashInitialized && !findTrash())
         return false;
     if (!itemExists(path)) {

@@ -27,6 +27,10 @@ bool itemExists(const QString &path);
 // falls back to copying: false when something is there or the volumes differ.
 bool renameWithoutReplacing(const QString &oldPath, const QString &newPath);
 bool removeFileOrDirectory(const QString &path);
+// True when the path names the file-system root itself ("/", "//", "/tmp/..", a bind mount of
+// it): the one folder nothing here may ever remove, trash or move. A symbolic link to the root
+// is a link, not the root. Looked at before any call that could change something.
+bool isFileSystemRoot(const QString &path);
 bool canFileBeOpened(const QString &path, bool readOnly);
 // Opens a regular file without ever blocking: anything else (a FIFO, a device, a folder) is
 // refused before it is opened, since opening alone may block or act on it, and a file

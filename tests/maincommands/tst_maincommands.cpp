@@ -134,6 +134,31 @@ QStringList tempFolderEntries()
     return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// Set in a copy of this program that runs one row of a test as the user nobody.
+const char *const NobodyVariable = "AMBRELIX_MAINCOMMANDS_NOBODY";
+
+bool isNobodyChild()
+{
+    return !qEnvironmentVariableIsEmpty(NobodyVariable);
+}
+
+// Runs the row of the test function in a copy of this program as the user nobody, in a
+// folder everyone may write to, whose path the child finds in the variable.
+testhelpers::ProcessResult runRowAsNobody(const QString &functionAndRow, const QString &shared)
+{
+    QProcessEnvironment env;
+    env.insert(NobodyVariable, shared);
+    env.insert("HOME", shared + "/home");
+    env.insert("XDG_CONFIG_HOME", shared + "/config");
+    env.insert("XDG_DATA_HOME", shared + "/data");
+    env.insert("XDG_RUNTIME_DIR", shared + "/tmp");
+    env.insert("TMPDIR", shared + "/tmp");
+    return testhelpers::runProcess(QStringLiteral("setpriv"),
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                    QCoreApplication::applicationFilePath(), functionAndRow},
+                                   env, QString(), 120000);
+}
+
 QLineEdit *openEditor(FileTreeView *tree)
 {
     for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
@@ -166,6 +191,8 @@ private slots:
     void keys();
     void contextMenu_data();
     void contextMenu();
+    void rootViewChangesNothing_data();
+    void rootViewChangesNothing();
 
 private:
     // Runs the action, whose dialog of that title gets the target folder and OK.
@@ -704,6 +731,81 @@ void TestMainCommands::contextMenu()
     QMetaObject::invokeMethod(tree, "customContextMenuRequested", Q_ARG(QPoint, point));
     QVERIFY2(script.pending().isEmpty(), "no menu came");
     QCOMPARE(shown, entries);
+}
+
+void TestMainCommands::rootViewChangesNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << int(Qt::ControlModifier);
+    QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+X, Ctrl+V") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    QTest::newRow("menu and toolbar") << 0 << 0;
+    QTest::newRow("context menu") << -1 << 0;
+}
+
+// The root view's one row "/": no key, menu entry or context entry deletes, trashes, renames,
+// cuts or moves it, and none asks about it. The row runs as nobody, so that even a fault could
+// not remove what the system's user owns; the canary, which nobody may remove, would be gone.
+void TestMainCommands::rootViewChangesNothing()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    if (!isNobodyChild()) {
+        QTemporaryDir shared(QStringLiteral("/tmp/ambrelix-rootview-XXXXXX"));
+        QVERIFY(shared.isValid());
+        for (const QString &folder : {QString(), QString("/home"), QString("/config"), QString("/data"),
+                                      QString("/tmp"), QString("/paste")}) {
+            QVERIFY(QDir().mkpath(shared.path() + folder));
+            QVERIFY(QFile::setPermissions(shared.path() + folder, QFileDevice::Permissions(0x7777)));
+        }
+        QVERIFY(writeFile(shared.path() + "/paste/canary.txt", "still here\n"));
+        QVERIFY(QFile::setPermissions(shared.path() + "/paste/canary.txt", QFileDevice::Permissions(0x6666)));
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const auto result = runRowAsNobody("rootViewChangesNothing:" + row, shared.path());
+        QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
+        QCOMPARE(readFile(shared.path() + "/paste/canary.txt"), QByteArray("still here\n"));
+        return;
+    }
+    const QString paste = qEnvironmentVariable(NobodyVariable) + "/paste";
+    m_window = showWindow(paste);
+    m_window->setPanelPath(paste, 1, true);
+    m_window->goToPath("", 0);
+    m_window->setCurrentPanel(0);
+    QTRY_COMPARE(shownNames(m_window, 0), QStringList{"/"});
+    setCurrentRow(m_window, 0, "/");
+    QCOMPARE(m_window->getSelectedFiles(), QStringList{"/"});
+    DialogScript script; // no question anywhere
+    if (key > 0) {
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_X) {
+            m_window->setCurrentPanel(1);
+            QTest::keyClick(focusedView(m_window, 1), Qt::Key_V, Qt::ControlModifier);
+        }
+        QVERIFY(!openEditor(view(m_window, 0)));
+    } else if (key == 0) {
+        for (const char *name : {"actDelete", "actRename", "actMove", "actCreateDir", "actExtract"})
+            QVERIFY2(!action(m_window, name)->isEnabled(), name);
+        QVERIFY(action(m_window, "actCopy")->isEnabled());
+        QVERIFY(action(m_window, "actAddToArchive")->isEnabled());
+        action(m_window, "actDelete")->trigger();
+        m_window->doDelete(false);
+        m_window->doRename();
+        m_window->doMove();
+    } else {
+        QStringList shown;
+        script.readMenu(&shown);
+        FileTreeView *tree = view(m_window, 0);
+        const QModelIndex root = tree->model()->index(0, 0, tree->rootIndex());
+        QMetaObject::invokeMethod(tree, "customContextMenuRequested", Q_ARG(QPoint, tree->visualRect(root).center()));
+        QVERIFY(script.pending().isEmpty());
+        QCOMPARE(shown, (QStringList{"Add to archive...", "Copy..."}));
+    }
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QVERIFY(QFileInfo::exists(paste + "/canary.txt"));
+    QCOMPARE(QDir(paste).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"canary.txt"});
 }
 
 QTEST_MAIN(TestMainCommands)
