@@ -111,11 +111,16 @@ bool MainWindow::canCopy(QStringList sources, QString destination)
         const QFileInfo info(source);
         const QString cleanSource = QDir::cleanPath(correctPathToDisplay(source));
         QString refusal;
+        // The texts first; then the folders themselves, which links and other names reach too.
+        const bool intoOwnFolder = QDir::cleanPath(target + QLatin1Char('/') + info.fileName()) == cleanSource
+                                   || isSameExistingItem(target, info.absolutePath());
+        const bool intoOwnTree = (target + QLatin1Char('/')).startsWith(cleanSource + QLatin1Char('/'))
+                                 || isFolderInChainOf(source, target);
         if (info.isRoot() && isDirectoryAncestorOfFile(source, destination))
             refusal = intoItself;
-        else if (QDir::cleanPath(target + QLatin1Char('/') + info.fileName()) == cleanSource)
+        else if (intoOwnFolder)
             refusal = info.isDir() ? intoItself : tr("Source and destination files are the same. %1").arg(source);
-        else if (info.isDir() && (target + QLatin1Char('/')).startsWith(cleanSource + QLatin1Char('/')))
+        else if (info.isDir() && intoOwnTree)
             refusal = intoItself;
         if (!refusal.isEmpty()) {
             QMessageBox::warning(this, tr("Error"), refusal);

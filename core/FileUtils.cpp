@@ -216,6 +216,42 @@ bool isFileSystemRoot(const QString &path)
     return S_ISDIR(status.st_mode) && status.st_dev == root.st_dev && status.st_ino == root.st_ino;
 }
 
+bool isFolderInChainOf(const QString &folder, const QString &path)
+{
+    struct stat target;
+    if (folder.isEmpty() || path.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &target) != 0
+        || !S_ISDIR(target.st_mode))
+        return false;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(current)) {
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            return false;
+        current = parent;
+    }
+    // Without links in it, the path's parents are the folders that really hold it.
+    current = QFileInfo(current).canonicalFilePath();
+    while (!current.isEmpty()) {
+        struct stat status;
+        if (::stat(QFile::encodeName(current).constData(), &status) == 0 && status.st_dev == target.st_dev
+            && status.st_ino == target.st_ino)
+            return true;
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return false;
+}
+
+bool isSameExistingItem(const QString &first, const QString &second)
+{
+    struct stat a;
+    struct stat b;
+    return !first.isEmpty() && !second.isEmpty() && ::stat(QFile::encodeName(first).constData(), &a) == 0
+           && ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool removeFileOrDirectory(const QString &path)
 {
     if (isFileSystemRoot(path))

@@ -187,6 +187,8 @@ private slots:
     void renameGuards();
     void copyIntoItselfRefused_data();
     void copyIntoItselfRefused();
+    void intoItselfThroughLinkRefused_data();
+    void intoItselfThroughLinkRefused();
     void craftedArchiveStaysInside();
     void keys();
     void contextMenu_data();
@@ -558,6 +560,76 @@ void TestMainCommands::copyIntoItselfRefused()
     QVERIFY(!m_window->canCopy({path(source)}, path(destination)));
     QVERIFY(script.pending().isEmpty());
     QCOMPARE(text, message.arg(path(source)));
+}
+
+void TestMainCommands::intoItselfThroughLinkRefused_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("destination");
+    for (const bool move : {false, true}) {
+        const QString verb = move ? "move" : "copy";
+        QTest::newRow(qPrintable(verb + " to a link to the sub-folder")) << move << false << "alias";
+        QTest::newRow(qPrintable(verb + " to a link to the folder itself")) << move << false << "toF";
+        QTest::newRow(qPrintable(verb + " to the sub-folder through a linked parent")) << move << false << "tosrc/F/sub";
+        QTest::newRow(qPrintable(verb + " to a new folder below a link")) << move << false << "alias/new";
+        QTest::newRow(qPrintable(verb + " dropped on a link to the sub-folder")) << move << true << "alias";
+        QTest::newRow(qPrintable(verb + " dropped on a link to the folder itself")) << move << true << "toF";
+    }
+}
+
+// src/F holds sub/x.txt; links beside src lead back into F. Whichever way F is sent there, by
+// the command's dialog or by a drop, it is refused and nothing changes.
+void TestMainCommands::intoItselfThroughLinkRefused()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, drop);
+    QFETCH(QString, destination);
+    const QString folder = path("linked");
+    if (!QFileInfo::exists(folder + "/alias")) {
+        QVERIFY(writeFile(folder + "/src/F/sub/x.txt", "x\n"));
+        QVERIFY(QFile::link(folder + "/src/F/sub", folder + "/alias"));
+        QVERIFY(QFile::link(folder + "/src/F", folder + "/toF"));
+        QVERIFY(QFile::link(folder + "/src", folder + "/tosrc"));
+    }
+    const QStringList before = testhelpers::fullSnapshot(folder);
+    openInPanel(1, folder);
+    QTRY_VERIFY(shownNames(m_window, 1).contains(destination.section(QLatin1Char('/'), 0, 0)));
+    openInPanel(0, folder + "/src");
+    QTRY_VERIFY(shownNames(m_window, 0).contains("F"));
+    selectNames(m_window, 0, {"F"});
+
+    QString text;
+    DialogScript script;
+    if (!drop) {
+        script.handle(move ? "Move" : "Copy", "OK", [&](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(folder + '/' + destination);
+            DialogScript::pressButton(dialog, "OK");
+        });
+    }
+    script.handle("Error", "OK", [&](QWidget *box) {
+        text = qobject_cast<QMessageBox *>(box)->text();
+        DialogScript::pressButton(box, "OK");
+    });
+    if (drop) {
+        FileTreeView *tree = view(m_window, 1);
+        QModelIndex target;
+        for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row) {
+            const QModelIndex index = tree->model()->index(row, 0, tree->rootIndex());
+            if (index.data(Qt::EditRole).toString() == destination)
+                target = index;
+        }
+        QVERIFY(target.isValid());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder + "/src/F")});
+        tree->model()->dropMimeData(&data, move ? Qt::MoveAction : Qt::CopyAction, -1, -1, target);
+    } else {
+        action(m_window, move ? "actMove" : "actCopy")->trigger();
+    }
+    QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(),
+             qPrintable(script.pending().join(",") + " / " + script.unexpected.join(",")));
+    QCOMPARE(text, QString("Source and its subsidiary folders cannot be destination folders."));
+    QCOMPARE(testhelpers::fullSnapshot(folder), before);
 }
 
 void TestMainCommands::craftedArchiveStaysInside()
