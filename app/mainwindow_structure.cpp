@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "core/treeremoval.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 #include "ui_mainwindow.h"
@@ -43,7 +44,9 @@ MainWindow::~MainWindow()
     m_refreshTimer.stop();
     ui->fileTreeView->setModel(nullptr);
     ui->fileTreeView2->setModel(nullptr);
-    // Each folder removes itself and what was opened out of an archive into it.
+    // What was opened out of an archive may lie deeper than any path can name.
+    for (QTemporaryDir *folder : qAsConst(m_temporaryDirs))
+        removeTree(folder->path(), FolderModes::MakeUsable);
     qDeleteAll(m_temporaryDirs);
     m_temporaryDirs.clear();
     for (int panel = 0; panel < 2; ++panel) {

@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 
 #include "core/FileContentsUtils.h"
+#include "core/treeremoval.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -327,20 +328,8 @@ bool deleteFile(const QString &path, bool toRecycleBin)
     }
     if (toRecycleBin)
         return MoveFileToTrash(path);
-    // Files and links go with one call (unlink never follows a link and never removes a
-    // folder), which keeps long deletions close to the cost of the removals themselves.
-    const QString item = withoutDotsAndTrailingSeparators(path);
-    if (::unlink(QFile::encodeName(item).constData()) == 0)
-        return true;
-    if (errno != EISDIR && errno != EPERM)
-        return false;
-    // The link test comes first: removing a link must never empty the folder it points to.
-    const QFileInfo info(item);
-    if (info.isSymLink())
-        return QFile::remove(item);
-    if (info.isDir())
-        return QDir(item).removeRecursively();
-    return QFile::remove(item);
+    // A link goes as a link: removing it must never empty the folder it points to.
+    return removeTree(withoutDotsAndTrailingSeparators(path));
 }
 
 bool MoveFileToTrash(const QString &path)

@@ -3,6 +3,7 @@
 // user nobody, so that even a fault could not remove what the system's user owns; a canary
 // file that nobody may remove would be gone after a recursive removal of "/".
 #include "core/FileUtils.h"
+#include "core/treeremoval.h"
 #include "fileops/FileDeleter.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/qtfilecopier.h"
@@ -100,7 +101,7 @@ void TestRootRefusal::layersRefuseRoot_data()
     QTest::addColumn<QString>("path");
     const QStringList layers{"deleteFile",      "deleteFile to trash", "MoveFileToTrash", "removeFileOrDirectory",
                              "deleteFileGeneric", "renameFileGeneric", "FileDeleter",      "FileDeleter to trash",
-                             "copier copy",     "copier move"};
+                             "copier copy",     "copier move",         "removeTree"};
     for (const QString &layer : layers) {
         for (const char *path : {"/", "//", "/.", "/tmp/..", "%1/toroot/tmp/.."})
             QTest::newRow(qPrintable(layer + " " + path)) << layer << QString::fromLatin1(path);
@@ -154,6 +155,7 @@ void TestRootRefusal::layersRefuseRoot()
         {"FileDeleter to trash", [&] { return runDeleter(path, true); }},
         {"copier copy", [&] { return copierRefuses(path, false); }},
         {"copier move", [&] { return copierRefuses(path, true); }},
+        {"removeTree", [&] { return !removeTree(path, FolderModes::MakeUsable); }},
     };
     QVERIFY(refuses.at(layer)());
     QVERIFY(QFileInfo::exists(shared() + "/canary.txt"));
