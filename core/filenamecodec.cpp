@@ -71,7 +71,10 @@ protected:
 
 QString FileNameCodec::convertToUnicode(const char *in, int length, ConverterState *state) const
 {
-    const QByteArray bytes = takePending(state) + QByteArray::fromRawData(in, length);
+    // Without bytes left over from a previous chunk, the input is read where it lies.
+    const QByteArray pending = takePending(state);
+    const QByteArray bytes =
+            pending.isEmpty() ? QByteArray::fromRawData(in, length) : pending + QByteArray(in, length);
     const int size = bytes.size();
     QString text;
     text.reserve(size);
@@ -118,13 +121,12 @@ QByteArray FileNameCodec::convertFromUnicode(const QChar *in, int length, Conver
 {
     QByteArray bytes;
     bytes.reserve(length * 3);
-    QString units;
     // A high surrogate that a stream's chunk ended with waits in state_data[0].
-    if (state && state->state_data[0]) {
-        units.append(QChar(ushort(state->state_data[0])));
+    const QString units = state && state->state_data[0]
+                                  ? QChar(ushort(state->state_data[0])) + QString::fromRawData(in, length)
+                                  : QString::fromRawData(in, length);
+    if (state)
         state->state_data[0] = 0;
-    }
-    units.append(in, length);
     const int size = units.size();
     for (int i = 0; i < size; ++i) {
         const ushort unit = units.at(i).unicode();
