@@ -8,12 +8,12 @@
 #include "app/archivedatamodel.h"
 
 #include "core/safepath.h"
+#include "core/treeremoval.h"
 #include "jobs/jobrunners.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -43,19 +43,6 @@ QString cleanAbsolute(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// A folder extracted with read-only modes could not be emptied by its owner: the folders below
-// root are made writable first. Links are never followed.
-void makeFoldersWritable(const QString &root)
-{
-    QDirIterator it(root, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString folder = it.next();
-        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOwner | QFile::WriteOwner
-                                          | QFile::ExeOwner);
-    }
 }
 
 bool existsOrIsLink(const QString &path)
@@ -281,8 +268,8 @@ void CArchiveDataModel::removeDragFolder(const QString &path)
         if ((*it)->path() != path)
             continue;
         liveDragFolders().remove(cleanAbsolute(path));
-        makeFoldersWritable(path);
-        (*it)->remove();
+        // Extracted folders may deny writing, and trees may lie deeper than any path can name.
+        removeTree(path, FolderModes::MakeUsable);
         m_dragFolders.erase(it);
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/terminationsignals.h"
 #include "core/FileAssociations.h"
 #include "core/Logger.h"
+#include "core/filenamecodec.h"
 #include "core/resources.h"
 #include "core/settings.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    installFileNameCodec();
     std::atexit(exiting);
     Logger logger("Ambrelix.log");
     initAmbrelixResources();

@@ -264,6 +264,11 @@ private:
     // Keys that a panel's tree view would keep for itself but that are the window's commands.
     bool routePanelKey(QObject *watched, QEvent *event);
     bool handleCommandKey(QKeyEvent *event);
+    // Whether a command may run now, by the rules that enable it in the menu.
+    bool isCommandEnabled(QAction *command);
+    // A selected row of the current panel is a file-system root: nothing may delete, rename
+    // or move it.
+    bool selectionHoldsRoot() const;
     void paste();
     // The delete question; true when it was answered Yes.
     bool confirmDelete(int count, const QString &singleName);

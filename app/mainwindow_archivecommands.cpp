@@ -19,10 +19,15 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMap>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <climits>
 
 namespace {
 
@@ -306,8 +311,14 @@ void MainWindow::doOpen(QString fileName)
     if (failed)
         return;
     const QString opened = openedItemPath(folder->path(), inArchivePath);
-    if (opened.isEmpty())
+    if (opened.isEmpty()) {
+        // The item was extracted, but no program could reach it by its path.
+        if (QFile::encodeName(safeJoinPath(folder->path(), inArchivePath)).size() >= PATH_MAX)
+            QMessageBox::warning(this, tr("Error"),
+                                 tr("%1 cannot be opened: its path is longer than programs can use.")
+                                         .arg(QFileInfo(inArchivePath).fileName()));
         return;
+    }
     m_lastOpenedItemPath = opened;
     QDesktopServices::openUrl(QUrl::fromLocalFile(opened));
 }

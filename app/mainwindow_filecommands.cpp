@@ -56,7 +56,7 @@ void MainWindow::doCopy()
 
 void MainWindow::doMove()
 {
-    if (!isCurrentPanelArchive())
+    if (!isCurrentPanelArchive() && !selectionHoldsRoot())
         CopyTo(true, true, QStringList(), QString());
 }
 
@@ -111,11 +111,16 @@ bool MainWindow::canCopy(QStringList sources, QString destination)
         const QFileInfo info(source);
         const QString cleanSource = QDir::cleanPath(correctPathToDisplay(source));
         QString refusal;
+        // The texts first; then the folders themselves, which links and other names reach too.
+        const bool intoOwnFolder = QDir::cleanPath(target + QLatin1Char('/') + info.fileName()) == cleanSource
+                                   || isSameExistingItem(target, info.absolutePath());
+        const bool intoOwnTree = (target + QLatin1Char('/')).startsWith(cleanSource + QLatin1Char('/'))
+                                 || isFolderInChainOf(source, target);
         if (info.isRoot() && isDirectoryAncestorOfFile(source, destination))
             refusal = intoItself;
-        else if (QDir::cleanPath(target + QLatin1Char('/') + info.fileName()) == cleanSource)
+        else if (intoOwnFolder)
             refusal = info.isDir() ? intoItself : tr("Source and destination files are the same. %1").arg(source);
-        else if (info.isDir() && (target + QLatin1Char('/')).startsWith(cleanSource + QLatin1Char('/')))
+        else if (info.isDir() && intoOwnTree)
             refusal = intoItself;
         if (!refusal.isEmpty()) {
             QMessageBox::warning(this, tr("Error"), refusal);
@@ -135,7 +140,7 @@ void MainWindow::doDelete(bool isToRecycleBin)
     if (!m_panelsBuilt)
         return;
     const bool toTrash = isToRecycleBin && CSettings::getBoolValue(QStringLiteral("RecycleBin"), false);
-    if (numOfRowsSelected() > 0) {
+    if (numOfRowsSelected() > 0 && !selectionHoldsRoot()) {
         if (isCurrentPanelArchive())
             deleteInArchive();
         else
@@ -158,7 +163,10 @@ bool MainWindow::confirmDelete(int count, const QString &singleName)
 void MainWindow::deleteInFolder(bool toTrash)
 {
     const QModelIndexList rows = getSelectedIndexes();
-    if (!confirmDelete(rows.size(), fileInfoOf(rows.value(0)).fileName()))
+    // An item whose name is empty is named by its whole path.
+    const QFileInfo first = fileInfoOf(rows.value(0));
+    const QString firstName = first.fileName().isEmpty() ? correctPathToDisplay(first.filePath()) : first.fileName();
+    if (!confirmDelete(rows.size(), firstName))
         return;
     QStringList paths;
     for (const QModelIndex &row : rows) {
@@ -183,6 +191,8 @@ void MainWindow::doRename()
     if (!m_panelsBuilt)
         return;
     if (isCurrentPanelArchive() && !m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
+        return;
+    if (selectionHoldsRoot())
         return;
     FileTreeView *view = m_treeView[m_currentPanel];
     const QModelIndexList rows = view->selectionModel()->selectedRows(0);

@@ -6,6 +6,7 @@
 #include "app/archivedatamodel.h"
 #include "app/FileTreeView.h"
 #include "core/utils.h"
+#include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -48,11 +49,11 @@ bool MainWindow::handleCommandKey(QKeyEvent *event)
     case Qt::Key_C:
         if (control)
             m_cutList.clear();
-        m_copyList = getSelectedFiles();
+        m_copyList = isCommandEnabled(ui->actCopy) ? getSelectedFiles() : QStringList();
         break;
     case Qt::Key_X:
         if (control)
-            m_cutList = getSelectedFiles();
+            m_cutList = isCommandEnabled(ui->actMove) ? getSelectedFiles() : QStringList();
         m_copyList.clear();
         break;
     case Qt::Key_V:
@@ -60,13 +61,13 @@ bool MainWindow::handleCommandKey(QKeyEvent *event)
             paste();
         break;
     case Qt::Key_D:
-        if (control)
+        if (control && isCommandEnabled(ui->actDelete))
             doDelete(true);
         if (modifiers & Qt::AltModifier)
             m_addressBar[panel]->addressEdit()->setFocus(Qt::ShortcutFocusReason);
         break;
     case Qt::Key_N:
-        if (control && (modifiers & Qt::ShiftModifier))
+        if (control && (modifiers & Qt::ShiftModifier) && isCommandEnabled(ui->actCreateDir))
             doCreateDir();
         break;
     case Qt::Key_R:
@@ -74,10 +75,12 @@ bool MainWindow::handleCommandKey(QKeyEvent *event)
             doRefreshFileTrees();
         break;
     case Qt::Key_Delete:
-        doDelete(!(modifiers & Qt::ShiftModifier));
+        if (isCommandEnabled(ui->actDelete))
+            doDelete(!(modifiers & Qt::ShiftModifier));
         break;
     case Qt::Key_F2:
-        doRename();
+        if (isCommandEnabled(ui->actRename))
+            doRename();
         break;
     case Qt::Key_F5:
         doRefreshFileTrees();

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "core/treeremoval.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 #include "ui_mainwindow.h"
@@ -18,6 +19,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -41,7 +44,9 @@ MainWindow::~MainWindow()
     m_refreshTimer.stop();
     ui->fileTreeView->setModel(nullptr);
     ui->fileTreeView2->setModel(nullptr);
-    // Each folder removes itself and what was opened out of an archive into it.
+    // What was opened out of an archive may lie deeper than any path can name.
+    for (QTemporaryDir *folder : qAsConst(m_temporaryDirs))
+        removeTree(folder->path(), FolderModes::MakeUsable);
     qDeleteAll(m_temporaryDirs);
     m_temporaryDirs.clear();
     for (int panel = 0; panel < 2; ++panel) {
@@ -288,9 +293,15 @@ void MainWindow::refreshMenuItems(int panel)
     const int selected = numOfRowsSelected();
     // The selection changes before the current index follows it: the one selected row is
     // what the user just picked.
-    if (selected == 1 && isDriveIndex(getSelectedIndexes().value(0))) {
-        ui->actAddToArchive->setEnabled(true);
-        ui->actCopy->setEnabled(true);
+    if (selectionHoldsRoot()) {
+        // A file-system root can be packed or copied, never changed.
+        const QList<QAction *> changing{ui->actExtract, ui->actExtractHere_2, ui->actDelete, ui->actRename,
+                                        ui->actCreateDir, ui->actMove, ui->addFilesToCurrentArchive,
+                                        ui->addFolderToCurrentArchive};
+        for (QAction *action : changing)
+            action->setEnabled(false);
+        ui->actAddToArchive->setEnabled(selected == 1);
+        ui->actCopy->setEnabled(selected == 1);
         syncToolbarActions();
         return;
     }
@@ -332,6 +343,18 @@ void MainWindow::refreshMenuItems(int panel)
     ui->actCopy->setEnabled(copyOrMove);
     ui->actMove->setEnabled(copyOrMove);
     syncToolbarActions();
+}
+
+bool MainWindow::selectionHoldsRoot() const
+{
+    const QModelIndexList rows = getSelectedIndexes();
+    return std::any_of(rows.cbegin(), rows.cend(), [this](const QModelIndex &row) { return isDriveIndex(row); });
+}
+
+bool MainWindow::isCommandEnabled(QAction *command)
+{
+    refreshMenuItems(m_currentPanel);
+    return command->isEnabled();
 }
 
 void MainWindow::selectionChanged(const QItemSelection &, const QItemSelection &)

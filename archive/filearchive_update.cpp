@@ -186,7 +186,8 @@ bool firstEncryptedFile(IInArchive *archive, quint32 &index)
 
 // The toolkit's folder listing leaves out without a word what it cannot read: a folder that
 // cannot be opened lists as empty, and a name that is not valid in the file-name encoding is
-// skipped, since it could not be named again to be read. Either would be missing from the
+// skipped, since it could not be named again to be read. Names that are not UTF-8 are refused
+// alike even where the program keeps them byte for byte: an archive stores its names as text. Either would be missing from the
 // archive of a job that reports success. Answers the first such path, or an empty text.
 QString firstUnlistedSource(const QString &folder, QDir::Filters filters)
 {
@@ -197,7 +198,7 @@ QString firstUnlistedSource(const QString &folder, QDir::Filters filters)
     QString unlisted;
     while (const dirent *entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (name == "." || name == ".." || QFile::encodeName(QFile::decodeName(name)) == name)
+        if (name == "." || name == ".." || QString::fromUtf8(name).toUtf8() == name)
             continue;
         if (name.startsWith('.') && !(filters & QDir::Hidden))
             continue;

@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 
 #include "core/FileContentsUtils.h"
+#include "core/treeremoval.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -201,8 +202,61 @@ QStringList getNestedFiles(const QString &folder, QDir::Filters filters)
     return files;
 }
 
+bool isFileSystemRoot(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString item = withoutDotsAndTrailingSeparators(path);
+    if (item == QLatin1String("/") || (item.startsWith(QLatin1Char('/')) && QDir::cleanPath(item) == QLatin1String("/")))
+        return true;
+    // The same folder under another name: "/x/.." through a link, a bind mount of the root.
+    struct stat root;
+    struct stat status;
+    if (::stat("/", &root) != 0 || ::lstat(QFile::encodeName(item).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_dev == root.st_dev && status.st_ino == root.st_ino;
+}
+
+bool isFolderInChainOf(const QString &folder, const QString &path)
+{
+    struct stat target;
+    if (folder.isEmpty() || path.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &target) != 0
+        || !S_ISDIR(target.st_mode))
+        return false;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(current)) {
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            return false;
+        current = parent;
+    }
+    // Without links in it, the path's parents are the folders that really hold it.
+    current = QFileInfo(current).canonicalFilePath();
+    while (!current.isEmpty()) {
+        struct stat status;
+        if (::stat(QFile::encodeName(current).constData(), &status) == 0 && status.st_dev == target.st_dev
+            && status.st_ino == target.st_ino)
+            return true;
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return false;
+}
+
+bool isSameExistingItem(const QString &first, const QString &second)
+{
+    struct stat a;
+    struct stat b;
+    return !first.isEmpty() && !second.isEmpty() && ::stat(QFile::encodeName(first).constData(), &a) == 0
+           && ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool removeFileOrDirectory(const QString &path)
 {
+    if (isFileSystemRoot(path))
+        return false;
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
         return QDir().rmdir(path);
@@ -268,26 +322,22 @@ bool createFile(const QString &path)
 
 bool deleteFile(const QString &path, bool toRecycleBin)
 {
+    if (isFileSystemRoot(path)) {
+        qDebug() << "Refusing to delete the file-system root:" << path;
+        return false;
+    }
     if (toRecycleBin)
         return MoveFileToTrash(path);
-    // Files and links go with one call (unlink never follows a link and never removes a
-    // folder), which keeps long deletions close to the cost of the removals themselves.
-    const QString item = withoutDotsAndTrailingSeparators(path);
-    if (::unlink(QFile::encodeName(item).constData()) == 0)
-        return true;
-    if (errno != EISDIR && errno != EPERM)
-        return false;
-    // The link test comes first: removing a link must never empty the folder it points to.
-    const QFileInfo info(item);
-    if (info.isSymLink())
-        return QFile::remove(item);
-    if (info.isDir())
-        return QDir(item).removeRecursively();
-    return QFile::remove(item);
+    // A link goes as a link: removing it must never empty the folder it points to.
+    return removeTree(withoutDotsAndTrailingSeparators(path));
 }
 
 bool MoveFileToTrash(const QString &path)
 {
+    if (isFileSystemRoot(path)) {
+        qDebug() << "Refusing to trash the file-system root:" << path;
+        return false;
+    }
     if (!TrashInitialized && !findTrash())
         return false;
     if (!itemExists(path)) {

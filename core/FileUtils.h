@@ -26,7 +26,18 @@ bool itemExists(const QString &path);
 // A rename that never replaces what is at the new path, a dangling link included, and never
 // falls back to copying: false when something is there or the volumes differ.
 bool renameWithoutReplacing(const QString &oldPath, const QString &newPath);
+// True when folder is path itself or one of the folders that hold it, told by device and
+// inode, so that links, bind mounts and "." or ".." steps cannot hide it. A path that does not
+// exist yet is judged by its nearest existing folder. A link in folder's own place is a link,
+// not a folder: false.
+bool isFolderInChainOf(const QString &folder, const QString &path);
+// Both paths reach the same existing item (links followed).
+bool isSameExistingItem(const QString &first, const QString &second);
 bool removeFileOrDirectory(const QString &path);
+// True when the path names the file-system root itself ("/", "//", "/tmp/..", a bind mount of
+// it): the one folder nothing here may ever remove, trash or move. A symbolic link to the root
+// is a link, not the root. Looked at before any call that could change something.
+bool isFileSystemRoot(const QString &path);
 bool canFileBeOpened(const QString &path, bool readOnly);
 // Opens a regular file without ever blocking: anything else (a FIFO, a device, a folder) is
 // refused before it is opened, since opening alone may block or act on it, and a file

@@ -1,7 +1,9 @@
 #include "fileops/FileDeleter.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
+#include "core/FileUtils.h"
 #include "core/settings.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
@@ -32,7 +34,10 @@ void FileDeleter::deletePaths()
     for (const QString &path : qAsConst(m_paths)) {
         UserActions::resetAfterSingleAction();
         m_progress->currentFile = path;
-        if (!deleteOne(path))
+        // Nothing may remove the root, and no answer to a question could change that.
+        if (isFileSystemRoot(path))
+            qDebug() << "Refusing to delete the file-system root:" << path;
+        else if (!deleteOne(path))
             break;
         m_progress->done = ++finishedCount;
         if (m_progress->cancel || isSelected(UA_Cancel))

@@ -80,7 +80,7 @@ bool createFileGeneric(QString path)
 
 bool deleteFileGeneric(QString path, bool toRecycleBin)
 {
-    if (!isUsablePath(path))
+    if (!isUsablePath(path) || isFileSystemRoot(path))
         return false;
     if (fileActionsThroughServer())
         return askFileServer([&](FileClient &client) { return client.remove(path, toRecycleBin); });
@@ -98,7 +98,7 @@ bool createFolderGeneric(QString path)
 
 bool renameFileGeneric(QString oldPath, QString newPath)
 {
-    if (!isUsablePath(oldPath) || newPath.isEmpty())
+    if (!isUsablePath(oldPath) || newPath.isEmpty() || isFileSystemRoot(oldPath))
         return false;
     if (QDir::isRelativePath(newPath))
         newPath = QDir(QFileInfo(oldPath).absolutePath()).filePath(newPath);

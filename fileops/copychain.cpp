@@ -316,7 +316,7 @@ bool MoveNode::removeSource()
 {
     const QString source = request().source;
     struct stat st;
-    if (!readStatus(source, &st))
+    if (isFileSystemRoot(source) || !readStatus(source, &st))
         return false;
     if (!request().dir || S_ISLNK(st.st_mode)) {
         // A folder that took the name of a moved file since is not the file.

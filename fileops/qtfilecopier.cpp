@@ -1,5 +1,6 @@
 #include "fileops/qtfilecopier.h"
 
+#include "core/FileUtils.h"
 #include "fileops/copyfolderlisting.h"
 #include "fileops/qtfilecopier_thread.h"
 
@@ -34,10 +35,16 @@ const char *const kErrorTexts[] = {
 // and a relative destination names a place beside the source.
 bool isUsableSource(const QString &source)
 {
-    if (QDir::isAbsolutePath(source))
-        return true;
-    qDebug() << "QtFileCopier: a relative source path is refused:" << source;
-    return false;
+    if (!QDir::isAbsolutePath(source)) {
+        qDebug() << "QtFileCopier: a relative source path is refused:" << source;
+        return false;
+    }
+    // Every destination lies below the root, and a move would end by removing it.
+    if (isFileSystemRoot(source)) {
+        qDebug() << "QtFileCopier: the file-system root is refused as a source:" << source;
+        return false;
+    }
+    return true;
 }
 
 QString absoluteDestination(const QString &source, const QString &destination)

@@ -1233,6 +1233,10 @@
         <translation>Источник и вложенные в него папки не могут быть папкой назначения.</translation>
     </message>
     <message>
+        <source>%1 cannot be opened: its path is longer than programs can use.</source>
+        <translation>%1 невозможно открыть: его путь длиннее, чем могут использовать программы.</translation>
+    </message>
+    <message>
         <source>%1 item(s)</source>
         <translation>%1 элемент(ов)</translation>
     </message>

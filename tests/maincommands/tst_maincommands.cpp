@@ -134,6 +134,31 @@ QStringList tempFolderEntries()
     return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// Set in a copy of this program that runs one row of a test as the user nobody.
+const char *const NobodyVariable = "AMBRELIX_MAINCOMMANDS_NOBODY";
+
+bool isNobodyChild()
+{
+    return !qEnvironmentVariableIsEmpty(NobodyVariable);
+}
+
+// Runs the row of the test function in a copy of this program as the user nobody, in a
+// folder everyone may write to, whose path the child finds in the variable.
+testhelpers::ProcessResult runRowAsNobody(const QString &functionAndRow, const QString &shared)
+{
+    QProcessEnvironment env;
+    env.insert(NobodyVariable, shared);
+    env.insert("HOME", shared + "/home");
+    env.insert("XDG_CONFIG_HOME", shared + "/config");
+    env.insert("XDG_DATA_HOME", shared + "/data");
+    env.insert("XDG_RUNTIME_DIR", shared + "/tmp");
+    env.insert("TMPDIR", shared + "/tmp");
+    return testhelpers::runProcess(QStringLiteral("setpriv"),
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                    QCoreApplication::applicationFilePath(), functionAndRow},
+                                   env, QString(), 120000);
+}
+
 QLineEdit *openEditor(FileTreeView *tree)
 {
     for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
@@ -162,10 +187,14 @@ private slots:
     void renameGuards();
     void copyIntoItselfRefused_data();
     void copyIntoItselfRefused();
+    void intoItselfThroughLinkRefused_data();
+    void intoItselfThroughLinkRefused();
     void craftedArchiveStaysInside();
     void keys();
     void contextMenu_data();
     void contextMenu();
+    void rootViewChangesNothing_data();
+    void rootViewChangesNothing();
 
 private:
     // Runs the action, whose dialog of that title gets the target folder and OK.
@@ -533,6 +562,76 @@ void TestMainCommands::copyIntoItselfRefused()
     QCOMPARE(text, message.arg(path(source)));
 }
 
+void TestMainCommands::intoItselfThroughLinkRefused_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("destination");
+    for (const bool move : {false, true}) {
+        const QString verb = move ? "move" : "copy";
+        QTest::newRow(qPrintable(verb + " to a link to the sub-folder")) << move << false << "alias";
+        QTest::newRow(qPrintable(verb + " to a link to the folder itself")) << move << false << "toF";
+        QTest::newRow(qPrintable(verb + " to the sub-folder through a linked parent")) << move << false << "tosrc/F/sub";
+        QTest::newRow(qPrintable(verb + " to a new folder below a link")) << move << false << "alias/new";
+        QTest::newRow(qPrintable(verb + " dropped on a link to the sub-folder")) << move << true << "alias";
+        QTest::newRow(qPrintable(verb + " dropped on a link to the folder itself")) << move << true << "toF";
+    }
+}
+
+// src/F holds sub/x.txt; links beside src lead back into F. Whichever way F is sent there, by
+// the command's dialog or by a drop, it is refused and nothing changes.
+void TestMainCommands::intoItselfThroughLinkRefused()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, drop);
+    QFETCH(QString, destination);
+    const QString folder = path("linked");
+    if (!QFileInfo::exists(folder + "/alias")) {
+        QVERIFY(writeFile(folder + "/src/F/sub/x.txt", "x\n"));
+        QVERIFY(QFile::link(folder + "/src/F/sub", folder + "/alias"));
+        QVERIFY(QFile::link(folder + "/src/F", folder + "/toF"));
+        QVERIFY(QFile::link(folder + "/src", folder + "/tosrc"));
+    }
+    const QStringList before = testhelpers::fullSnapshot(folder);
+    openInPanel(1, folder);
+    QTRY_VERIFY(shownNames(m_window, 1).contains(destination.section(QLatin1Char('/'), 0, 0)));
+    openInPanel(0, folder + "/src");
+    QTRY_VERIFY(shownNames(m_window, 0).contains("F"));
+    selectNames(m_window, 0, {"F"});
+
+    QString text;
+    DialogScript script;
+    if (!drop) {
+        script.handle(move ? "Move" : "Copy", "OK", [&](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(folder + '/' + destination);
+            DialogScript::pressButton(dialog, "OK");
+        });
+    }
+    script.handle("Error", "OK", [&](QWidget *box) {
+        text = qobject_cast<QMessageBox *>(box)->text();
+        DialogScript::pressButton(box, "OK");
+    });
+    if (drop) {
+        FileTreeView *tree = view(m_window, 1);
+        QModelIndex target;
+        for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row) {
+            const QModelIndex index = tree->model()->index(row, 0, tree->rootIndex());
+            if (index.data(Qt::EditRole).toString() == destination)
+                target = index;
+        }
+        QVERIFY(target.isValid());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder + "/src/F")});
+        tree->model()->dropMimeData(&data, move ? Qt::MoveAction : Qt::CopyAction, -1, -1, target);
+    } else {
+        action(m_window, move ? "actMove" : "actCopy")->trigger();
+    }
+    QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(),
+             qPrintable(script.pending().join(",") + " / " + script.unexpected.join(",")));
+    QCOMPARE(text, QString("Source and its subsidiary folders cannot be destination folders."));
+    QCOMPARE(testhelpers::fullSnapshot(folder), before);
+}
+
 void TestMainCommands::craftedArchiveStaysInside()
 {
     // Entries that name places outside any folder they are extracted into; ".." is shown as an
@@ -704,6 +803,81 @@ void TestMainCommands::contextMenu()
     QMetaObject::invokeMethod(tree, "customContextMenuRequested", Q_ARG(QPoint, point));
     QVERIFY2(script.pending().isEmpty(), "no menu came");
     QCOMPARE(shown, entries);
+}
+
+void TestMainCommands::rootViewChangesNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << int(Qt::ControlModifier);
+    QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+X, Ctrl+V") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    QTest::newRow("menu and toolbar") << 0 << 0;
+    QTest::newRow("context menu") << -1 << 0;
+}
+
+// The root view's one row "/": no key, menu entry or context entry deletes, trashes, renames,
+// cuts or moves it, and none asks about it. The row runs as nobody, so that even a fault could
+// not remove what the system's user owns; the canary, which nobody may remove, would be gone.
+void TestMainCommands::rootViewChangesNothing()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    if (!isNobodyChild()) {
+        QTemporaryDir shared(QStringLiteral("/tmp/ambrelix-rootview-XXXXXX"));
+        QVERIFY(shared.isValid());
+        for (const QString &folder : {QString(), QString("/home"), QString("/config"), QString("/data"),
+                                      QString("/tmp"), QString("/paste")}) {
+            QVERIFY(QDir().mkpath(shared.path() + folder));
+            QVERIFY(QFile::setPermissions(shared.path() + folder, QFileDevice::Permissions(0x7777)));
+        }
+        QVERIFY(writeFile(shared.path() + "/paste/canary.txt", "still here\n"));
+        QVERIFY(QFile::setPermissions(shared.path() + "/paste/canary.txt", QFileDevice::Permissions(0x6666)));
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const auto result = runRowAsNobody("rootViewChangesNothing:" + row, shared.path());
+        QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
+        QCOMPARE(readFile(shared.path() + "/paste/canary.txt"), QByteArray("still here\n"));
+        return;
+    }
+    const QString paste = qEnvironmentVariable(NobodyVariable) + "/paste";
+    m_window = showWindow(paste);
+    m_window->setPanelPath(paste, 1, true);
+    m_window->goToPath("", 0);
+    m_window->setCurrentPanel(0);
+    QTRY_COMPARE(shownNames(m_window, 0), QStringList{"/"});
+    setCurrentRow(m_window, 0, "/");
+    QCOMPARE(m_window->getSelectedFiles(), QStringList{"/"});
+    DialogScript script; // no question anywhere
+    if (key > 0) {
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_X) {
+            m_window->setCurrentPanel(1);
+            QTest::keyClick(focusedView(m_window, 1), Qt::Key_V, Qt::ControlModifier);
+        }
+        QVERIFY(!openEditor(view(m_window, 0)));
+    } else if (key == 0) {
+        for (const char *name : {"actDelete", "actRename", "actMove", "actCreateDir", "actExtract"})
+            QVERIFY2(!action(m_window, name)->isEnabled(), name);
+        QVERIFY(action(m_window, "actCopy")->isEnabled());
+        QVERIFY(action(m_window, "actAddToArchive")->isEnabled());
+        action(m_window, "actDelete")->trigger();
+        m_window->doDelete(false);
+        m_window->doRename();
+        m_window->doMove();
+    } else {
+        QStringList shown;
+        script.readMenu(&shown);
+        FileTreeView *tree = view(m_window, 0);
+        const QModelIndex root = tree->model()->index(0, 0, tree->rootIndex());
+        QMetaObject::invokeMethod(tree, "customContextMenuRequested", Q_ARG(QPoint, tree->visualRect(root).center()));
+        QVERIFY(script.pending().isEmpty());
+        QCOMPARE(shown, (QStringList{"Add to archive...", "Copy..."}));
+    }
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QVERIFY(QFileInfo::exists(paste + "/canary.txt"));
+    QCOMPARE(QDir(paste).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"canary.txt"});
 }
 
 QTEST_MAIN(TestMainCommands)
