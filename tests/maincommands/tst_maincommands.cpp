@@ -11,6 +11,7 @@
 #include "../qz/qzfixture.h"
 #include "dialogscript.h"
 #include "extractedtree.h"
+#include "filedialoganswer.h"
 #include "testhelpers.h"
 
 #include <QComboBox>
@@ -312,10 +313,7 @@ void TestMainCommands::endToEnd()
     {
         DialogScript script;
         script.handle(QString(), "file dialog", [&](QWidget *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            QVERIFY(files);
-            files->selectFile(folder + "/add/added.txt");
-            static_cast<QDialog *>(files)->accept();
+            testhelpers::typeIntoFileDialog(qobject_cast<QFileDialog *>(dialog), folder + "/add/added.txt");
         });
         action(m_window, "addFilesToCurrentArchive")->trigger();
         QVERIFY(script.pending().isEmpty());
