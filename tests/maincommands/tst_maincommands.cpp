@@ -610,7 +610,7 @@ void TestMainCommands::keys()
     // edits the text and deletes nothing.
     QTest::keyClick(focusedView(m_window, 0), Qt::Key_D, Qt::AltModifier);
     QLineEdit *edit = addressBar(m_window, 0)->addressEdit();
-    QVERIFY(edit->hasFocus());
+    QTRY_VERIFY(edit->hasFocus());
     edit->setText(folder + "/sub");
     edit->setCursorPosition(0);
     QTest::keyClick(edit, Qt::Key_Delete);
