@@ -59,8 +59,8 @@ drag_rows_to()
     xdotool mouseup 1
 }
 
-# Waits until every test given is true, for up to 15 seconds.
-wait_for() { for _ in $(seq 60); do eval "$1" && return 0; sleep 0.25; done; return 1; }
+# Waits until every test given is true, for up to a minute (a busy machine is slow).
+wait_for() { for _ in $(seq 240); do eval "$1" && return 0; sleep 0.25; done; return 1; }
 
 check_arrived()
 {

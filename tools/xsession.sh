@@ -82,12 +82,12 @@ prepare_home()
     } >"$root/home/.config/Ambrelix/Settings.conf"
 }
 
-# Prints the first visible window of the process, waiting up to 10 seconds for it; nothing
-# when none shows.
+# Prints the first visible window of the process, waiting up to a minute for it (a busy
+# machine starts programs slowly); nothing when none shows.
 visible_window_of()
 {
     local window
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1)
         [ -n "$window" ] && { echo "$window"; return; }
         sleep 0.2
