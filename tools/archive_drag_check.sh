@@ -12,7 +12,7 @@ output=$(mkdir -p "${2:-/tmp/ambrelix-drag}" && readlink -f "${2:-/tmp/ambrelix-
 drop_target=$(readlink -f "${3:-build/tests/screenshots/drop_target}")
 
 source "$(dirname "$0")/xsession.sh"
-run_inside_virtual_screen "$0" "$binary" "$output" "$drop_target"
+start_virtual_screen
 [ -x "$drop_target" ] || { echo "no drop target program at $drop_target"; exit 1; }
 
 failures=0
@@ -59,8 +59,8 @@ drag_rows_to()
     xdotool mouseup 1
 }
 
-# Waits until every test given is true, for up to 15 seconds.
-wait_for() { for _ in $(seq 60); do eval "$1" && return 0; sleep 0.25; done; return 1; }
+# Waits until every test given is true, for up to a minute (a busy machine is slow).
+wait_for() { for _ in $(seq 240); do eval "$1" && return 0; sleep 0.25; done; return 1; }
 
 check_arrived()
 {
@@ -95,7 +95,7 @@ wait_for '[ -z "$(drag_folders)" ]' || fail "drag folders left after the panel d
 
 stop_program
 kill "${target_pids[@]}" 2>/dev/null
-wait 2>/dev/null
+wait "${target_pids[@]}" 2>/dev/null
 cmp -s "$root/original.zip" "$root/left/sample.zip" || fail "the archive changed"
 # The program's private drag folders live in TMPDIR (the work folder) and go when it ends.
 leftovers=$(ls -A "$root" | grep -vxE 'copied|copy.report|expected|home|left|move.report|moved|original.zip|pack|right|runtime')

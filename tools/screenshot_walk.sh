@@ -9,7 +9,7 @@ binary=$(readlink -f "${1:-build/Ambrelix}")
 output=$(mkdir -p "${2:-/tmp/ambrelix-walk}" && readlink -f "${2:-/tmp/ambrelix-walk}")
 
 source "$(dirname "$0")/xsession.sh"
-run_inside_virtual_screen "$0" "$binary" "$output"
+start_virtual_screen
 
 rm -f "$output"/*.png
 failures=0

@@ -1,15 +1,52 @@
 # Helpers shared by the scripts that drive the real program on a virtual X screen.
 # The caller sets binary, output, language and locale, and counts problems in failures.
 
-# Runs the calling script again inside xvfb-run; ends with 77 when the tools are missing.
-run_inside_virtual_screen()
+# Starts a virtual X screen of this script's own and points DISPLAY at it; ends with 77 when
+# the tools are missing. The server itself takes a display number nothing else holds
+# (-displayfd): a fixed or guessed number could belong to another X server on this machine.
+# A server that does not come up or cannot be reached is replaced, a few times.
+start_virtual_screen()
 {
-    [ -n "${AMBRELIX_INSIDE_X:-}" ] && return
-    for tool in xvfb-run xdotool import 7z; do
+    for tool in Xvfb xdotool import 7z; do
         command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
     done
     [ -x "$binary" ] || { echo "no program at $binary"; exit 1; }
-    AMBRELIX_INSIDE_X=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$@"
+    local number_file number attempt
+    number_file=$(mktemp) || exit 1
+    unset XAUTHORITY
+    trap stop_virtual_screen EXIT
+    trap 'exit 1' HUP INT TERM
+    for attempt in 1 2 3 4 5; do
+        : >"$number_file"
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>>"$output/xvfb.log" &
+        xvfb_pid=$!
+        # The number arrives as one line once the server takes connections.
+        for _ in $(seq 150); do
+            read -r number <"$number_file" 2>/dev/null && break
+            number=""
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -n "$number" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            export DISPLAY=":$number"
+            unset WAYLAND_DISPLAY
+            rm -f "$number_file"
+            return 0
+        fi
+        echo "virtual X server, attempt $attempt: no display to connect to" >>"$output/xvfb.log"
+        stop_virtual_screen
+    done
+    rm -f "$number_file"
+    echo "no virtual X server could be started (see $output/xvfb.log)"
+    exit 1
+}
+
+stop_virtual_screen()
+{
+    [ -n "${xvfb_pid:-}" ] || return 0
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
 }
 
 alive()
@@ -45,12 +82,12 @@ prepare_home()
     } >"$root/home/.config/Ambrelix/Settings.conf"
 }
 
-# Prints the first visible window of the process, waiting up to 10 seconds for it; nothing
-# when none shows.
+# Prints the first visible window of the process, waiting up to a minute for it (a busy
+# machine starts programs slowly); nothing when none shows.
 visible_window_of()
 {
     local window
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1)
         [ -n "$window" ] && { echo "$window"; return; }
         sleep 0.2

@@ -3,7 +3,9 @@
 // names the dialog (by window title, or any question when empty) and the button to press, or
 // reads a popup menu's entries. Progress windows come and go by themselves and are left alone.
 // A question nobody expected is closed with Escape and reported; a step whose dialog never
-// came shows in pending(). A run that stays stuck in a window ends the process.
+// came shows in pending(). A step that leaves its window open fails the test at once, naming
+// the window and the step, and the window is closed so that the test goes on; a run that stays
+// stuck in a window all the same ends the process.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -60,7 +62,7 @@ public:
     {
         QStringList names;
         for (const Step &step : m_steps)
-            names << (step.title.isEmpty() ? QString() : step.title + QLatin1Char(':')) + step.label;
+            names << stepName(step);
         return names;
     }
 
@@ -88,6 +90,11 @@ private:
         QString trigger;
     };
 
+    static QString stepName(const Step &step)
+    {
+        return (step.title.isEmpty() ? QString() : step.title + QLatin1Char(':')) + step.label;
+    }
+
     static bool isProgressWindow(const QWidget *widget)
     {
         const QByteArray name = widget->metaObject()->className();
@@ -96,6 +103,8 @@ private:
 
     void poll()
     {
+        if (checkLeftOpen())
+            return;
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
             answerMenu(menu);
             return;
@@ -115,6 +124,28 @@ private:
         }
         const Step step = m_steps.takeFirst();
         step.action(modal);
+        // Looked at on the next turn: a close the answer posted has taken effect by then.
+        m_lastAnswered = {modal, stepName(step)};
+    }
+
+    // Whether the last answered window is still up with nothing above it: then its step failed.
+    bool checkLeftOpen()
+    {
+        const LastAnswer last = m_lastAnswered;
+        m_lastAnswered = LastAnswer();
+        QWidget *window = last.window;
+        if (!window || !window->isVisible() || QApplication::activeModalWidget() != window
+            || QApplication::activePopupWidget())
+            return false;
+        const QString title = window->windowTitle().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                                              : window->windowTitle();
+        QTest::qFail(qPrintable(QStringLiteral("The step \"%1\" left the window \"%2\" open").arg(last.step, title)),
+                     __FILE__, __LINE__);
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+        return true;
     }
 
     void answerMenu(QMenu *menu)
@@ -138,7 +169,14 @@ private:
             chosen->trigger();
     }
 
+    struct LastAnswer
+    {
+        QPointer<QWidget> window;
+        QString step;
+    };
+
     QList<Step> m_steps;
+    LastAnswer m_lastAnswered;
     QList<QPointer<QWidget>> m_answered;
     QTimer m_poll;
     QTimer m_watchdog;

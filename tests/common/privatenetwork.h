@@ -4,11 +4,14 @@
 // calls runInPrivateNetwork first thing in main; it runs the program again inside a new network
 // namespace with its loopback up and returns that run's exit code, or -1 when no namespace can
 // be had (the caller then runs its tests here). inPrivateNetwork() tells the inner run.
+// A case that listens on or connects to that port starts with SKIP_OUTSIDE_PRIVATE_NETWORK():
+// outside a network of its own another test could hold the port or answer in its place.
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QtTest>
 
 namespace privatenetwork {
 
@@ -46,3 +49,10 @@ inline int runInPrivateNetwork(int argc, char **argv)
 }
 
 } // namespace privatenetwork
+
+#define SKIP_OUTSIDE_PRIVATE_NETWORK()                                                                  \
+    do {                                                                                                 \
+        if (!privatenetwork::inPrivateNetwork())                                                         \
+            QSKIP("no network of the test's own (unshare --net and ip are needed): the file server's "   \
+                  "fixed port 127.0.0.1:1024 would be shared with other tests");                        \
+    } while (false)

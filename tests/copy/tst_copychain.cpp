@@ -366,6 +366,7 @@ void TestCopyChain::throughFileServer_data()
 
 void TestCopyChain::throughFileServer()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QFETCH(QString, operation);
     QFETCH(bool, acrossVolumes);
     QFETCH(QString, destination);
@@ -425,6 +426,7 @@ void TestCopyChain::withoutFileServer_data()
 
 void TestCopyChain::withoutFileServer()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QFETCH(QString, operation);
     QFETCH(QStringList, errors);
 

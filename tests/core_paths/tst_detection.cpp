@@ -30,7 +30,8 @@ bool run(const QString &shellCommand, const QString &cwd)
 bool waitUntilBlockedOnFifo(qint64 pid)
 {
     QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Up to half a minute: a busy machine may be slow to start the writer.
+    for (int attempt = 0; attempt < 600; ++attempt) {
         if (wchan.open(QIODevice::ReadOnly)) {
             const bool waiting = wchan.readAll() == "wait_for_partner";
             wchan.close();

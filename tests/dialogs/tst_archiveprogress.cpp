@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "archive/passworddialog.h"
 #include "core/settings.h"
@@ -31,6 +32,9 @@ struct JobLog
     std::atomic_bool release{false};
     std::atomic_bool ended{false};
     std::atomic<int> stoppedAt{-1};
+    // The progress reports begun, and the value of the last one.
+    std::atomic<int> reportsBegun{0};
+    std::atomic<quint64> lastReported{0};
     QMutex lock;
     QStringList notes;
 
@@ -77,6 +81,8 @@ public:
         SetTotal(total);
         for (int i = 1;; ++i) {
             const quint64 completed = qMin(total, quint64(i) * step);
+            log->lastReported = completed;
+            ++log->reportsBegun;
             if (SetCompleted(&completed) != S_OK) {
                 log->stoppedAt = i;
                 return;
@@ -391,12 +397,13 @@ private slots:
         // Paused: the worker is held and the elapsed time stands still.
         window.press("pbPause");
         QCOMPARE(window.widget<QPushButton>("pbPause")->text(), QStringLiteral("Resume"));
-        // The worker may still store the value it was reporting when the pause came.
-        quint64 heldAt = record.completed;
-        do {
-            heldAt = record.completed;
-            QTest::qWait(150);
-        } while (record.completed != heldAt);
+        // A report begun before the pause may still store its value; one begun after it stores
+        // its value and is held.
+        const int reportsAtPause = window.log->reportsBegun;
+        QTRY_VERIFY_WITH_TIMEOUT(window.log->reportsBegun > reportsAtPause
+                                     && record.completed == window.log->lastReported,
+                                 30000);
+        const quint64 heldAt = record.completed;
         const qint32 elapsed = record.elapsedMs;
         QTest::qWait(700);
         QCOMPARE(record.completed.load(), heldAt);
@@ -436,7 +443,7 @@ private slots:
         ModalAnswerer answerer([&](QWidget *modal) {
             window.log->release = true;
             // A question still open later is answered Yes, as a user who came back to it would.
-            QTimer::singleShot(3000, modal, [modal] { QTest::mouseClick(buttonWithText(modal, "Yes"), Qt::LeftButton); });
+            QTimer::singleShot(20000, modal, [modal] { QTest::mouseClick(buttonWithText(modal, "Yes"), Qt::LeftButton); });
         });
         answerer.ignore(&window);
         window.setBlocking(false);
@@ -609,7 +616,8 @@ private slots:
         } else {
             window->script = [](ScriptedWorker &) {};
             window->afterFinished = [](ScriptedWorker &worker) {
-                QThread::msleep(3300);
+                while (!worker.log->release)
+                    QThread::msleep(5);
                 // Still the window's record: it must be alive.
                 worker.m_progress->currentFile = QStringLiteral("late");
             };
@@ -630,7 +638,13 @@ private slots:
         }
         QVERIFY(!window->threadFinished());
         QVERIFY(!log->ended);
+        // The job's thread is let go a while after the window has started to go.
+        std::thread releaser([log] {
+            QThread::msleep(300);
+            log->release = true;
+        });
         delete window;
+        releaser.join();
         // Only once the job has really ended is the window gone.
         QVERIFY(log->ended);
         if (state == QLatin1String("running"))

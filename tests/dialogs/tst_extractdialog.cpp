@@ -7,6 +7,7 @@
 
 #include "jobs/extractdialog.h"
 #include "dialogtesthelpers.h"
+#include "filedialoganswer.h"
 
 namespace {
 
@@ -209,8 +210,7 @@ private slots:
                 chooser->reject();
                 return;
             }
-            chooser->setDirectory(chosen.path());
-            QMetaObject::invokeMethod(chooser, "accept");
+            testhelpers::typeIntoFileDialog(chooser, chosen.path());
         });
         press(&dialog, "pbSelectDir");
         QCOMPARE(answerer.titles.size(), 1);

@@ -132,9 +132,12 @@ private slots:
             foreign.insert(title, notRussian(modal));
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (title == QStringLiteral("Файл существует")) {
-                // The progress window stands behind the first question with its figures.
+                // The progress window stands behind the first question with its figures, which
+                // come with its next refresh.
+                auto *speedLabel = window.findChild<QLabel *>(QStringLiteral("lbSpeedValue"));
+                QTest::qWaitFor([&] { return speedLabel->text().endsWith(QStringLiteral(" МБ/с")); }, 30000);
                 foreign.insert(window.windowTitle(), notRussian(&window));
-                speed = window.findChild<QLabel *>(QStringLiteral("lbSpeedValue"))->text();
+                speed = speedLabel->text();
                 buttonWithText(modal, QStringLiteral("Пропустить"))->click();
             } else if (title == QStringLiteral("Прерывание")) {
                 box->button(QMessageBox::Yes)->click();

@@ -1,6 +1,8 @@
 // The destination dialog of a copy or a move: its wording, the folder picker and the text it
 // gives back.
 #include "fileops/CopyDialog.h"
+#include "../dialogs/dialogtesthelpers.h"
+#include "filedialoganswer.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -62,17 +64,16 @@ void TestCopyDialog::folderPicker()
     CopyDialog dialog(start.path(), FM_Copy);
     dialog.show();
     bool pickerSeen = false;
-    QTimer::singleShot(100, [&] {
-        auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *picker = qobject_cast<QFileDialog *>(modal);
         QVERIFY(picker);
         pickerSeen = true;
-        if (answer) {
-            picker->findChild<QLineEdit *>("fileNameEdit")->setText(chosen.path());
-            QMetaObject::invokeMethod(picker, "accept");
-        } else {
+        if (answer)
+            testhelpers::typeIntoFileDialog(picker, chosen.path());
+        else
             picker->reject();
-        }
     });
+    answerer.ignore(&dialog);
     QTest::mouseClick(dialog.findChild<QWidget *>("pbSelectDir"), Qt::LeftButton);
     QVERIFY(pickerSeen);
     QCOMPARE(dialog.getDestinationPath(), answer ? chosen.path() : start.path());

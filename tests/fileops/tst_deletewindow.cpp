@@ -2,6 +2,7 @@
 // where files really cannot be deleted), the abort question, the desktop trash, links out of
 // a deleted folder, showing the window again, and "as administrator" without a file server.
 #include "fileops/DeleteProgressDialog.h"
+#include "privatenetwork.h"
 #include "windowtesthelpers.h"
 
 #include <QLabel>
@@ -140,6 +141,8 @@ void TestDeleteWindow::runs()
     QFETCH(QString, label);
     QFETCH(int, bar);
     QFETCH(QStringList, left);
+    if (script.join(QLatin1Char(',')).contains(QLatin1String("administrator")))
+        SKIP_OUTSIDE_PRIVATE_NETWORK();
 
     QTemporaryDir root;
     QStringList paths;
@@ -271,6 +274,9 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && qstrcmp(argv[1], "--delete-as-nobody") == 0)
         return deleteAsNobody(argc, argv);
+    const int inner = privatenetwork::runInPrivateNetwork(argc, argv);
+    if (inner >= 0)
+        return inner;
     QApplication application(argc, argv);
     TestDeleteWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -21,21 +21,13 @@ import shutil
 import socket
 import sys
 import threading
-import time
 
 
 def listen():
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    # The port is machine-wide: another test run may hold it for a while.
-    for attempt in range(600):
-        try:
-            server.bind(("127.0.0.1", 1024))
-            break
-        except OSError:
-            if attempt == 599:
-                raise
-            time.sleep(0.1)
+    # Started only in a network of the test's own, where the port is free.
+    server.bind(("127.0.0.1", 1024))
     server.listen(8)
     print("ready", flush=True)
     return server

@@ -208,6 +208,7 @@ void TstFileClient::commands_data()
 
 void TstFileClient::commands()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QFETCH(QString, operation);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
@@ -232,6 +233,7 @@ void TstFileClient::commands()
 
 void TstFileClient::noListenerFailsQuickly()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QElapsedTimer timer;
     timer.start();
     FileClient client;
@@ -251,6 +253,7 @@ void TstFileClient::noListenerFailsQuickly()
 
 void TstFileClient::listenerNotOwnedByRootIsRefused()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     FakeServer server;
     QVERIFY(server.start({"canned", "0", ""}, true));
     {
@@ -272,6 +275,7 @@ void TstFileClient::twoThreadsGetTheirOwnReplies_data()
 
 void TstFileClient::twoThreadsGetTheirOwnReplies()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QFETCH(bool, shared);
     FakeServer server;
     QVERIFY(server.start({"size-echo"}));
@@ -308,6 +312,7 @@ void TstFileClient::exitStopsRequestThread_data()
 
 void TstFileClient::exitStopsRequestThread()
 {
+    SKIP_OUTSIDE_PRIVATE_NETWORK();
     QFETCH(QString, mode);
     const testhelpers::ProcessResult child =
         testhelpers::runTool(QCoreApplication::applicationFilePath(), {"--client-child", mode});

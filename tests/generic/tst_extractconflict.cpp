@@ -234,6 +234,8 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(QString, result);
         QFETCH(int, questions);
+        if (preset == "admin all" || answers.contains("admin"))
+            SKIP_OUTSIDE_PRIVATE_NETWORK();
 
         // The free name would be one byte longer than a name may be.
         const QString name = QString(250, 'x') + ".txt";
@@ -256,6 +258,7 @@ private slots:
     // A file server that says the file was renamed while it is still there does not make room.
     void renameReportedButNotDone()
     {
+        SKIP_OUTSIDE_PRIVATE_NETWORK();
         QString path = m_out + "/a.txt";
         QVERIFY(testhelpers::writeTextFile(path, "old-a"));
         const QByteArray request = QString("9\n%1\n%2/a_1.txt\n").arg(path, m_out).toUtf8();

@@ -177,6 +177,7 @@ private slots:
 
     void throughFileServer()
     {
+        SKIP_OUTSIDE_PRIVATE_NETWORK();
         QFETCH(int, route);
         QFETCH(QString, action);
         QFETCH(QString, first);
@@ -206,6 +207,7 @@ private slots:
 
     void noServerFails()
     {
+        SKIP_OUTSIDE_PRIVATE_NETWORK();
         QFETCH(int, route);
         setRoute(Route(route));
         QVERIFY(!runAction(m_root, "createFile", "c.txt", ""));

@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 #include "core/guiutils.h"
 #include "jobs/compressdialog.h"
+#include "filedialoganswer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -481,8 +482,7 @@ void TestCompressDialog::browse()
         shownFolders << chooser->directory().absolutePath();
         if (answered == 1) {
             shownName = chooser->selectedFiles().value(0);
-            chooser->selectFile(path("docs/chosen.7z"));
-            QMetaObject::invokeMethod(chooser, "accept");
+            testhelpers::typeIntoFileDialog(chooser, path("docs/chosen.7z"));
         } else {
             chooser->reject();
         }

@@ -11,6 +11,7 @@
 #include "../qz/qzfixture.h"
 #include "dialogscript.h"
 #include "extractedtree.h"
+#include "filedialoganswer.h"
 #include "testhelpers.h"
 
 #include <QComboBox>
@@ -341,10 +342,7 @@ void TestMainCommands::endToEnd()
     {
         DialogScript script;
         script.handle(QString(), "file dialog", [&](QWidget *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            QVERIFY(files);
-            files->selectFile(folder + "/add/added.txt");
-            static_cast<QDialog *>(files)->accept();
+            testhelpers::typeIntoFileDialog(qobject_cast<QFileDialog *>(dialog), folder + "/add/added.txt");
         });
         action(m_window, "addFilesToCurrentArchive")->trigger();
         QVERIFY(script.pending().isEmpty());
@@ -711,7 +709,7 @@ void TestMainCommands::keys()
     // edits the text and deletes nothing.
     QTest::keyClick(focusedView(m_window, 0), Qt::Key_D, Qt::AltModifier);
     QLineEdit *edit = addressBar(m_window, 0)->addressEdit();
-    QVERIFY(edit->hasFocus());
+    QTRY_VERIFY(edit->hasFocus());
     edit->setText(folder + "/sub");
     edit->setCursorPosition(0);
     QTest::keyClick(edit, Qt::Key_Delete);
