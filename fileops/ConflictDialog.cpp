@@ -221,6 +221,24 @@ void ConflictDialog::setAccessDeniedException(QString path, bool single, bool is
     refreshSize();
 }
 
+void ConflictDialog::setProblemInfo(const QString &title, const QString &headline, QString path)
+{
+    normalizeFilePath(path);
+    ui->lblTopTitle->setText(headline);
+    setExistingFileInfo(path + QLatin1Char('\n'));
+    ui->lblMiddleInfo->hide();
+    setWindowTitle(title);
+    addWidget(&pbRetry, 0, 0);
+    addWidget(&pbSkip, 0, 1);
+    addWidget(&pbSkipAll, 0, 2);
+    refreshSize();
+}
+
+void ConflictDialog::setCannotMoveToTrashInfo(const QString &path)
+{
+    setProblemInfo(tr("Cannot move to the trash"), tr("This item cannot be moved to the trash:"), path);
+}
+
 void ConflictDialog::addButtonsForDestinationExists()
 {
     addWidget(&pbReplace, 0, 0);

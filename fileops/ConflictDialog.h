@@ -51,6 +51,10 @@ public:
     void setDestinationExistsInfo(QString source, QString destination);
     // A file or folder that cannot be opened (or deleted); single asks with the short set.
     void setAccessDeniedException(QString path, bool single, bool isDelete);
+    // What raised rights would not mend (a target of the wrong kind, a trash that cannot take
+    // the item): the headline, the path, and retry or skip.
+    void setProblemInfo(const QString &title, const QString &headline, QString path);
+    void setCannotMoveToTrashInfo(const QString &path);
 
     void setExistingFileInfo(const QString &text);
     void setReplaceFileInfo(const QString &text);

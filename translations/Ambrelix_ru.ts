@@ -845,6 +845,14 @@
         <source>Access denied</source>
         <translation>Доступ запрещён</translation>
     </message>
+    <message>
+        <source>Cannot move to the trash</source>
+        <translation>Не удаётся переместить в корзину</translation>
+    </message>
+    <message>
+        <source>This item cannot be moved to the trash:</source>
+        <translation>Этот объект нельзя переместить в корзину:</translation>
+    </message>
 </context>
 <context>
     <name>ExtractDialog</name>
