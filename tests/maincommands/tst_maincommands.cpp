@@ -15,6 +15,7 @@
 #include "testhelpers.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -166,6 +167,7 @@ private slots:
     void craftedArchiveStaysInside();
     void keys();
     void firstDeleteMakesTheTrash();
+    void newFolderRefusalSaysSo();
     void contextMenu_data();
     void contextMenu();
 
@@ -673,6 +675,26 @@ void TestMainCommands::firstDeleteMakesTheTrash()
         QCOMPARE(::stat(QFile::encodeName(made).constData(), &status), 0);
         QCOMPARE(int(status.st_mode & 07777), 0700);
     }
+}
+
+// A folder the system will not make, even for root: the question says that the folder could
+// not be made.
+void TestMainCommands::newFolderRefusalSaysSo()
+{
+    openInPanel(0, "/proc/sys");
+    QString headline;
+    {
+        DialogScript script;
+        script.handle("Access denied", "Skip", [&](QWidget *dialog) {
+            headline = dialog->findChild<QLabel *>("lblTopTitle")->text();
+            DialogScript::pressButton(dialog, "Skip");
+        });
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(script.pending().isEmpty());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    QCOMPARE(headline, QStringLiteral("The folder could not be created:"));
+    QVERIFY(!QFileInfo::exists("/proc/sys/New folder"));
 }
 
 void TestMainCommands::contextMenu_data()
