@@ -106,10 +106,17 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
         pathOfIndex.insert(int(entry.index), entry.path);
     QList<int> entries;
-    // Entries below a row that would land outside the folder are not extracted at all.
-    for (const int index : getInArchiveIndexesWithSubdir(kept))
-        if (!dragTargetPath(folder->path(), pathOfIndex.value(index)).isEmpty())
-            entries << index;
+    // Entries below a row that would land outside the folder are not extracted at all. Of the
+    // entries that land on one place (a name stored twice) only the first is, the one the
+    // panel shows: the drag's own folder has no existing file to ask the user about.
+    QSet<QString> places;
+    for (const int index : getInArchiveIndexesWithSubdir(kept)) {
+        const QString place = dragTargetPath(folder->path(), pathOfIndex.value(index));
+        if (place.isEmpty() || places.contains(place))
+            continue;
+        places.insert(place);
+        entries << index;
+    }
 
     if (m_mimeData)
         endDrag(m_dragNumber);

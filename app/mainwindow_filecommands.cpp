@@ -33,10 +33,14 @@ enum class AccessAnswer
     Stop
 };
 
-AccessAnswer askAccess(QWidget *parent, const QString &path)
+// The question names what failed when the caller knows it; else the generic access text.
+AccessAnswer askAccess(QWidget *parent, const QString &path, const QString &headline = QString())
 {
     ConflictDialog question(parent);
-    question.setAccessDeniedException(path, true, false);
+    if (headline.isEmpty())
+        question.setAccessDeniedException(path, true, false);
+    else
+        question.setAccessDeniedInfo(path, true, headline);
     if (question.exec() != QDialog::Accepted)
         return AccessAnswer::Stop;
     if (UserActions::m_actions[UA_AsAdministrator].selected)
@@ -284,7 +288,7 @@ void MainWindow::createFolder(QString path)
             refreshFileTree(m_currentPanel);
             break;
         }
-        if (askAccess(this, path) == AccessAnswer::Stop)
+        if (askAccess(this, path, tr("The folder could not be created:")) == AccessAnswer::Stop)
             break;
     }
     UserActions::reset();

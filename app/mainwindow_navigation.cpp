@@ -23,11 +23,30 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <cerrno>
+#include <dirent.h>
+
 namespace {
 
 QString folderHolding(const QString &file)
 {
     return QFileInfo(file).absolutePath();
+}
+
+// A folder whose entries cannot be listed would show as empty: the user hears why instead, and
+// the panel stays where it was. True when the folder was refused.
+bool refuseUnreadableFolder(QWidget *parent, const QString &path)
+{
+    DIR *folder = ::opendir(QFile::encodeName(path).constData());
+    if (folder) {
+        ::closedir(folder);
+        return false;
+    }
+    if (errno != EACCES && errno != EPERM)
+        return false;
+    QMessageBox::warning(parent, QCoreApplication::translate("MainWindow", "Error"),
+                         QCoreApplication::translate("MainWindow", "The folder %1 cannot be read").arg(path));
+    return true;
 }
 
 // The program is the desktop's handler for archives: handing it a file it cannot open would
@@ -105,12 +124,15 @@ void MainWindow::setPanelPath(QString path, int panel, bool isSilent)
         tryToConnectToNetworkDrive(path);
 
     if (QFileInfo(path).isDir()) {
+        if (!isSilent && refuseUnreadableFolder(this, path))
+            return;
         goToPath(QDir::cleanPath(path + QLatin1Char('/')), panel);
         return;
     }
     QString inArchivePath;
     const QString file = getFileFromPath(path, inArchivePath);
-    if (!file.isEmpty() && itemExists(file)) {
+    // A link that leads nowhere (dangling, or round in a loop) names nothing to show.
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
         openFileInPanel(file, inArchivePath, panel, true);
         return;
     }
@@ -318,6 +340,8 @@ void MainWindow::fileTreeViewDoubleClick()
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
+    if (info.isDir() && refuseUnreadableFolder(this, path))
+        return;
     if (info.isDir() && !info.isSymLink()) {
         printTime(QStringLiteral("current Index Is Directory: ") + path);
         goToPath(path, panel);

@@ -218,6 +218,7 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         }
         // Paths as the listing shows them; "." is the target folder itself.
         m_itemPath = raw.isEmpty() ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
+        m_storedItemPath = raw.isEmpty() ? m_defaultItemPath : raw;
     }
     {
         const ItemProperty attributes(m_archive, index, kpidAttrib);
@@ -681,7 +682,8 @@ void ExtractCallback::reportItemFailure(qint32 result)
 
 void ExtractCallback::reportUnsafeItem()
 {
-    reportError(LS_ItemOutsideTarget, {m_itemPath});
+    // Named as stored: a name such as "." has no path of its own left to show.
+    reportError(LS_ItemOutsideTarget, {m_storedItemPath});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,7 @@ public:
     bool m_hasTimes = false;
     QString m_defaultItemPath;
     QString m_itemPath;
+    QString m_storedItemPath; // as the archive gives it, for the notice of an item left out
     // The earlier item this one is a hard link to, as the archive names it; empty for none.
     QString m_hardLinkTarget;
     // The item's Unix permission bits; -1 when the archive keeps none.

@@ -84,7 +84,9 @@ enum LangStringID : qint32
     // a symbolic link that the archive's format cannot keep
     LS_LinkLeftOut = 37,
     LS_MoreLinksLeftOut = 38,
-    LS_Count = 39
+    // a file where the extraction's target folder, or a folder above it, should be
+    LS_TargetNotFolder = 39,
+    LS_Count = 40
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

@@ -74,10 +74,34 @@ void removeEmptyFolderChain(const QString &path, const QString &firstMissing)
     }
 }
 
+// What stands, not being a folder, where the target folder or one of the folders above it
+// should be: the nearest existing item of the path. Empty when there is none.
+QString nonFolderInPath(const QString &path)
+{
+    for (QString item = QDir::cleanPath(QDir(path).absolutePath());; item = QFileInfo(item).path()) {
+        const QFileInfo info(item);
+        if (info.exists())
+            return info.isDir() ? QString() : item;
+        if (info.path() == item)
+            return QString();
+    }
+}
+
 } // namespace
 
 void FileArchive::extractArchive(ExtractOptions options)
 {
+    // Nothing can be written below a file: one word on it, not one about every item.
+    QString target = options.targetDirectory;
+    if (!options.targetSubfolder.isEmpty())
+        target += QLatin1Char('/') + options.targetSubfolder;
+    const QString blocking = nonFolderInPath(target);
+    if (!blocking.isEmpty()) {
+        ReportError(LS_TargetNotFolder, {blocking});
+        setJobFailed();
+        UserActions::reset();
+        return;
+    }
     const QString firstMissing = firstMissingFolder(options.targetDirectory);
     {
         QMutexLocker locker(&m_passwordLock);
@@ -114,13 +138,6 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    // A file in the target folder's place would otherwise read as every item leaving the folder.
-    const QFileInfo targetInfo(options.targetDirectory);
-    if (targetInfo.exists() && !targetInfo.isDir()) {
-        ReportError(LS_CannotCreateFolder, {QDir::cleanPath(targetInfo.absoluteFilePath())});
-        m_lastResult = 1;
-        return false;
-    }
     CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
     if (!archive) {
         m_lastResult = 1;

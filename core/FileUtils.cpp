@@ -49,6 +49,29 @@ namespace {
 
 const QChar Backslash = QLatin1Char('\\');
 
+// The user's own trash: in the data folder, which is ~/.local/share unless XDG_DATA_HOME
+// names another (an absolute path; a relative one does not count).
+QString homeTrashPath()
+{
+    const QString dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    if (QDir::isAbsolutePath(dataHome))
+        return QDir::cleanPath(dataHome) + QStringLiteral("/Trash");
+    return QDir::homePath() + QStringLiteral("/.local/share/Trash");
+}
+
+// A profile that never trashed anything has no trash yet: it is made with its two folders,
+// private to the user, as the desktop trash convention asks.
+bool createTrash(const QString &path)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    for (const QString &folder : {path, path + QStringLiteral("/files"), path + QStringLiteral("/info")}) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 bool findTrash()
 {
     QStringList candidates;
@@ -68,8 +91,12 @@ bool findTrash()
             }
         }
         if (TrashPath.isEmpty()) {
-            qDebug() << "Cant detect trash folder";
-            return false;
+            const QString created = homeTrashPath();
+            if (!createTrash(created)) {
+                qDebug() << "Cant detect trash folder, and cannot create" << created;
+                return false;
+            }
+            TrashPath = created;
         }
     }
     TrashPathInfo = TrashPath + QStringLiteral("/info");

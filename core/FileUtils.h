@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-// The desktop trash in use, found by the first move to the trash and kept for the run.
+// The desktop trash in use, found (or made, in a profile that has none yet) by the first move
+// to the trash and kept for the run.
 extern QString TrashPath;
 extern QString TrashPathInfo;
 extern QString TrashPathFiles;

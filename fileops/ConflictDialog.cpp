@@ -211,14 +211,44 @@ void ConflictDialog::setDestinationExistsInfo(QString source, QString destinatio
 void ConflictDialog::setAccessDeniedException(QString path, bool single, bool isDelete)
 {
     normalizeFilePath(path);
-    ui->lblTopTitle->setText(tr("Error happened during attempt to") + QLatin1Char(' ')
-                             + (isDelete ? tr("delete") : tr("open")) + QLatin1Char(' ')
-                             + (QFileInfo(path).isDir() ? tr("directory") : tr("file")) + QLatin1Char(':'));
+    showAccessForm(path, single,
+                   tr("Error happened during attempt to") + QLatin1Char(' ') + (isDelete ? tr("delete") : tr("open"))
+                       + QLatin1Char(' ') + (QFileInfo(path).isDir() ? tr("directory") : tr("file"))
+                       + QLatin1Char(':'));
+}
+
+void ConflictDialog::setAccessDeniedInfo(QString path, bool single, const QString &headline)
+{
+    normalizeFilePath(path);
+    showAccessForm(path, single, headline);
+}
+
+void ConflictDialog::showAccessForm(const QString &path, bool single, const QString &headline)
+{
+    ui->lblTopTitle->setText(headline);
     setExistingFileInfo(path + QLatin1Char('\n'));
     ui->lblMiddleInfo->hide();
     setWindowTitle(tr("Access denied"));
     addButtonsForAccessDenied(single);
     refreshSize();
+}
+
+void ConflictDialog::setProblemInfo(const QString &title, const QString &headline, QString path)
+{
+    normalizeFilePath(path);
+    ui->lblTopTitle->setText(headline);
+    setExistingFileInfo(path + QLatin1Char('\n'));
+    ui->lblMiddleInfo->hide();
+    setWindowTitle(title);
+    addWidget(&pbRetry, 0, 0);
+    addWidget(&pbSkip, 0, 1);
+    addWidget(&pbSkipAll, 0, 2);
+    refreshSize();
+}
+
+void ConflictDialog::setCannotMoveToTrashInfo(const QString &path)
+{
+    setProblemInfo(tr("Cannot move to the trash"), tr("This item cannot be moved to the trash:"), path);
 }
 
 void ConflictDialog::addButtonsForDestinationExists()

@@ -51,6 +51,12 @@ public:
     void setDestinationExistsInfo(QString source, QString destination);
     // A file or folder that cannot be opened (or deleted); single asks with the short set.
     void setAccessDeniedException(QString path, bool single, bool isDelete);
+    // The access form under a headline that names what failed in place of the generic one.
+    void setAccessDeniedInfo(QString path, bool single, const QString &headline);
+    // What raised rights would not mend (a target of the wrong kind, a trash that cannot take
+    // the item): the headline, the path, and retry or skip.
+    void setProblemInfo(const QString &title, const QString &headline, QString path);
+    void setCannotMoveToTrashInfo(const QString &path);
 
     void setExistingFileInfo(const QString &text);
     void setReplaceFileInfo(const QString &text);
@@ -72,6 +78,7 @@ private slots:
     void on_pbAllAsAdmin_pressed();
 
 private:
+    void showAccessForm(const QString &path, bool single, const QString &headline);
     void addButtonsForDestinationExists();
     void addButtonsForAccessDenied(bool single);
     void addWidget(QWidget *widget, int row, int column, int columnSpan = 1);

@@ -13,6 +13,7 @@
 #include "core/guiutils.h"
 #include "core/settings.h"
 #include "fileops/ConflictDialog.h"
+#include "fileops/FileClient.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
 #include "fileops/copycount.h"
@@ -328,7 +329,8 @@ void CopyProgressDialog::error(int id, QtFileCopier::Error code, bool stopped)
             m_copier.skipAll();
             break;
         }
-        askAccess(m_copier.sourceFilePath(id));
+        askAccess(m_copier.sourceFilePath(id),
+                  code == QtFileCopier::CannotRemoveSource ? tr("The source could not be removed:") : QString());
         if (!stillRunning())
             break;
         if (code == QtFileCopier::CannotRemoveSource)
@@ -350,7 +352,7 @@ void CopyProgressDialog::error(int id, QtFileCopier::Error code, bool stopped)
         } else if (isForAll(UA_RenameNew) && id != m_lastErrorId) {
             m_copier.renameAll();
         } else {
-            askAccess(m_copier.destinationFilePath(id));
+            askAboutDestination(id);
             if (stillRunning())
                 processUserChoise(nullptr);
         }
@@ -362,10 +364,35 @@ void CopyProgressDialog::error(int id, QtFileCopier::Error code, bool stopped)
     m_lastErrorId = id;
 }
 
-void CopyProgressDialog::askAccess(const QString &path)
+void CopyProgressDialog::askAccess(const QString &path, const QString &headline)
 {
     ConflictDialog dialog(this);
-    dialog.setAccessDeniedException(path, false, false);
+    if (headline.isEmpty())
+        dialog.setAccessDeniedException(path, false, false);
+    else
+        dialog.setAccessDeniedInfo(path, false, headline);
+    dialog.exec();
+}
+
+// A destination of the wrong kind, or the source itself under another path, is named as that:
+// raised rights would not change it. Anything else is a question of access.
+void CopyProgressDialog::askAboutDestination(int id)
+{
+    const QString source = m_copier.sourceFilePath(id);
+    const QString destination = m_copier.destinationFilePath(id);
+    QString problem;
+    if (sameFile(source, destination))
+        problem = tr("The source and the target are the same file:");
+    else if (!m_copier.isDir(id) && QFileInfo(destination).isDir())
+        problem = tr("The target is a folder:");
+    else if (m_copier.isDir(id) && itemExists(destination) && !QFileInfo(destination).isDir())
+        problem = tr("The target is a file:");
+    if (problem.isEmpty()) {
+        askAccess(destination);
+        return;
+    }
+    ConflictDialog dialog(this);
+    dialog.setProblemInfo(m_isMove ? tr("Cannot move") : tr("Cannot copy"), problem, destination);
     dialog.exec();
 }
 
@@ -445,7 +472,11 @@ void CopyProgressDialog::processUserChoise(ConflictDialog *od, int id)
 void CopyProgressDialog::showErrorMessageAndClose(QtFileCopier::Error e)
 {
     const QString text = m_isMove ? tr("An error occurred while moving. %1") : tr("An error occurred while copying. %1");
-    QMessageBox box(QMessageBox::Warning, tr("Error"), text.arg(QtFileCopier::errorText(e)), QMessageBox::Ok, this);
+    // The remote copy of "as administrator" answers this code when no file server is there.
+    const QString reason = int(e) == FileClient::NoConnectionError
+                               ? tr("No file server is available to act as administrator.")
+                               : QtFileCopier::errorText(e);
+    QMessageBox box(QMessageBox::Warning, tr("Error"), text.arg(reason), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     close();

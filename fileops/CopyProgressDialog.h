@@ -55,7 +55,8 @@ private:
     void showLabels();
     void updateDisplay(qint64 done, bool force);
     void setMargin();
-    void askAccess(const QString &path);
+    void askAccess(const QString &path, const QString &headline = QString());
+    void askAboutDestination(int id);
     void askDestinationExists(int id);
     void sourceNotRemoved(int id);
     bool stillRunning() const;

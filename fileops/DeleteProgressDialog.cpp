@@ -86,7 +86,10 @@ void DeleteProgressDialog::handleFileAccessDenied(QString filePath)
 {
     if (!m_closing) {
         ConflictDialog dialog(this);
-        dialog.setAccessDeniedException(filePath, false, true);
+        if (m_toTrash)
+            dialog.setCannotMoveToTrashInfo(filePath);
+        else
+            dialog.setAccessDeniedException(filePath, false, true);
         if (dialog.exec() == QDialog::Accepted)
             return;
     }

@@ -307,6 +307,10 @@
         <source>CRC error</source>
         <translation>Ошибка CRC</translation>
     </message>
+    <message>
+        <source>Cannot extract: %1 is not a folder</source>
+        <translation>Не удаётся распаковать: %1 не является папкой</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -845,6 +849,14 @@
         <source>Access denied</source>
         <translation>Доступ запрещён</translation>
     </message>
+    <message>
+        <source>Cannot move to the trash</source>
+        <translation>Не удаётся переместить в корзину</translation>
+    </message>
+    <message>
+        <source>This item cannot be moved to the trash:</source>
+        <translation>Этот объект нельзя переместить в корзину:</translation>
+    </message>
 </context>
 <context>
     <name>ExtractDialog</name>
@@ -1272,6 +1284,14 @@
         <source>Extract to </source>
         <translation>Распаковать в </translation>
     </message>
+    <message>
+        <source>The folder could not be created:</source>
+        <translation>Не удаётся создать папку:</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be read</source>
+        <translation>Не удаётся прочитать папку %1</translation>
+    </message>
 </context>
 <context>
     <name>copydialog</name>
@@ -1380,6 +1400,34 @@
     <message>
         <source>Error</source>
         <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>The source could not be removed:</source>
+        <translation>Не удаётся удалить источник:</translation>
+    </message>
+    <message>
+        <source>The source and the target are the same file:</source>
+        <translation>Источник и цель — один и тот же файл:</translation>
+    </message>
+    <message>
+        <source>The target is a folder:</source>
+        <translation>Цель — папка:</translation>
+    </message>
+    <message>
+        <source>The target is a file:</source>
+        <translation>Цель — файл:</translation>
+    </message>
+    <message>
+        <source>Cannot move</source>
+        <translation>Не удаётся переместить</translation>
+    </message>
+    <message>
+        <source>Cannot copy</source>
+        <translation>Не удаётся скопировать</translation>
+    </message>
+    <message>
+        <source>No file server is available to act as administrator.</source>
+        <translation>Нет файлового сервера, который выполнил бы действие от имени администратора.</translation>
     </message>
 </context>
 <context>

@@ -27,6 +27,12 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
 void resetTrash(const QString &dataHome)
 {
     TrashPath.clear();
@@ -61,6 +67,8 @@ private slots:
     void trashEntryReadsBack();
     void trashFailuresLeaveItem();
     void trashSearchOrder();
+    void missingTrashIsMade_data();
+    void missingTrashIsMade();
 
 private:
     QString makeTrash(const QString &root);
@@ -377,6 +385,43 @@ void TestFileUtils::trashSearchOrder()
     QVERIFY(QFileInfo::exists(item));
     QVERIFY(!QFileInfo::exists(broken + QStringLiteral("/Trash/info")));
     QVERIFY(QDir(home).removeRecursively());
+}
+
+void TestFileUtils::missingTrashIsMade_data()
+{
+    QTest::addColumn<QString>("dataHome"); // below the test's folder; empty: XDG_DATA_HOME unset
+    QTest::addColumn<QString>("expected"); // the trash made, "~" standing for the home folder
+    QTest::newRow("data folder named") << "fresh/data" << "fresh/data/Trash";
+    QTest::newRow("data folder not named") << "" << "~/.local/share/Trash";
+}
+
+void TestFileUtils::missingTrashIsMade()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(QString, expected);
+    resetTrash(m_root + QLatin1Char('/') + dataHome);
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    const QString trash = expected.startsWith(QLatin1Char('~')) ? QDir::homePath() + expected.mid(1)
+                                                                : m_root + QLatin1Char('/') + expected;
+    QVERIFY(!QFileInfo::exists(trash));
+    const QString item = m_root + QStringLiteral("/first.txt");
+    QVERIFY(writeFile(item, "first"));
+
+    const bool moved = MoveFileToTrash(item);
+    const QStringList made{trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
+    QList<int> modes;
+    for (const QString &folder : made)
+        modes << modeOf(folder);
+    const QByteArray kept = contentOf(trash + QStringLiteral("/files/first.txt"));
+    const QByteArray info = contentOf(trash + QStringLiteral("/info/first.txt.trashinfo"));
+    QDir(QDir::homePath() + QStringLiteral("/.local")).removeRecursively();
+    QVERIFY(moved);
+    QCOMPARE(TrashPath, trash);
+    QCOMPARE(modes, (QList<int>{0700, 0700, 0700}));
+    QCOMPARE(kept, QByteArray("first"));
+    QVERIFY2(info.startsWith("[Trash Info]\nPath="), info.constData());
+    QVERIFY(!QFileInfo::exists(item));
 }
 
 QTEST_GUILESS_MAIN(TestFileUtils)

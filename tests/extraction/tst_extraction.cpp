@@ -188,6 +188,55 @@ private slots:
             QCOMPARE(testhelpers::describeTree(target).replace(m_fx, QStringLiteral("$OUT")), inside);
     }
 
+    // An entry whose name cannot be a path below the target is left out, named in the notice,
+    // and fails the job, whatever form the name takes; the other entries are written.
+    void leftOutNamed_data()
+    {
+        QTest::addColumn<QString>("kind"); // zip or tar, written with the names raw
+        QTest::addColumn<QString>("name");
+        for (const char *kind : {"zip", "tar"}) {
+            for (const char *name : {"../x", "..\\..\\x", ".", "..", "sub/..", "a/../../x"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind, name))) << kind << name;
+        }
+    }
+
+    void leftOutNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        static const char *const script = R"(
+import io, sys, tarfile, zipfile
+path, kind, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+if kind == 'zip':
+    with zipfile.ZipFile(path, 'w') as z:
+        for name in names:
+            z.writestr(zipfile.ZipInfo(name), 'data of ' + name)
+else:
+    with tarfile.open(path, 'w') as t:
+        for name in names:
+            data = ('data of ' + name).encode()
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+)";
+        const QString folder = freshFolder(QStringLiteral("leftout"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString archive = folder + QStringLiteral("/h.") + kind;
+        const auto made = testhelpers::runTool(QStringLiteral("python3"),
+                                               {"-c", QString::fromLatin1(script), archive, kind, name, "ok.txt"});
+        QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
+        const QString target = folder + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        const QStringList before = testhelpers::fullSnapshot(m_work.path(), target);
+
+        ScriptedJob job;
+        job.run(optionsFor(archive, target));
+        QCOMPARE(job.messages, QStringList{name + QStringLiteral(" would be written outside the target folder and is skipped")});
+        QVERIFY(job.failed);
+        QCOMPARE(testhelpers::describeTree(target), QStringLiteral("ok.txt=data of ok.txt"));
+        QCOMPARE(testhelpers::fullSnapshot(m_work.path(), target), before);
+    }
+
     // Further names of a file in a tar are that file again, made from what the job wrote: one
     // file on disk, as tar makes it, whatever the path mode; without its first name in the
     // selection a further name cannot be made and fails. Hard links that lead outside: hostile.

@@ -135,6 +135,8 @@ private slots:
     void copyAndMoveMatchCpA();
     void questions_data();
     void questions();
+    void problemsNamed_data();
+    void problemsNamed();
     void cancelMidFileLeavesNoPartialFile();
     void failedSourceRemovalKeepsEveryFile();
     void figures_data();
@@ -219,7 +221,7 @@ void TestCopyWindow::questions_data()
                                          << QStringList{"OK"} << error << old << one;
     QTest::newRow("folder blocked by a file")
         << QStringList{"d/x=1"} << QStringList{"d=file"} << QStringList{"d"} << "dst" << false << false
-        << QStringList{"Retry", "Skip"} << QStringList{"Access denied", "Access denied"} << QStringList{"d=file"}
+        << QStringList{"Retry", "Skip"} << QStringList{"Cannot copy", "Cannot copy"} << QStringList{"d=file"}
         << QStringList{"d/", "d/x=1"};
 }
 
@@ -259,6 +261,79 @@ void TestCopyWindow::questions()
     QCOMPARE(treeState(root.filePath("dst")), dstAfter);
     QCOMPARE(treeState(root.filePath("src")), srcAfter);
     QTRY_VERIFY(run.window.isNull()); // the window deletes itself
+}
+
+// Each question names what went wrong, in its title and its first line; the error box names a
+// missing file server. "src" lies on another volume than the destination where the case needs it.
+void TestCopyWindow::problemsNamed_data()
+{
+    QTest::addColumn<QString>("setup");     // shell commands in a fresh folder; $S is the source folder
+    QTest::addColumn<QString>("source");    // below $S
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("said");      // the last question's first line, or the error box's text
+
+    const QStringList skip{"Skip"};
+    QTest::newRow("file onto a folder") << "echo new >$S/a && mkdir -p dst/a" << "a" << "dst" << false << skip
+                                        << "Cannot copy" << "The target is a folder:";
+    QTest::newRow("folder onto a file") << "mkdir $S/d && echo 1 >$S/d/x && mkdir dst && echo f >dst/d" << "d"
+                                        << "dst" << true << skip << "Cannot move" << "The target is a file:";
+    QTest::newRow("file onto itself through a linked folder")
+        << "echo new >$S/a && ln -s $S link" << "a" << "link" << false << skip << "Cannot copy"
+        << "The source and the target are the same file:";
+    // The file skipped stays in the moved folder, which cannot go afterwards.
+    QTest::newRow("source not removed after a move")
+        << "mkdir -p $S/d dst/d && echo 1 >$S/d/x && echo old >dst/d/x" << "d" << "dst" << true
+        << QStringList{"Skip", "Skip"} << "Access denied" << "The source could not be removed:";
+    // Not even root may make a file there.
+    QTest::newRow("as administrator without a file server")
+        << "echo new >$S/a" << "a" << "/proc/sys" << true << QStringList{"Retry as administrator", "OK"} << "Error"
+        << "An error occurred while moving. No file server is available to act as administrator.";
+}
+
+void TestCopyWindow::problemsNamed()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, move);
+    QFETCH(QStringList, script);
+    QFETCH(QString, title);
+    QFETCH(QString, said);
+
+    QTemporaryDir root;
+    QTemporaryDir other(QStringLiteral("/dev/shm/copywindow-XXXXXX"));
+    QVERIFY(other.isValid());
+    const auto made = testhelpers::runTool(QStringLiteral("sh"), {"-c", "S='" + other.path() + "'; " + setup},
+                                           root.path());
+    QVERIFY2(made.finished && made.exitCode == 0, made.err.constData());
+
+    const QString target = QDir::isAbsolutePath(destination) ? destination : root.filePath(destination);
+    auto *window = new CopyProgressDialog({other.filePath(source)}, target, nullptr, move);
+    QStringList texts; // the first line of each question, the text of each box
+    bool unexpected = false;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            texts << box->text();
+        else if (auto *headline = modal->findChild<QLabel *>("lblTopTitle"))
+            texts << headline->text();
+        QPushButton *button = script.isEmpty() ? nullptr : buttonWithText(modal, script.takeFirst());
+        if (button) {
+            button->click();
+        } else {
+            unexpected = true;
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    answerer.ignore(window);
+    window->exec();
+    QVERIFY(!unexpected);
+    QVERIFY(script.isEmpty());
+    // The last question or box of the run is the one that names the problem.
+    QCOMPARE(answerer.titles.value(answerer.titles.size() - 1), title);
+    QCOMPARE(texts.value(texts.size() - 1), said);
 }
 
 void TestCopyWindow::cancelMidFileLeavesNoPartialFile()

@@ -87,6 +87,7 @@ private slots:
     void failingPathsAsNobody_data();
     void failingPathsAsNobody();
     void trash();
+    void trashRefusalSaysSo();
     void linkOutOfFolderIsNotFollowed();
     void showingAgainRerunsNothing();
 };
@@ -228,6 +229,24 @@ void TestDeleteWindow::trash()
                     trash + "/info/na me%.txt.trashinfo"});
     QCOMPARE(info.exitCode, 0);
     QCOMPARE(QString::fromUtf8(info.out.trimmed()), item);
+}
+
+// What cannot go to the trash is asked about as that: raised rights would not bring it there.
+void TestDeleteWindow::trashRefusalSaysSo()
+{
+    QTemporaryDir root;
+    QStringList buttons;
+    const auto readButtons = [&](DeleteProgressDialog *, ScriptedAnswers &) {
+        for (QPushButton *button : QApplication::activeModalWidget()->findChildren<QPushButton *>())
+            if (button->isVisible())
+                buttons << button->text();
+    };
+    const DeleteRun run = runDeleteWindow({root.filePath("missing")}, true, false, {"Skip"}, readButtons);
+    QCOMPARE(run.titles, QStringList{"Cannot move to the trash"});
+    QVERIFY(!run.unexpected);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Retry", "Skip", "Skip All"}));
+    QCOMPARE(run.label, QStringLiteral("Deleting... 1/1"));
 }
 
 void TestDeleteWindow::linkOutOfFolderIsNotFollowed()

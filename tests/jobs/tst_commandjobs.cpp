@@ -328,10 +328,13 @@ void TestCommandJobs::failedJobsExitOne_data()
             << QByteArray("<Main><target>x</target><files><file>missing.7z</file></files></Main>") << false << QByteArray();
     QTest::newRow("extract target is a file")
             << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.7z</file></files></Main>") << false
-            << QByteArray("Cannot create folder ");
+            << QByteArray("Cannot extract: /");
     QTest::newRow("extract target is a file, tar.gz")
             << QByteArray("<Main><target>src/a.txt</target><files><file>archives/t.tar.gz</file></files></Main>") << false
-            << QByteArray("Cannot create folder ");
+            << QByteArray("src/a.txt is not a folder");
+    QTest::newRow("extract target below a file")
+            << QByteArray("<Main><target>src/a.txt/deeper</target><files><file>archives/t.7z</file></files></Main>")
+            << false << QByteArray("src/a.txt is not a folder");
     QTest::newRow("damaged archive")
             << QByteArray("<Main><target>x</target><files><file>damaged.7z</file></files></Main>") << false << QByteArray();
     QTest::newRow("compress into a folder")

@@ -5,6 +5,7 @@
 
 #include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
+#include "core/FileUtils.h"
 #include "core/utils.h"
 
 #include "../mainwindow/mainwindowfixture.h"
@@ -15,6 +16,7 @@
 #include "testhelpers.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -192,6 +194,8 @@ private slots:
     void intoItselfThroughLinkRefused();
     void craftedArchiveStaysInside();
     void keys();
+    void firstDeleteMakesTheTrash();
+    void newFolderRefusalSaysSo();
     void contextMenu_data();
     void contextMenu();
     void rootViewChangesNothing_data();
@@ -736,6 +740,58 @@ void TestMainCommands::keys()
         QVERIFY(script.pending().isEmpty());
     }
     QVERIFY(!QFileInfo::exists(folder + "/k.txt"));
+}
+
+// A profile that never trashed anything: Delete makes the trash and moves the file there.
+void TestMainCommands::firstDeleteMakesTheTrash()
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+    QVERIFY(QDir(trash).removeRecursively());
+    TrashPath.clear();
+    TrashInitialized = false;
+    CSettings::setBoolValue("RecycleBin", true, false);
+    const QString folder = path("fresh-profile");
+    QVERIFY(writeFile(folder + "/first.txt", "first\n"));
+    openInPanel(0, folder);
+    QTRY_VERIFY(shownNames(m_window, 0).contains("first.txt"));
+    setCurrentRow(m_window, 0, "first.txt");
+    {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key_Delete);
+        QVERIFY(script.pending().isEmpty());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    QVERIFY(!QFileInfo::exists(folder + "/first.txt"));
+    QCOMPARE(readFile(trash + "/files/first.txt"), QByteArray("first\n"));
+    const QByteArray info = readFile(trash + "/info/first.txt.trashinfo");
+    QVERIFY2(info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(folder + "/first.txt", "/") + "\n"),
+             info.constData());
+    for (const QString &made : {trash, trash + "/files", trash + "/info"}) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(made).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), 0700);
+    }
+}
+
+// A folder the system will not make, even for root: the question says that the folder could
+// not be made.
+void TestMainCommands::newFolderRefusalSaysSo()
+{
+    openInPanel(0, "/proc/sys");
+    QString headline;
+    {
+        DialogScript script;
+        script.handle("Access denied", "Skip", [&](QWidget *dialog) {
+            headline = dialog->findChild<QLabel *>("lblTopTitle")->text();
+            DialogScript::pressButton(dialog, "Skip");
+        });
+        QTest::keyClick(focusedView(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(script.pending().isEmpty());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    QCOMPARE(headline, QStringLiteral("The folder could not be created:"));
+    QVERIFY(!QFileInfo::exists("/proc/sys/New folder"));
 }
 
 void TestMainCommands::contextMenu_data()

@@ -59,6 +59,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void unreadableArchiveAsNobody();
+    void unreadableFolderAsNobody();
     void upFromFolderBelowRootAndHome();
     void upInsideArchive();
     void vanishedArchiveShowsItsFolder();
@@ -92,6 +93,8 @@ void TestNavigation::initTestCase()
     QVERIFY(qzfixture::writeReference(R"({"entries":[{"name":"d/e.txt","data":"hello"},{"name":"f.txt","data":"x"}]})",
                                       path("b.qz")));
     QVERIFY(::mkfifo(qPrintable(path("fifo.zip")), 0644) == 0);
+    QVERIFY(QFile::link(path("nothing-here"), path("dangling")));
+    QVERIFY(QFile::link(path("loop2"), path("loop1")) && QFile::link(path("loop1"), path("loop2")));
 }
 
 void TestNavigation::init()
@@ -120,6 +123,8 @@ void TestNavigation::setPanelPath_data()
     QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << 0;
     QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << 0;
     QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << 1;
+    QTest::newRow("dangling link") << "%1/dangling" << false << "~" << false << "" << 1;
+    QTest::newRow("link in a loop") << "%1/loop1" << false << "~" << false << "" << 1;
     QTest::newRow("missing path, silent") << "%1/missing/x" << true << "~" << false << "" << 0;
 }
 
@@ -215,6 +220,49 @@ void TestNavigation::unreadableArchiveAsNobody()
     env.insert("XDG_RUNTIME_DIR", shared.path() + "/tmp");
     env.insert("TMPDIR", shared.path() + "/tmp");
     const auto result = runChild("unreadableArchiveAsNobody", "unreadable", env, true);
+    QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
+}
+
+// A folder nobody may list is not shown as empty: the user nobody is told, and the panel stays.
+void TestNavigation::unreadableFolderAsNobody()
+{
+    if (isChild("unlistable")) {
+        const QString locked = qEnvironmentVariable("AMBRELIX_LOCKED_FOLDER");
+        const QString start = QFileInfo(locked).path() + "/start";
+        MainWindow *window = showWindow(start);
+        QStringList texts;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&texts]() {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + ": " + box->text();
+                box->accept();
+            }
+        });
+        answer.start(50);
+        window->setPanelPath(locked, 0, false);
+        answer.stop();
+        QCOMPARE(texts, QStringList{"Error: The folder " + locked + " cannot be read"});
+        QCOMPARE(address(window, 0), start);
+        return;
+    }
+    QTemporaryDir shared(QStringLiteral("/tmp/ambrelix-nobody-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    for (const char *folder : {"home", "config", "tmp", "start", "locked"}) {
+        QVERIFY(QDir().mkpath(shared.path() + "/" + folder));
+        QVERIFY(QFile::setPermissions(shared.path() + "/" + folder, QFileDevice::Permissions(0x7777)));
+    }
+    QVERIFY(archivemodelfixture::writeFile(shared.path() + "/locked/inside.txt", "x"));
+    QVERIFY(QFile::setPermissions(shared.path() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner));
+    QProcessEnvironment env;
+    env.insert("AMBRELIX_LOCKED_FOLDER", shared.path() + "/locked");
+    env.insert("HOME", shared.path() + "/home");
+    env.insert("XDG_CONFIG_HOME", shared.path() + "/config");
+    env.insert("XDG_DATA_HOME", shared.path() + "/home");
+    env.insert("XDG_RUNTIME_DIR", shared.path() + "/tmp");
+    env.insert("TMPDIR", shared.path() + "/tmp");
+    const auto result = runChild("unreadableFolderAsNobody", "unlistable", env, true);
     QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
 }
 

@@ -246,6 +246,10 @@ private slots:
                 << QStringList{"/abs/x.txt"} << QString() << "abs/ abs/x.txt=evil" << false;
         QTest::newRow("parent component in the middle") << QStringList{"a/../../x.txt"} << QString() << "" << true;
         QTest::newRow("backslash separators") << QStringList{"..\\..\\x.txt"} << QString() << "" << true;
+        QTest::newRow("the target itself") << QStringList{".", "ok.txt"} << QString() << "ok.txt=evil" << true;
+        QTest::newRow("the target's parent") << QStringList{"..", "ok.txt"} << QString() << "ok.txt=evil" << true;
+        QTest::newRow("a folder and its parent") << QStringList{"sub/..", "ok.txt"} << QString() << "ok.txt=evil"
+                                                 << true;
         QTest::newRow("link to a folder outside")
                 << QStringList{"link/x.txt", "link/victim.txt", "link/new/y.txt"} << "link" << "link->outside" << true;
         QTest::newRow("link in a file's place is replaced, not followed")
