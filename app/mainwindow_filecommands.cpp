@@ -21,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -161,10 +162,15 @@ void MainWindow::deleteInFolder(bool toTrash)
     if (!confirmDelete(rows.size(), fileInfoOf(rows.value(0)).fileName()))
         return;
     QStringList paths;
+    paths.reserve(rows.size());
+    QSet<QString> seen;
+    seen.reserve(rows.size());
     for (const QModelIndex &row : rows) {
         const QString path = fileInfoOf(row).filePath();
-        if (!path.isEmpty() && !paths.contains(path))
+        if (!path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
             paths << path;
+        }
     }
     m_treeView[m_currentPanel]->selectionModel()->clearSelection();
     if (paths.isEmpty())
