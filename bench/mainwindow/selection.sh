@@ -2,8 +2,9 @@
 # Whole-folder selections in panel 0 of the main window at 50,000 and 200,000 files:
 #  - lists: Ctrl+A, then the list of files that copy, move, cut and add to archive take, and the
 #    drag's URL list; printed in microseconds per file, so linear growth shows as equal figures;
-#  - delete: Ctrl+A, Shift+Delete, Yes, until the folder is empty, against rm -rf of the same
-#    folder, alternating, best of ROUNDS (default 2); prints the ratios.
+#  - delete: Ctrl+A, Shift+Delete, Yes on 50,000 files, until the folder is empty, against rm -rf
+#    of the same folder, alternating, best of ROUNDS (default 3); prints the ratio (COUNTS="50000
+#    200000" adds the larger folder, to see the growth).
 # Usage: bench/mainwindow/selection.sh [build folder]   (default: build/ beside this repository)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,9 +42,9 @@ for count in 50000 200000; do
     rm -rf "$work/list"
 done
 
-for count in 50000 200000; do
+for count in ${COUNTS:-50000}; do
     best_window=999999999 best_rm=999999999
-    for round in $(seq "${ROUNDS:-2}"); do
+    for round in $(seq "${ROUNDS:-3}"); do
         make_folder "$work/w" $count
         read -r _ took < <("$bench" "$work/w" $count delete 2>/dev/null) || { echo "the window left files"; exit 1; }
         [ "$took" -lt $best_window ] && best_window=$took
