@@ -65,7 +65,7 @@ struct BackgroundCloser
 
 // How long the closing thread waits for more work once its queue is empty, and how many
 // closes gather before a writer wakes it earlier.
-constexpr unsigned long kCloserIdleMs = 2;
+constexpr unsigned long kCloserIdleMs = 20;
 constexpr int kCloserBatch = 64;
 // How often a wait for the closes lets the caller's events through.
 constexpr unsigned long kFlushWaitSliceMs = 20;
