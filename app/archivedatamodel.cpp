@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QVector>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,23 @@ QString sizeText(quint64 size)
     QString text = QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
     normalizeDataSize(text);
     return text;
+}
+
+// Moves the rows where positions puts them (positions[i] is the old place of the row that goes to
+// i), by following each cycle of the permutation: no row is copied.
+void putInOrder(QList<ArchiveItemInfo> &rows, const QList<int> &positions)
+{
+    std::vector<bool> placed(size_t(rows.size()), false);
+    for (int start = 0; start < rows.size(); ++start) {
+        for (int at = start; !placed[size_t(at)];) {
+            placed[size_t(at)] = true;
+            const int from = positions.at(at);
+            if (from == start)
+                break;
+            rows.swapItemsAt(at, from);
+            at = from;
+        }
+    }
 }
 
 } // namespace
@@ -174,19 +192,18 @@ void CArchiveDataModel::sort(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_sortOrder = order;
-    // A listing under way sorts its rows with these when it is done.
-    if (m_listing)
+    // A listing under way sorts its rows with these when it is done; rows in that order already
+    // (a view that is handed the model asks for the order they were listed in) stay as they are.
+    if (m_listing || (m_sortedColumn == column && m_sortedOrder == order))
         return;
     emit layoutAboutToBeChanged(QList<QPersistentModelIndex>(), QAbstractItemModel::VerticalSortHint);
     const QList<int> positions = sortedOrder(m_items, column, order);
-    QList<ArchiveItemInfo> sorted;
-    sorted.reserve(m_items.size());
     QVector<int> newRow(m_items.size());
-    for (int i = 0; i < positions.size(); ++i) {
-        sorted.append(m_items.at(positions.at(i)));
+    for (int i = 0; i < positions.size(); ++i)
         newRow[positions.at(i)] = i;
-    }
-    m_items = sorted;
+    putInOrder(m_items, positions);
+    m_sortedColumn = column;
+    m_sortedOrder = order;
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -199,12 +216,9 @@ void CArchiveDataModel::sort(int column, Qt::SortOrder order)
 
 void CArchiveDataModel::sortRows()
 {
-    const QList<int> positions = sortedOrder(m_items, m_sortColumn, Qt::SortOrder(m_sortOrder));
-    QList<ArchiveItemInfo> sorted;
-    sorted.reserve(m_items.size());
-    for (int position : positions)
-        sorted.append(m_items.at(position));
-    m_items = sorted;
+    putInOrder(m_items, sortedOrder(m_items, m_sortColumn, Qt::SortOrder(m_sortOrder)));
+    m_sortedColumn = m_sortColumn;
+    m_sortedOrder = m_sortOrder;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +235,11 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
 void CArchiveDataModel::showFolder(const QString &dir)
 {
     LongOperationScope longOperation;
-    m_items = listFolder(m_archive->m_archiveItems, dir, m_indexByName, [] { QCoreApplication::processEvents(); });
+    {
+        QHash<QString, int> rowByName;
+        m_items = listFolder(m_archive->m_archiveItems, dir, rowByName, [] { QCoreApplication::processEvents(); });
+    }
+    m_sortedColumn = -1;
     m_currentDir = dir;
     sortRows();
 }
@@ -264,7 +282,7 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         FlagScope listing(m_listing);
         beginResetModel();
         m_items.clear();
-        m_indexByName.clear();
+        m_rowNames.clear();
         m_currentDir.clear();
         m_archivePath = archivePath;
         opened = listArchive(archivePath);
@@ -317,7 +335,7 @@ void CArchiveDataModel::refresh()
     FlagScope listing(m_listing);
     beginResetModel();
     m_items.clear();
-    m_indexByName.clear();
+    m_rowNames.clear();
     listArchive(m_archivePath);
     showFolder(folder);
     m_updateSupported = isArchiveUpdateSupported();
@@ -344,7 +362,7 @@ void CArchiveDataModel::enterFolder(const QString &folder, const QString &dir)
     FlagScope listing(m_listing);
     beginResetModel();
     m_items.clear();
-    m_indexByName.clear();
+    m_rowNames.clear();
     showFolder(folder);
     endResetModel();
 }
@@ -432,7 +450,13 @@ QModelIndex CArchiveDataModel::getIndexHavingPath(const QString &path) const
 
 bool CArchiveDataModel::itemExists(const QString &name) const
 {
-    return m_indexByName.contains(name);
+    // Made on first use: a listing keeps no more than its rows.
+    if (m_rowNames.isEmpty() && !m_items.isEmpty()) {
+        m_rowNames.reserve(m_items.size());
+        for (const ArchiveItemInfo &row : m_items)
+            m_rowNames.insert(row.path);
+    }
+    return m_rowNames.contains(name);
 }
 
 QList<int> CArchiveDataModel::getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes)
@@ -515,7 +539,7 @@ void CArchiveDataModel::clearArchiveItems()
         return;
     beginResetModel();
     m_items.clear();
-    m_indexByName.clear();
+    m_rowNames.clear();
     endResetModel();
 }
 

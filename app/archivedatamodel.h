@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -94,10 +96,10 @@ public:
     void clearArchiveItems();
 
     // The rows of one folder (shown form, no leading or trailing "/") built from a flat entry
-    // list in list order; indexByName receives each row's name and the index of the entry that
-    // made it. breathe runs every 10,000 entries.
+    // list in list order; rowByName receives each row's name and its position in the result.
+    // breathe runs every 10,000 entries.
     static QList<ArchiveItemInfo> listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,
-                                             QMap<QString, int> &indexByName,
+                                             QHash<QString, int> &rowByName,
                                              const std::function<void()> &breathe = {});
     // Orders two rows for a column: negative when a goes first in ascending order. Names tie
     // only with themselves: equal collation is broken by the raw text.
@@ -155,9 +157,13 @@ private:
     QString m_currentDir;
     FileArchive *m_archive = nullptr;
     QList<ArchiveItemInfo> m_items;
-    QMap<QString, int> m_indexByName;
+    // The names of the rows shown, gathered when first asked about.
+    mutable QSet<QString> m_rowNames;
     int m_sortOrder = Qt::AscendingOrder;
     int m_sortColumn = NameColumn;
+    // The order m_items is in; -1 while it is in listing order.
+    int m_sortedColumn = -1;
+    int m_sortedOrder = Qt::AscendingOrder;
     qint64 m_lastDragExtractionTime = 0;
     QString m_archivePath;
     QPointer<MimeData> m_mimeData;

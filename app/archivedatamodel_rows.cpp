@@ -56,7 +56,8 @@ bool childOf(const QString &storedPath, const QString &folder, Child &child)
         return false;
     const int slash = shown.indexOf(QLatin1Char('/'), start);
     const int end = slash < 0 ? shown.size() : slash;
-    child.name = shown.mid(start, end - start).toString();
+    // A name that is the whole stored path shares its text.
+    child.name = offset + start == 0 && end == shown.size() ? storedPath : shown.mid(start, end - start).toString();
     child.storedEnd = offset + end;
     child.hasSeparator = slash >= 0;
     child.isEntryItself = slash < 0 || slash == shown.size() - 1;
@@ -111,12 +112,11 @@ QString CArchiveDataModel::shownPath(const QString &storedPath)
 }
 
 QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,
-                                                     QMap<QString, int> &indexByName,
+                                                     QHash<QString, int> &rowByName,
                                                      const std::function<void()> &breathe)
 {
     QList<ArchiveItemInfo> rows;
-    QHash<QString, int> rowByName;
-    indexByName.clear();
+    rowByName.clear();
     for (int i = 0; i < entries.size(); ++i) {
         const ArchiveItemInfo &entry = entries.at(i);
         Child child;
@@ -137,15 +137,14 @@ QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo
         }
         ArchiveItemInfo row;
         row.path = child.name;
-        row.inArchivePath = entry.path.left(child.storedEnd);
+        row.inArchivePath = child.storedEnd == entry.path.size() ? entry.path : entry.path.left(child.storedEnd);
         row.size = entry.size;
         row.modified = entry.modified;
         row.index = entry.index;
         row.isDir = entry.isDir || child.hasSeparator;
         row.marked = child.isEntryItself;
         row.tag = child.isEntryItself ? entry.index : 0;
-        rowByName.insert(child.name, rows.size());
-        indexByName.insert(child.name, int(entry.index));
+        rowByName.insert(row.path, rows.size());
         rows.append(row);
     }
     return rows;

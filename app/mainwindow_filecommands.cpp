@@ -21,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -173,10 +174,15 @@ void MainWindow::deleteInFolder(bool toTrash)
     if (!confirmDelete(rows.size(), firstName))
         return;
     QStringList paths;
+    paths.reserve(rows.size());
+    QSet<QString> seen;
+    seen.reserve(rows.size());
     for (const QModelIndex &row : rows) {
         const QString path = fileInfoOf(row).filePath();
-        if (!path.isEmpty() && !paths.contains(path))
+        if (!path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
             paths << path;
+        }
     }
     m_treeView[m_currentPanel]->selectionModel()->clearSelection();
     if (paths.isEmpty())

@@ -11,6 +11,7 @@
 #include "core/utils.h"
 
 #include <QDir>
+#include <QSet>
 
 int MainWindow::currentPanel() const
 {
@@ -152,13 +153,19 @@ QStringList MainWindow::getSelectedFiles() const
     QStringList files;
     if (!m_panelsBuilt || isCurrentPanelArchive())
         return files;
-    for (const QModelIndex &index : getSelectedIndexes()) {
+    const QModelIndexList rows = getSelectedIndexes();
+    files.reserve(rows.size());
+    QSet<QString> seen;
+    seen.reserve(rows.size());
+    for (const QModelIndex &index : rows) {
         const QFileInfo info = fileInfoOf(index);
         if ((info.fileName().isEmpty() || !info.exists()) && !info.isRoot())
             continue;
         const QString path = correctPathToDisplay(info.filePath());
-        if (!files.contains(path))
+        if (!seen.contains(path)) {
+            seen.insert(path);
             files.append(path);
+        }
     }
     return files;
 }

@@ -58,6 +58,21 @@ FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
     return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
 }
 
+// Opens for reading what was a regular file when it was described; -1 when it is gone or is
+// no regular file any more (the caller then asks the usual way and reports it).
+int openSeenRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool readLinkTarget(const QByteArray &path, QByteArray &target)
 {
     QByteArray buffer(4096, Qt::Uninitialized);
@@ -155,6 +170,9 @@ void ArchiveUpdateCallback::Init(const CompressOptions &options, const QList<Arc
     m_options = options;
     m_items = items;
     m_archive = archive;
+    QMutexLocker locker(&m_describedLock);
+    m_described.clear();
+    m_isDescribed.clear();
 }
 
 quint32 ArchiveUpdateCallback::itemCount() const
@@ -265,8 +283,12 @@ HRESULT ArchiveUpdateCallback::GetProperty(quint32 index, PROPID propID, PROPVAR
 ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, const QString &diskPath)
 {
     QMutexLocker locker(&m_describedLock);
-    if (index == m_describedIndex)
-        return m_described;
+    if (m_described.empty()) {
+        m_described.resize(itemCount());
+        m_isDescribed.resize(itemCount());
+    }
+    if (index < m_isDescribed.size() && m_isDescribed[index])
+        return m_described[index];
     DiskFile file;
     struct statx status;
     const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
@@ -279,14 +301,17 @@ ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, c
         file.exists = true;
         file.isLink = asLink && S_ISLNK(status.stx_mode);
         file.isDir = S_ISDIR(status.stx_mode);
+        file.isRegular = S_ISREG(status.stx_mode);
         file.size = file.isDir ? 0 : file.isLink ? quint64(file.linkTarget.size()) : status.stx_size;
         file.mode = status.stx_mode;
         file.created = fileTimeOf(status.stx_btime, status.stx_mask & STATX_BTIME);
         file.accessed = fileTimeOf(status.stx_atime, status.stx_mask & STATX_ATIME);
         file.modified = fileTimeOf(status.stx_mtime, status.stx_mask & STATX_MTIME);
     }
-    m_describedIndex = index;
-    m_described = file;
+    if (index < m_isDescribed.size()) {
+        m_described[index] = file;
+        m_isDescribed[index] = true;
+    }
     return file;
 }
 
@@ -374,7 +399,13 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
         return S_OK;
     }
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
-    if (diskPath.isEmpty() || !stream->canBeOpened()) {
+    // A regular file seen a moment ago is opened at once, and the stream reads that descriptor.
+    if (!diskPath.isEmpty() && file.isRegular && !stream->isElevated()) {
+        const int fd = openSeenRegularFile(diskPath);
+        if (fd >= 0)
+            stream->useOpenFile(fd);
+    }
+    if (diskPath.isEmpty() || (!stream->hasOpenFile() && !stream->canBeOpened())) {
         // A source that silently went missing would leave an archive without it.
         reportError(LS_CannotOpenFile, {diskPath});
         return E_FAIL;

@@ -14,6 +14,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <vector>
+
 // The path inside the archive that a disk file gets in a compress job: below the base folder (or
 // the path prefix when adding into a folder of an existing archive), behind the folder inside the
 // archive when one is given. Never absolute, never climbing out with "..".
@@ -83,6 +85,7 @@ private:
         bool isDir = false;
         // A symbolic link stored as a link: its target is the item's data.
         bool isLink = false;
+        bool isRegular = false;
         QByteArray linkTarget;
         quint64 size = 0;
         quint32 mode = 0;
@@ -97,7 +100,9 @@ private:
     HRESULT diskFileProperty(quint32 index, PROPID propID, PROPVARIANT *value);
     HRESULT reportScanning(quint32 index, const QString &diskPath);
 
+    // Each disk file is looked at once: the writer asks its properties in one pass and its data
+    // in another.
     QMutex m_describedLock;
-    quint32 m_describedIndex = 0xFFFFFFFFu;
-    DiskFile m_described;
+    std::vector<DiskFile> m_described;
+    std::vector<bool> m_isDescribed;
 };

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cwchar>
+
 
 
 namespace {
@@ -33,6 +35,22 @@ void letEventsThrough(quint32 index)
 {
     if (index % kEntriesBetweenEvents == 0)
         QCoreApplication::processEvents();
+}
+
+// The plug-in's wide text as a string of its own length: the toolkit's general conversion
+// keeps room for a surrogate pair per character, twice what a name needs.
+QString fromWideText(const wchar_t *text)
+{
+    const int length = int(std::wcslen(text));
+    QString result(length, Qt::Uninitialized);
+    QChar *out = result.data();
+    for (int i = 0; i < length; ++i) {
+        const quint32 code = quint32(text[i]);
+        if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString::fromWCharArray(text, length);
+        out[i] = QChar(ushort(code));
+    }
+    return result;
 }
 
 } // namespace
@@ -148,7 +166,7 @@ void FileArchive::readArchiveItems(IInArchive *archive)
                 continue;
             }
             if (name.type() == VT_BSTR && name.value().bstrVal)
-                path = withoutCurrentFolderPrefix(QString::fromWCharArray(name.value().bstrVal));
+                path = withoutCurrentFolderPrefix(fromWideText(name.value().bstrVal));
             else if (nameFromArchive)
                 path = fileNameForArchive(QFileInfo(m_archiveFileName).fileName());
         }

@@ -12,9 +12,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QThread>
 #include <QThreadPool>
 #include <QVector>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,9 +35,10 @@ constexpr quint32 kFolderAttribute = 0x10;
 
 // Closes output files off the thread that finished writing them. The writer only queues a
 // descriptor; one closing thread at a time takes the queue in batches and stays a moment after
-// it has run dry, so that an extraction of many small files does not wake a thread per file.
-// The pool is a member of the same object as the queue and the failure list and is destroyed
-// first, so that it waits for every close before they go away at exit.
+// it has run dry, so that an extraction of many small files does not wake a thread per file:
+// the writer wakes it only when a batch has gathered, and whoever waits for the closes wakes it
+// at once. The pool is a member of the same object as the queue and the failure list and is
+// destroyed first, so that it waits for every close before they go away at exit.
 struct BackgroundCloser
 {
     struct PendingClose
@@ -48,9 +49,12 @@ struct BackgroundCloser
     };
 
     QMutex lock;
+    QWaitCondition workQueued;
+    QWaitCondition allClosed;
     QHash<const FileArchive *, QStringList> failures;
     QVector<PendingClose> queue;
     bool closing = false;
+    bool idle = false;
     QThreadPool pool;
 
     BackgroundCloser() { pool.setExpiryTimeout(5000); }
@@ -59,9 +63,12 @@ struct BackgroundCloser
     void closeQueued();
 };
 
-// How long the closing thread waits for more work once its queue is empty.
-constexpr unsigned long kCloserIdlePauseUs = 500;
-constexpr int kCloserIdlePauses = 4;
+// How long the closing thread waits for more work once its queue is empty, and how many
+// closes gather before a writer wakes it earlier.
+constexpr unsigned long kCloserIdleMs = 20;
+constexpr int kCloserBatch = 64;
+// How often a wait for the closes lets the caller's events through.
+constexpr unsigned long kFlushWaitSliceMs = 20;
 
 BackgroundCloser &closer()
 {
@@ -187,46 +194,57 @@ void StreamBase::closeInBackground(int fd)
     BackgroundCloser &c = closer();
     QMutexLocker locker(&c.lock);
     c.queue.append({fd, m_currentName, m_archive});
-    if (c.closing)
+    if (c.closing) {
+        if (c.idle && c.queue.size() >= kCloserBatch)
+            c.workQueued.wakeOne();
         return;
+    }
     c.closing = true;
     c.pool.start([&c] { c.closeQueued(); });
 }
 
 void BackgroundCloser::closeQueued()
 {
-    int idlePauses = 0;
     for (;;) {
         QVector<PendingClose> batch;
         {
             QMutexLocker locker(&lock);
-            if (queue.isEmpty() && idlePauses == kCloserIdlePauses) {
+            if (queue.isEmpty()) {
+                idle = true;
+                workQueued.wait(&lock, kCloserIdleMs);
+                idle = false;
+            }
+            if (queue.isEmpty()) {
                 closing = false;
                 return;
             }
             batch.swap(queue);
         }
-        if (batch.isEmpty()) {
-            ++idlePauses;
-            QThread::usleep(kCloserIdlePauseUs);
-            continue;
-        }
-        idlePauses = 0;
+        QVector<const PendingClose *> failed;
         for (const PendingClose &pending : qAsConst(batch)) {
-            if (closeFailed(pending.fd)) {
-                QMutexLocker locker(&lock);
-                failures[pending.owner].append(pending.name);
-            }
-            --StreamBase::m_startedFileFlushing;
+            if (closeFailed(pending.fd))
+                failed.append(&pending);
         }
+        QMutexLocker locker(&lock);
+        for (const PendingClose *pending : qAsConst(failed))
+            failures[pending->owner].append(pending->name);
+        if ((StreamBase::m_startedFileFlushing -= batch.size()) == 0)
+            allClosed.wakeAll();
     }
 }
 
 void StreamBase::waitForFlushFinished()
 {
+    BackgroundCloser &c = closer();
+    QMutexLocker locker(&c.lock);
     while (m_startedFileFlushing.load() != 0) {
-        QThread::msleep(5);
+        c.workQueued.wakeOne();
+        c.allClosed.wait(&c.lock, kFlushWaitSliceMs);
+        if (m_startedFileFlushing.load() == 0)
+            break;
+        locker.unlock();
         QCoreApplication::processEvents();
+        locker.relock();
     }
 }
 
@@ -358,6 +376,10 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
         done += quint32(got);
         m_position += quint64(got);
         m_filePosition += quint64(got);
+        // A plain file that gives less than asked is at its end: the reader's next call learns
+        // that, without a second read here.
+        if (!m_split && quint32(got) < wanted && !isElevated())
+            break;
     }
     if (processedSize)
         *processedSize = done;
@@ -545,14 +567,20 @@ struct DescribedFile
 
 bool describe(const QString &path, DescribedFile &out)
 {
-    struct stat status;
-    if (!statPath(path, status))
+    struct statx status;
+    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, encoded(path).constData(), 0, wanted, &status) != 0)
         return false;
-    out.size = quint64(status.st_size);
-    out.attributes = kUnixAttributes | (quint32(status.st_mode & 0xFFFF) << 16);
-    if (S_ISDIR(status.st_mode))
+    out.size = quint64(status.stx_size);
+    out.attributes = kUnixAttributes | (quint32(status.stx_mode & 0xFFFF) << 16);
+    if (S_ISDIR(status.stx_mode))
         out.attributes |= kFolderAttribute;
-    getFileTimes(path, &out.created, &out.accessed, &out.modified);
+    const auto timeOf = [&status](const struct statx_timestamp &time, unsigned field) {
+        return (status.stx_mask & field) ? fileTimeOfUnixTime(time.tv_sec, time.tv_nsec) : FILETIME{0, 0};
+    };
+    out.created = timeOf(status.stx_btime, STATX_BTIME);
+    out.accessed = timeOf(status.stx_atime, STATX_ATIME);
+    out.modified = timeOf(status.stx_mtime, STATX_MTIME);
     return true;
 }
 
@@ -593,6 +621,11 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
     // Hard links are not told apart: every file stands alone.
     props->NumLinks = 1;
     return S_OK;
+}
+
+void InStream::useOpenFile(int fd)
+{
+    adoptFile(fd);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,6 +45,8 @@ public:
     QString refusedVolume() const { return m_refusedVolume; }
     // A read from the stream's files failed (not: reached their end).
     bool readFailed() const { return m_readFailed; }
+    // A local file is open for the stream.
+    bool hasOpenFile() const { return m_fd >= 0; }
     // The files this stream has opened: its volumes, or its one plain file.
     QStringList openedFiles() const;
 
@@ -121,6 +123,9 @@ public:
     HRESULT GetProps(quint64 *size, FILETIME *creationTime, FILETIME *accessTime, FILETIME *modificationTime,
                      quint32 *attributes) override;
     HRESULT GetProps2(CStreamFileProps *props) override;
+
+    // Reads the plain file already open as fd, which the stream then owns.
+    void useOpenFile(int fd);
 
 private:
     ~InStream() = default;

@@ -72,15 +72,27 @@ void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop)
     storeFileTime(t, &prop->filetime);
 }
 
+FILETIME fileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds)
+{
+    constexpr qint64 kMsecsFrom1601To1970 = 11644473600000LL;
+    const qint64 ms = seconds * 1000 + nanoseconds / 1000000 + kMsecsFrom1601To1970;
+    const quint64 value = ms < 0 ? 0 : quint64(ms) * 10000u;
+    return FILETIME{quint32(value & 0xFFFFFFFFu), quint32(value >> 32)};
+}
+
+// One look at the file, and no local time on the way: the times are absolute.
 void getFileTimes(const QString &path, FILETIME *creation, FILETIME *access, FILETIME *modification)
 {
-    const QFileInfo info(path);
-    if (creation)
-        storeFileTime(info.birthTime(), creation);
-    if (access)
-        storeFileTime(info.lastRead(), access);
-    if (modification)
-        storeFileTime(info.lastModified(), modification);
+    struct statx status;
+    const unsigned wanted = STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    const bool known = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, wanted, &status) == 0;
+    const auto store = [&](FILETIME *target, const struct statx_timestamp &time, unsigned field) {
+        if (target)
+            *target = known && (status.stx_mask & field) ? fileTimeOfUnixTime(time.tv_sec, time.tv_nsec) : FILETIME{0, 0};
+    };
+    store(creation, status.stx_btime, STATX_BTIME);
+    store(access, status.stx_atime, STATX_ATIME);
+    store(modification, status.stx_mtime, STATX_MTIME);
 }
 
 void setFileTimes(const QString &path, qint64 creation, qint64 access, qint64 modification)

@@ -14,6 +14,9 @@ quint64 toWinFileTime(const QDateTime &t);
 QDateTime FileTimeToQDateTime(FILETIME ft);
 // Makes prop a file-time variant holding t.
 void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop);
+// The Windows file time of a Unix time, at millisecond resolution like the toolkit's
+// date-times; 0 before 1601.
+FILETIME fileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds);
 // Fills every non-null pointer with the file's birth, last access and last modification
 // time; a time the file system does not keep comes back as 0.
 void getFileTimes(const QString &path, FILETIME *creation, FILETIME *access, FILETIME *modification);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compresses about 300 MB of mixed files (text, random bytes, structured binary data, thousands
+# Compresses about 90 MB of mixed files (text, random bytes, structured binary data, thousands
 # of small files) to 7z (level 5, LZMA2) and to zip (level 5, Deflate) through the archive worker
 # and with `7z a` at the same settings, in the same run. Both are timed as whole processes from
 # outside (best of three, alternating; ROUNDS=n changes the count), the worker's archives are
@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
-cmake --build "$build" --target compressbench >/dev/null
+cmake --build "$build" --target compressbench -j4 >&2
 bench="$build/bench/compress/compressbench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compressbench.XXXXXX")
@@ -30,18 +30,18 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-for i in range(100):                       # 100 MB of text
+for i in range(30):                        # 30 MB of text
     write(os.path.join(root, "text", "doc%03d.txt" % i), text(1 << 20))
-for i in range(10):                        # 100 MB that does not compress
+for i in range(3):                         # 30 MB that does not compress
     write(os.path.join(root, "random", "blob%02d.bin" % i), os.urandom(10 << 20))
-for i in range(7):                         # 70 MB of records
+for i in range(2):                         # 20 MB of records
     rows = bytearray()
     base = random.randint(0, 1 << 30)
     while len(rows) < 10 << 20:
         k = len(rows) // 24
         rows += struct.pack("<QIIfI", base + k, k % 977, random.randint(0, 255), k * 0.5, 0xABCD)
     write(os.path.join(root, "records", "table%d.dat" % i), bytes(rows[:10 << 20]))
-for i in range(4000):                      # 4,000 small files, about 30 MB
+for i in range(2000):                      # 2,000 small files, about 15 MB
     write(os.path.join(root, "small", "d%02d" % (i // 200), "f%04d.txt" % i), text(random.randint(100, 15000)))
 PY
 echo "data: $(du -sh "$work/data" | cut -f1) in $(find "$work/data" -type f | wc -l) files"

@@ -15,9 +15,10 @@ work=${QZ_BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/qzbench.XXXXXX")}
 mkdir -p "$work"
 python=$(python3 -c 'import sys; print(sys.executable)')
 
-cmake --build "$project_build" --target ambrelix_lib -j3 >/dev/null
-cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRELIX_BUILD="$project_build" >/dev/null
-cmake --build "$work/build" -j3 >/dev/null
+# Build output goes to stderr, so that a failed build shows why.
+cmake --build "$project_build" --target ambrelix_lib -j3 >&2
+cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRELIX_BUILD="$project_build" >&2
+cmake --build "$work/build" -j3 >&2
 
 make_archive() { # name, python expression building the entry list
     [ -f "$work/$1" ] && return 0

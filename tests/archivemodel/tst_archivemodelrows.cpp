@@ -133,17 +133,17 @@ void TestArchiveModelRows::rows()
     QFETCH(QStringList, entries);
     QFETCH(QString, folder);
     QFETCH(QStringList, expected);
-    QMap<QString, int> indexByName;
+    QHash<QString, int> rowByName;
     int breaths = 0;
     const QList<ArchiveItemInfo> rows =
-        CArchiveDataModel::listFolder(entriesFrom(entries), folder, indexByName, [&] { ++breaths; });
+        CArchiveDataModel::listFolder(entriesFrom(entries), folder, rowByName, [&] { ++breaths; });
     QStringList described;
-    for (const ArchiveItemInfo &row : rows) {
-        described << describe(row);
-        QCOMPARE(indexByName.value(row.path, -1), int(row.index));
+    for (int i = 0; i < rows.size(); ++i) {
+        described << describe(rows.at(i));
+        QCOMPARE(rowByName.value(rows.at(i).path, -1), i);
     }
     QCOMPARE(described, expected);
-    QCOMPARE(indexByName.size(), rows.size());
+    QCOMPARE(rowByName.size(), rows.size());
 }
 
 void TestArchiveModelRows::shownPath_data()

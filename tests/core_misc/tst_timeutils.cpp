@@ -7,6 +7,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class TimeUtilsTest : public QObject
@@ -163,6 +164,33 @@ private slots:
             const QDateTime birth = QFileInfo(path).birthTime();
             QCOMPARE(FileTimeToQDateTime(creationTime), birth.isValid() ? birth.toUTC() : FileTimeToQDateTime({}));
         }
+    }
+
+    // The file times come at millisecond resolution, the same whether the time lies in or out
+    // of daylight saving time, as the toolkit's own file information gives them.
+    void fileTimesToTheMillisecond_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<long>("nanoseconds");
+        QTest::newRow("summer, sub-millisecond part dropped") << qint64(1720000000) << 123456789L;
+        QTest::newRow("winter") << qint64(1700000000) << 999999999L;
+        QTest::newRow("the hour repeated at the end of summer time") << qint64(1699159500) << 500000000L;
+        QTest::newRow("before 1970") << qint64(-86400) << 1000000L;
+    }
+
+    void fileTimesToTheMillisecond()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(long, nanoseconds);
+        const QString path = makeFile("precise");
+        const timespec times[2] = {{time_t(seconds), nanoseconds}, {time_t(seconds), nanoseconds}};
+        QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+        FILETIME accessTime{}, modificationTime{};
+        getFileTimes(path, nullptr, &accessTime, &modificationTime);
+        const quint64 expected = toWinFileTime(QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000, Qt::UTC));
+        QCOMPARE((quint64(modificationTime.dwHighDateTime) << 32) | modificationTime.dwLowDateTime, expected);
+        QCOMPARE((quint64(accessTime.dwHighDateTime) << 32) | accessTime.dwLowDateTime, expected);
+        QCOMPARE(FileTimeToQDateTime(modificationTime), QFileInfo(path).lastModified().toUTC());
     }
 
     void normalizeUnits_data()
