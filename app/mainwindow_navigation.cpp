@@ -271,9 +271,11 @@ void MainWindow::goBack()
             refreshMenuItems(panel);
             return;
         }
-        const QString archive = m_lastOpenedArchive;
+        // The panel's own archive: the other panel may have opened another one since.
+        const QString archive = model->getArchiveName();
         goToPath(folderHolding(archive), panel);
-        view->setCurrentIndex(getItemIndexInView(archive, panel));
+        view->selectionModel()->setCurrentIndex(getItemIndexInView(archive, panel),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         return;
     }
     const QString current = getCurrentPath();

@@ -61,6 +61,7 @@ private slots:
     void unreadableArchiveAsNobody();
     void upFromFolderBelowRootAndHome();
     void upInsideArchive();
+    void upFromArchivesInTwoPanels();
     void vanishedArchiveShowsItsFolder();
     void archiveReplacedByRenameStays();
     void navigationDuringListingWaits();
@@ -251,6 +252,32 @@ void TestNavigation::upInsideArchive()
     QCOMPARE(address(m_window, 0), m_folder.path());
     QVERIFY(!m_window->isArchivePanel(0));
     QCOMPARE(m_window->getCurrentIndexPath(), path("a.zip"));
+}
+
+// Each panel leaves its own archive, whichever panel opened an archive last.
+void TestNavigation::upFromArchivesInTwoPanels()
+{
+    QVERIFY(QDir().mkpath(path("left")) && QDir().mkpath(path("right")));
+    QVERIFY(QFile::copy(path("a.zip"), path("left/arc.zip")) && QFile::copy(path("b.qz"), path("right/sub.qz")));
+    CSettings::setBoolValue("DualPanel", true, false);
+    m_window = showWindow(path("start"));
+    m_window->setPanelPath(path("left/arc.zip"), 0, true);
+    m_window->setPanelPath(path("right/sub.qz"), 1, true);
+    QVERIFY(m_window->isArchivePanel(0) && m_window->isArchivePanel(1));
+    const QStringList folders{path("left"), path("right")};
+    const QStringList archives{"arc.zip", "sub.qz"};
+    for (int panel : {0, 1}) {
+        m_window->setCurrentPanel(panel);
+        FileTreeView *tree = view(m_window, panel);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Backspace);
+        QCOMPARE(address(m_window, panel), folders.at(panel));
+        QVERIFY(!m_window->isArchivePanel(panel));
+        const QModelIndexList selected = tree->selectionModel()->selectedRows(0);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(Qt::EditRole).toString(), archives.at(panel));
+        QCOMPARE(tree->currentIndex().row(), selected.first().row());
+    }
 }
 
 void TestNavigation::vanishedArchiveShowsItsFolder()
