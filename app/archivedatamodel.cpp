@@ -255,6 +255,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
 
 bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &inArchivePath)
 {
+    m_openFailure.clear();
     if (m_busy)
         return false;
     bool opened = false;
@@ -268,6 +269,8 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         m_currentDir.clear();
         m_archivePath = archivePath;
         opened = listArchive(archivePath);
+        if (!opened)
+            m_openFailure = m_archive->reportedErrors().join(QLatin1Char('\n'));
         QString file;
         showFolder(folderOfPath(inArchivePath, file));
         if (!file.isEmpty()) {
@@ -289,6 +292,11 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
     if (!entryToOpen.isEmpty())
         openEntry(entryToOpen);
     return opened;
+}
+
+QString CArchiveDataModel::openFailure() const
+{
+    return m_openFailure;
 }
 
 void CArchiveDataModel::warnAboutArchiveErrors(const QString &problems)

@@ -58,6 +58,9 @@ public:
     // path names a file, the main window is asked to open it once its folder is shown. False
     // when the archive could not be listed (the listing is then empty) or while a listing runs.
     bool openArchive(const QString &archivePath, const QString &inArchivePath);
+    // Why the last openArchive failed, as the worker said it; empty when it said nothing (a
+    // password prompt the user cancelled).
+    QString openFailure() const;
     // Lists the same archive again and shows the same folder.
     void refresh();
     void setCurrentDir(const QString &dir);
@@ -166,6 +169,7 @@ private:
     bool m_updateSupported = false;
     qint64 m_lastDragCancelationTime = 0;
     bool m_dragStartedHere = false;
+    QString m_openFailure;
     // The last drag: its number (drags are counted), the archive it came from, the stored paths
     // of its rows, and whether its entries were extracted or the extraction failed.
     quint64 m_dragNumber = 0;

@@ -200,6 +200,7 @@ private:
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
     bool openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
                             bool showFolderOnFailure);
+    void tellOpenFailure(const QString &reason);
     // The file information of a row of a folder panel, through the proxy when the index is
     // the proxy's; empty for an index of any other model.
     QFileInfo fileInfoOf(const QModelIndex &index) const;

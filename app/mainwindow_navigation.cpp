@@ -150,11 +150,23 @@ bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArc
         setTreeViewModel(panel, m_archiveModel[panel]);
         refreshAddressBar(panel);
         refreshMenuItems(panel);
-    } else if (showFolderOnFailure) {
-        goToPath(folderHolding(archive), panel);
+    } else {
+        if (showFolderOnFailure)
+            goToPath(folderHolding(archive), panel);
+        tellOpenFailure(m_archiveModel[panel]->openFailure());
     }
     runWaitingNavigation();
     return opened;
+}
+
+// The worker's own words, as a job that cannot open the archive prints them.
+void MainWindow::tellOpenFailure(const QString &reason)
+{
+    if (reason.isEmpty() || CSettings::isSilent())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Error"), reason, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::changeFileModelIfNeeded(int panel, bool special)
