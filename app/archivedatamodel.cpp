@@ -1,5 +1,6 @@
 #include "app/archivedatamodel.h"
 
+#include "app/FileSystemModel.h"
 #include "app/mainwindow.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
@@ -530,11 +531,11 @@ void CArchiveDataModel::clearArchiveItems()
 // ---------------------------------------------------------------------------------------------
 // Rename
 
-bool CArchiveDataModel::isNameRefused(const QString &name) const
+// Not an item's name in any folder, or a character other systems cannot extract.
+bool CArchiveDataModel::isNameRefused(const QString &name)
 {
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/*:?\"<>|]"));
-    return name == QLatin1String(".") || name == QLatin1String("..") || name.contains(forbidden)
-           || isNameUsedInFolder(name);
+    return !FileSystemModel::isValidItemName(name) || name.contains(forbidden);
 }
 
 void CArchiveDataModel::showInvalidName(const QString &newName) const
@@ -551,10 +552,14 @@ bool CArchiveDataModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     const ArchiveItemInfo *row = rowAt(index);
     const QString newName = value.toString();
-    if (!row || index.column() != NameColumn || newName.isEmpty() || newName == row->path || m_busy)
+    if (!row || index.column() != NameColumn || newName == row->path || m_busy)
         return false;
     if (isNameRefused(newName)) {
         showInvalidName(newName);
+        return false;
+    }
+    if (isNameUsedInFolder(newName)) {
+        MainWindow::showNameInUse(newName);
         return false;
     }
     CompressOptions options;

@@ -84,6 +84,9 @@ public:
     QList<int> getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes);
     // Single-stream archives, their tar combinations and RAR archives are read-only here.
     bool isArchiveUpdateSupported() const;
+    // A name no entry can be renamed to: no item's name (FileSystemModel::isValidItemName), or
+    // holding a character that other systems cannot extract.
+    static bool isNameRefused(const QString &name);
 
     // True when path lies inside a folder that a drag out of an archive panel made and that is
     // still there, in either panel.
@@ -142,7 +145,7 @@ private:
     QString rowPath(const ArchiveItemInfo &row) const;
     const ArchiveItemInfo *rowAt(const QModelIndex &index) const;
     bool isNameUsedInFolder(const QString &name) const;
-    bool isNameRefused(const QString &name) const;
+
     void showInvalidName(const QString &newName) const;
     QString folderOfPath(const QString &path, QString &file) const;
 

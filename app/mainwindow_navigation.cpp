@@ -189,6 +189,7 @@ void MainWindow::goToPath(QString path, int panel)
     normalizeFilePath(path);
     CSettings::setPanelPath(panel, path);
     showFolderInModel(path, panel);
+    m_pathToSelect[panel].clear();
     m_treeView[panel]->clearSelection();
     // A current row left from the folder shown before would be opened by the next Return.
     m_treeView[panel]->selectionModel()->clearCurrentIndex();
@@ -390,8 +391,10 @@ void MainWindow::refreshFileTree(int panel)
         model->reloadFilters();
         QCoreApplication::processEvents();
         if (!m_folderToEdit.isEmpty()) {
+            // The new folder alone is selected, whatever keys are held while it is made.
             const QModelIndex index = getItemIndexInView(m_folderToEdit, panel);
-            view->setCurrentIndex(index);
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
             view->edit(index);
         }
     }
