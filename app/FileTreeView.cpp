@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace {
@@ -47,7 +48,7 @@ FileTreeView::FileTreeView(QWidget *parent)
     header()->setStretchLastSection(false);
     connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
         if (!m_fitting && column != kNameColumn)
-            fitNameColumn();
+            scheduleNameFit();
     });
 }
 
@@ -55,6 +56,19 @@ void FileTreeView::setModel(QAbstractItemModel *model)
 {
     QTreeView::setModel(model);
     fitColumns();
+}
+
+// The header reports a resize while it is still laying its sections out (a new model, a
+// section shown or hidden): the name is fitted once it is done.
+void FileTreeView::scheduleNameFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        fitNameColumn();
+    });
 }
 
 void FileTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -85,6 +99,7 @@ void FileTreeView::fitColumns()
     }
     m_fitting = false;
     fitNameColumn();
+    scheduleNameFit();
 }
 
 void FileTreeView::fitNameColumn()
@@ -105,6 +120,7 @@ void FileTreeView::resizeEvent(QResizeEvent *event)
 {
     QTreeView::resizeEvent(event);
     fitNameColumn();
+    scheduleNameFit();
 }
 
 void FileTreeView::setIndex(int index)

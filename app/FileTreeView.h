@@ -46,6 +46,7 @@ protected:
 private:
     int contentWidth(int column) const;
     void fitNameColumn();
+    void scheduleNameFit();
 
     bool isSelected(const QModelIndex &index) const;
     void closeEditorOn(const QModelIndex &index);
@@ -59,4 +60,5 @@ private:
     bool m_isFolderRenamed = false;
     // Set while the view itself changes column widths.
     bool m_fitting = false;
+    bool m_fitPending = false;
 };

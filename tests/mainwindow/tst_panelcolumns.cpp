@@ -43,6 +43,7 @@ private slots:
     void columnsFitAtDefaultSize();
     void clickKeepsNamesInView_data();
     void clickKeepsNamesInView();
+    void resizedWindowRefitsNames();
 
 private:
     void addRows();
@@ -158,6 +159,28 @@ void TestPanelColumns::clickKeepsNamesInView()
     QCOMPARE(tree->selectionModel()->selectedRows(0).size(), 1);
     QCOMPARE(tree->horizontalScrollBar()->value(), 0);
     QCOMPARE(tree->columnViewportPosition(NameColumn), 0);
+}
+
+// The name column follows the panel's width, also after the panel is listed anew (a new folder
+// refreshes it).
+void TestPanelColumns::resizedWindowRefitsNames()
+{
+    FileTreeView *tree = showIn(0, false);
+    QVERIFY(tree);
+    const auto fillsPanel = [tree] {
+        return tree->columnViewportPosition(DateColumn) + tree->columnWidth(DateColumn) == tree->viewport()->width();
+    };
+    const int narrowName = tree->columnWidth(NameColumn);
+    m_window->resize(1200, 800);
+    QTRY_VERIFY(fillsPanel());
+    QVERIFY(tree->columnWidth(NameColumn) > narrowName);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QFileInfo(m_folder.path() + "/New folder").isDir());
+    QTest::keyClick(tree, Qt::Key_Escape);
+    QTRY_VERIFY(fillsPanel());
+    QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(QDir(m_folder.path() + "/New folder").removeRecursively());
 }
 
 QTEST_MAIN(TestPanelColumns)
