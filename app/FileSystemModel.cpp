@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kNetworkListingInterval = 500;
+// The longest name a file system takes, in bytes of its UTF-8 form.
+constexpr int kMaxNameBytes = 255;
 // A drop this soon after a drag out of an archive belongs to that drag.
 constexpr qint64 kArchiveDragWindow = 499;
 
@@ -254,7 +256,7 @@ QVariant FileSystemModel::headerData(int section, Qt::Orientation orientation, i
 bool FileSystemModel::isValidItemName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name.toUtf8().size() <= kMaxNameBytes;
 }
 
 bool FileSystemModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -263,14 +265,16 @@ bool FileSystemModel::setData(const QModelIndex &index, const QVariant &value, i
         return QFileSystemModel::setData(index, value, role);
 
     const QString newName = value.toString();
-    if (!isValidItemName(newName))
-        return false;
     QString oldPath = isUnc() ? fileInfo(index).absoluteFilePath() : filePath(index);
     if (oldPath.isEmpty() || !specialFolderName(oldPath).isEmpty())
         return true;
-    QString newPath = QDir(QFileInfo(oldPath).path()).filePath(newName);
     normalizeFilePath(oldPath);
-    normalizeFilePath(newPath);
+    // A name that cannot be the item's own goes to the window too, which tells the user so:
+    // it is joined as typed, so that "/x" or "../x" are not taken for paths.
+    const QString folder = QFileInfo(oldPath).path();
+    QString newPath = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + newName;
+    if (isValidItemName(newName))
+        normalizeFilePath(newPath);
     emit renameItem(oldPath, newPath);
     return true;
 }

@@ -52,7 +52,8 @@ public:
     QString specialFolderName(const QString &path) const;
 
     // A name that can be given to an item in its own folder: not empty, not "." or "..",
-    // no "/" and no NUL, so that a rename can never move the item elsewhere.
+    // no "/" and no NUL, so that a rename can never move the item elsewhere, and at most 255
+    // bytes in UTF-8, the most a file system keeps.
     static bool isValidItemName(const QString &name);
     // The size text of a byte count, in the program's units.
     static QString sizeText(qint64 bytes);

@@ -4,14 +4,123 @@
 #include "core/platform.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
+
+namespace {
+
+// Both panel models show the name, the size and the modification date in these columns.
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kDateColumn = 3;
+// The name column keeps at least this much however narrow the panel is.
+constexpr int kMinimumNameWidth = 80;
+// Room around a cell's text: the item margins and the gap to the next column.
+constexpr int kCellPadding = 16;
+
+// Texts as wide as the widest a size or date cell shows.
+QStringList widestTexts(int column)
+{
+    if (column == kSizeColumn)
+        return {QStringLiteral("1023.99 MB"), QLocale().toString(1023.99, 'f', 2) + QStringLiteral(" MB")};
+    if (column == kDateColumn) {
+        const QDateTime late(QDate(2000, 12, 28), QTime(23, 58));
+        // The archive model's format and the file-system model's short format.
+        return {late.toString(QStringLiteral("dd.MM.yyyy hh:mm")), QLocale::system().toString(late, QLocale::ShortFormat),
+                QLocale().toString(late, QLocale::ShortFormat)};
+    }
+    return {};
+}
+
+} // namespace
 
 FileTreeView::FileTreeView(QWidget *parent)
     : QTreeView(parent)
 {
+    // The name column takes what the others leave; nothing stretches past the panel.
+    header()->setStretchLastSection(false);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fitting && column != kNameColumn)
+            scheduleNameFit();
+    });
+}
+
+void FileTreeView::setModel(QAbstractItemModel *model)
+{
+    QTreeView::setModel(model);
+    fitColumns();
+}
+
+// The header reports a resize while it is still laying its sections out (a new model, a
+// section shown or hidden): the name is fitted once it is done.
+void FileTreeView::scheduleNameFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        fitNameColumn();
+    });
+}
+
+void FileTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const int position = bar->value();
+    QTreeView::scrollTo(index, hint);
+    bar->setValue(position);
+}
+
+int FileTreeView::contentWidth(int column) const
+{
+    const QFontMetrics metrics(font());
+    int width = header()->sectionSizeHint(column);
+    for (const QString &text : widestTexts(column))
+        width = qMax(width, metrics.horizontalAdvance(text) + kCellPadding);
+    return width;
+}
+
+void FileTreeView::fitColumns()
+{
+    if (!model())
+        return;
+    m_fitting = true;
+    for (int column = 0; column < header()->count(); ++column) {
+        if (column != kNameColumn && !header()->isSectionHidden(column))
+            setColumnWidth(column, contentWidth(column));
+    }
+    m_fitting = false;
+    fitNameColumn();
+    scheduleNameFit();
+}
+
+void FileTreeView::fitNameColumn()
+{
+    if (!model() || header()->count() <= kNameColumn)
+        return;
+    int others = 0;
+    for (int column = 0; column < header()->count(); ++column) {
+        if (column != kNameColumn && !header()->isSectionHidden(column))
+            others += header()->sectionSize(column);
+    }
+    m_fitting = true;
+    setColumnWidth(kNameColumn, qMax(kMinimumNameWidth, viewport()->width() - others));
+    m_fitting = false;
+}
+
+void FileTreeView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    fitNameColumn();
+    scheduleNameFit();
 }
 
 void FileTreeView::setIndex(int index)

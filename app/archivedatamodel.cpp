@@ -1,5 +1,6 @@
 #include "app/archivedatamodel.h"
 
+#include "app/FileSystemModel.h"
 #include "app/mainwindow.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
@@ -273,6 +274,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
 
 bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &inArchivePath)
 {
+    m_openFailure.clear();
     if (m_busy)
         return false;
     bool opened = false;
@@ -286,6 +288,8 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         m_currentDir.clear();
         m_archivePath = archivePath;
         opened = listArchive(archivePath);
+        if (!opened)
+            m_openFailure = m_archive->reportedErrors().join(QLatin1Char('\n'));
         QString file;
         showFolder(folderOfPath(inArchivePath, file));
         if (!file.isEmpty()) {
@@ -307,6 +311,11 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
     if (!entryToOpen.isEmpty())
         openEntry(entryToOpen);
     return opened;
+}
+
+QString CArchiveDataModel::openFailure() const
+{
+    return m_openFailure;
 }
 
 void CArchiveDataModel::warnAboutArchiveErrors(const QString &problems)
@@ -546,11 +555,11 @@ void CArchiveDataModel::clearArchiveItems()
 // ---------------------------------------------------------------------------------------------
 // Rename
 
-bool CArchiveDataModel::isNameRefused(const QString &name) const
+// Not an item's name in any folder, or a character other systems cannot extract.
+bool CArchiveDataModel::isNameRefused(const QString &name)
 {
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/*:?\"<>|]"));
-    return name == QLatin1String(".") || name == QLatin1String("..") || name.contains(forbidden)
-           || isNameUsedInFolder(name);
+    return !FileSystemModel::isValidItemName(name) || name.contains(forbidden);
 }
 
 void CArchiveDataModel::showInvalidName(const QString &newName) const
@@ -567,10 +576,14 @@ bool CArchiveDataModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     const ArchiveItemInfo *row = rowAt(index);
     const QString newName = value.toString();
-    if (!row || index.column() != NameColumn || newName.isEmpty() || newName == row->path || m_busy)
+    if (!row || index.column() != NameColumn || newName == row->path || m_busy)
         return false;
     if (isNameRefused(newName)) {
         showInvalidName(newName);
+        return false;
+    }
+    if (isNameUsedInFolder(newName)) {
+        MainWindow::showNameInUse(newName);
         return false;
     }
     CompressOptions options;

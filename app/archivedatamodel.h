@@ -60,6 +60,9 @@ public:
     // path names a file, the main window is asked to open it once its folder is shown. False
     // when the archive could not be listed (the listing is then empty) or while a listing runs.
     bool openArchive(const QString &archivePath, const QString &inArchivePath);
+    // Why the last openArchive failed, as the worker said it; empty when it said nothing (a
+    // password prompt the user cancelled).
+    QString openFailure() const;
     // Lists the same archive again and shows the same folder.
     void refresh();
     void setCurrentDir(const QString &dir);
@@ -83,6 +86,9 @@ public:
     QList<int> getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes);
     // Single-stream archives, their tar combinations and RAR archives are read-only here.
     bool isArchiveUpdateSupported() const;
+    // A name no entry can be renamed to: no item's name (FileSystemModel::isValidItemName), or
+    // holding a character that other systems cannot extract.
+    static bool isNameRefused(const QString &name);
 
     // True when path lies inside a folder that a drag out of an archive panel made and that is
     // still there, in either panel.
@@ -141,7 +147,7 @@ private:
     QString rowPath(const ArchiveItemInfo &row) const;
     const ArchiveItemInfo *rowAt(const QModelIndex &index) const;
     bool isNameUsedInFolder(const QString &name) const;
-    bool isNameRefused(const QString &name) const;
+
     void showInvalidName(const QString &newName) const;
     QString folderOfPath(const QString &path, QString &file) const;
 
@@ -172,6 +178,7 @@ private:
     bool m_updateSupported = false;
     qint64 m_lastDragCancelationTime = 0;
     bool m_dragStartedHere = false;
+    QString m_openFailure;
     // The last drag: its number (drags are counted), the archive it came from, the stored paths
     // of its rows, and whether its entries were extracted or the extraction failed.
     quint64 m_dragNumber = 0;

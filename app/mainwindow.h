@@ -104,6 +104,12 @@ public:
     QString getSuggestedPath() const;
     void updateFileModelFilter();
 
+    // The boxes that refuse a new name: one that cannot be an item's name, one in use.
+    static void showInvalidName(const QString &name);
+    static void showNameInUse(const QString &name);
+    // The name proposed for a new folder, before any number is added.
+    static QString newFolderName();
+
     // Opens the current item; kept beside fileTreeViewDoubleClick for callers by name.
     void on_openArchive();
 
@@ -200,6 +206,7 @@ private:
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
     bool openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
                             bool showFolderOnFailure);
+    void tellOpenFailure(const QString &reason);
     // The file information of a row of a folder panel, through the proxy when the index is
     // the proxy's; empty for an index of any other model.
     QFileInfo fileInfoOf(const QModelIndex &index) const;
@@ -257,6 +264,8 @@ private:
     bool m_panelsBuilt = false;
     bool m_listing[2] = {false, false};
     QList<std::function<void()>> m_waitingNavigation;
+    // Per panel, the item just renamed, selected as soon as its row is listed.
+    QString m_pathToSelect[2];
 
     // --- Commands, keys and context menu: helpers of the command files
     // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)
@@ -276,6 +285,9 @@ private:
     void deleteInArchive();
     void createFolderInArchive();
     void showInvalidFileName(const QString &fileName, const QString &newFileName);
+    static bool isNameTaken(const QString &fileName, const QString &newFileName);
+    void selectRenamedItem(const QString &path);
+    void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);
     static void setCustomIsFolderRenamed(QAbstractItemView *view, bool renamed);
     // Runs one archive change in a modal progress window without parent; true when it succeeded.

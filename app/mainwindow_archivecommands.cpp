@@ -139,9 +139,10 @@ void MainWindow::deleteInArchive()
 void MainWindow::createFolderInArchive()
 {
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
-    QString proposed = QStringLiteral("New folder");
+    const QString baseName = newFolderName();
+    QString proposed = baseName;
     for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
-        proposed = QStringLiteral("New folder (%1)").arg(number);
+        proposed = baseName + QStringLiteral(" (%1)").arg(number);
     QString name;
     {
         NewFolderDialog dialog(proposed, nullptr);
@@ -149,9 +150,17 @@ void MainWindow::createFolderInArchive()
             return;
         name = dialog.getNewFolderName();
     }
+    if (!isPlainComponent(name)) {
+        showInvalidName(name);
+        return;
+    }
+    if (model->itemExists(name)) {
+        showNameInUse(name);
+        return;
+    }
     const QString currentDir = model->getCurrentDir();
     const QStringList folders = currentDir.isEmpty() ? QStringList() : currentDir.split(QLatin1Char('/'));
-    for (const QString &component : folders + QStringList{name}) {
+    for (const QString &component : folders) {
         if (!isPlainComponent(component))
             return;
     }
@@ -171,9 +180,13 @@ void MainWindow::createFolderInArchive()
     options.addToExistingArchive = true;
     runArchiveJob(options);
     refreshArchiveModels();
+    // The new folder alone is selected, in its sorted place.
     const QModelIndex row = model->index(model->getIndexHavingFileName(name), 0);
-    m_treeView[m_currentPanel]->setCurrentIndex(row);
-    m_treeView[m_currentPanel]->scrollTo(row);
+    if (model->getInArchiveName(row) != name)
+        return;
+    FileTreeView *view = m_treeView[m_currentPanel];
+    view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(row);
 }
 
 void MainWindow::doAddFilesToCurrentArchive()

@@ -220,17 +220,24 @@ void MainWindow::renameItem(QString fileName, QString newFileName)
         return;
     }
     // A new name keeps the item in its folder and names exactly one item there.
-    const QFileInfo oldInfo(fileName);
-    const QFileInfo newInfo(newFileName);
-    if (QDir::cleanPath(newInfo.path()) != QDir::cleanPath(oldInfo.path())
-        || !FileSystemModel::isValidItemName(newInfo.fileName())) {
+    const QString folder = QFileInfo(fileName).path();
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString newName = newFileName.mid(prefix.size());
+    if (!newFileName.startsWith(prefix) || !FileSystemModel::isValidItemName(newName)) {
         showInvalidFileName(fileName, newFileName);
         UserActions::reset();
         return;
     }
+    if (isNameTaken(fileName, newFileName)) {
+        showNameInUse(newName);
+        UserActions::reset();
+        return;
+    }
     for (;;) {
-        if (renameFileGeneric(fileName, newFileName))
+        if (renameFileGeneric(fileName, newFileName)) {
+            selectRenamedItem(newFileName);
             break;
+        }
         if (GetLastError() != AccessDenied) {
             showInvalidFileName(fileName, newFileName);
             break;
@@ -241,14 +248,66 @@ void MainWindow::renameItem(QString fileName, QString newFileName)
     UserActions::reset();
 }
 
+// Another item, or a link, already has the name; a change of letter case alone on a file
+// system that ignores case names the item itself.
+bool MainWindow::isNameTaken(const QString &fileName, const QString &newFileName)
+{
+    const QFileInfo target(newFileName);
+    if (!target.exists() && !target.isSymLink())
+        return false;
+    const QString canonical = QFileInfo(fileName).canonicalFilePath();
+    return canonical.isEmpty() || canonical != target.canonicalFilePath() || target.isSymLink();
+}
+
+// The renamed item is a new row of the model: once the model lists it by itself, in its sorted
+// place, it becomes the current and only selected row.
+void MainWindow::selectRenamedItem(const QString &path)
+{
+    if (isArchivePanel(m_currentPanel))
+        return;
+    m_pathToSelect[m_currentPanel] = QDir::cleanPath(path);
+    selectPendingRow(m_currentPanel);
+}
+
+void MainWindow::selectPendingRow(int panel)
+{
+    if (!m_panelsBuilt || m_pathToSelect[panel].isEmpty() || isArchivePanel(panel))
+        return;
+    FileTreeView *view = m_treeView[panel];
+    const QModelIndex root = view->rootIndex();
+    // Only rows the model has: asking it for the path would add the row out of its order.
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (QDir::cleanPath(fileInfoOf(index).filePath()) == m_pathToSelect[panel]) {
+            m_pathToSelect[panel].clear();
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+            return;
+        }
+    }
+}
+
 void MainWindow::showInvalidFileName(const QString &fileName, const QString &newFileName)
 {
     QString shownName = newFileName.mid(QFileInfo(fileName).path().size());
     chopFirstCharIfSlash(shownName);
-    const QString text = QStringLiteral("<b>") + tr("The name ") + QLatin1Char('"') + shownName + QLatin1Char('"')
-                         + tr("can not be used.") + QStringLiteral("</b><p>")
+    showInvalidName(shownName);
+}
+
+void MainWindow::showInvalidName(const QString &name)
+{
+    const QString text = QStringLiteral("<b>") + tr("The name ") + QLatin1Char('"') + name.toHtmlEscaped()
+                         + QLatin1Char('"') + tr("can not be used.") + QStringLiteral("</b><p>")
                          + tr("Try using another name, with fewer characters or no punctuations marks.");
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
+}
+
+void MainWindow::showNameInUse(const QString &name)
+{
+    QMessageBox box(QMessageBox::Information, QFileSystemModel::tr("Invalid filename"),
+                    tr("The name \"%1\" is already used here. Try using another name.").arg(name), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // Only a panel's own tree view keeps the index being renamed and the new-folder flag.
@@ -277,11 +336,16 @@ void MainWindow::doCreateDir()
     // The root view has no folder to make one in.
     if (!isFolderView(m_currentPanel) || isCurrentPathRoot())
         return;
-    QString path = getCurrentPath() + QStringLiteral("/New folder");
+    QString path = getCurrentPath() + QLatin1Char('/') + newFolderName();
     if (itemExists(path))
         path = getRenameFileName(path, QStringLiteral(" (%1)"), true);
     m_folderToEdit = path;
     createFolder(path);
+}
+
+QString MainWindow::newFolderName()
+{
+    return tr("New folder");
 }
 
 void MainWindow::createFolder(QString path)

@@ -172,11 +172,23 @@ bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArc
         setTreeViewModel(panel, m_archiveModel[panel]);
         refreshAddressBar(panel);
         refreshMenuItems(panel);
-    } else if (showFolderOnFailure) {
-        goToPath(folderHolding(archive), panel);
+    } else {
+        if (showFolderOnFailure)
+            goToPath(folderHolding(archive), panel);
+        tellOpenFailure(m_archiveModel[panel]->openFailure());
     }
     runWaitingNavigation();
     return opened;
+}
+
+// The worker's own words, as a job that cannot open the archive prints them.
+void MainWindow::tellOpenFailure(const QString &reason)
+{
+    if (reason.isEmpty() || CSettings::isSilent())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Error"), reason, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::changeFileModelIfNeeded(int panel, bool special)
@@ -199,6 +211,7 @@ void MainWindow::goToPath(QString path, int panel)
     normalizeFilePath(path);
     CSettings::setPanelPath(panel, path);
     showFolderInModel(path, panel);
+    m_pathToSelect[panel].clear();
     m_treeView[panel]->clearSelection();
     // A current row left from the folder shown before would be opened by the next Return.
     m_treeView[panel]->selectionModel()->clearCurrentIndex();
@@ -293,9 +306,11 @@ void MainWindow::goBack()
             refreshMenuItems(panel);
             return;
         }
-        const QString archive = m_lastOpenedArchive;
+        // The panel's own archive: the other panel may have opened another one since.
+        const QString archive = model->getArchiveName();
         goToPath(folderHolding(archive), panel);
-        view->setCurrentIndex(getItemIndexInView(archive, panel));
+        view->selectionModel()->setCurrentIndex(getItemIndexInView(archive, panel),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         return;
     }
     const QString current = getCurrentPath();
@@ -400,8 +415,10 @@ void MainWindow::refreshFileTree(int panel)
         model->reloadFilters();
         QCoreApplication::processEvents();
         if (!m_folderToEdit.isEmpty()) {
+            // The new folder alone is selected, whatever keys are held while it is made.
             const QModelIndex index = getItemIndexInView(m_folderToEdit, panel);
-            view->setCurrentIndex(index);
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
             view->edit(index);
         }
     }

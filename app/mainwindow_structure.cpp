@@ -154,6 +154,7 @@ void MainWindow::resetFileModel(int panel)
     connect(model, &FileSystemModel::transferError, this, &MainWindow::transferError);
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this, panel]() { keepShownFolder(panel); },
             Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, panel]() { selectPendingRow(panel); });
     setPanelFileSystemView(panel, model, m_treeView[panel]);
 }
 

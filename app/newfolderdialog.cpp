@@ -5,14 +5,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/FileSystemModel.h"
+#include "app/mainwindow.h"
 #include "core/guiutils.h"
 
 namespace {
 
+// One folder's name: an archive counts a backslash as a separator too.
 bool namesOneFolder(const QString &name)
 {
-    return name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
-           && !name.contains(QLatin1Char('\\'));
+    return FileSystemModel::isValidItemName(name) && !name.contains(QLatin1Char('\\'));
 }
 
 } // namespace
@@ -61,10 +63,9 @@ void NewFolderDialog::done(int result)
             QMessageBox::warning(this, tr("Error"), tr("Enter a folder name."), QMessageBox::Ok);
             return;
         }
+        // A name that is used already is for the caller to refuse, who knows the folder.
         if (!namesOneFolder(name)) {
-            QMessageBox::warning(this, tr("Error"),
-                                 tr("A folder name cannot be \".\" or \"..\" and cannot contain \"/\" or \"\\\"."),
-                                 QMessageBox::Ok);
+            MainWindow::showInvalidName(name);
             return;
         }
     }

@@ -20,6 +20,18 @@ namespace {
 
 constexpr int kDefaultLanguage = 360;
 
+// Texts of the toolkit that the program's own translation gives, in place of the toolkit's
+// catalogue: the OK button of the message boxes as the program's dialogs write it, and the
+// names of the keys that the Hotkeys tab shows. The program's translation is installed last,
+// so it is asked first.
+[[maybe_unused]] const char *const ToolkitTexts[] = {
+    QT_TRANSLATE_NOOP("QPlatformTheme", "OK"),
+    QT_TRANSLATE_NOOP("QGnomeTheme", "&OK"),
+    QT_TRANSLATE_NOOP("QShortcut", "Return"),
+    QT_TRANSLATE_NOOP("QShortcut", "Backspace"),
+    QT_TRANSLATE_NOOP("QShortcut", "Del"),
+};
+
 struct SwitchRow
 {
     QCheckBox *Ui_SettingsDialog::*box;

@@ -279,10 +279,11 @@ FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
 void FileArchive::ReportError(LangStringID id, QStringList args)
 {
     setJobFailed();
+    m_reportedErrors << substituteArguments(getErrorString(id), args);
     // Silent mode keeps the message boxes away; the window still records and prints the error.
     if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
         return;
-    emit progressError(substituteArguments(getErrorString(id), args));
+    emit progressError(m_reportedErrors.constLast());
 }
 
 void FileArchive::accessHandler(QString path)

@@ -213,6 +213,9 @@ public:
     CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
     // What the plug-in found wrong with the archive last opened through it; empty for nothing.
     QString archiveErrors() const { return m_archiveErrors; }
+    // The messages reported since the last open began, also where nobody was there to show
+    // them: why a listing failed.
+    QStringList reportedErrors() const { return m_reportedErrors; }
     // Splits an in-archive path into folder and file, by the listed entry it names.
     void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
@@ -368,6 +371,7 @@ private:
     QStringList m_writtenFiles;
     // What the plug-in found wrong with the archive last opened through it; empty for nothing.
     QString m_archiveErrors;
+    QStringList m_reportedErrors;
     // While the first stage of a compressed tar runs: the file its single item goes to.
     QString m_innerArchivePath;
     QSet<QString> m_foldersCreated;

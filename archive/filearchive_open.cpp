@@ -73,6 +73,7 @@ bool FileArchive::openArchive(const QString &path)
     }
     m_passwordRestarts = 0;
     m_archiveErrors.clear();
+    m_reportedErrors.clear();
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
     m_listedArchive = opened ? path : QString();
     // A damaged archive is shown as far as it can be read, with a word about what is wrong.

@@ -85,6 +85,110 @@
         <source>GB</source>
         <translation>ГБ</translation>
     </message>
+    <message>
+        <source>Shared desktop</source>
+        <translation>Общий рабочий стол</translation>
+    </message>
+    <message>
+        <source>General documents</source>
+        <translation>Общие документы</translation>
+    </message>
+    <message>
+        <source>Shared videos</source>
+        <translation>Общие видеозаписи</translation>
+    </message>
+    <message>
+        <source>Public Avatars</source>
+        <translation>Общедоступные аватары</translation>
+    </message>
+    <message>
+        <source>General downloaded files</source>
+        <translation>Общие загруженные файлы</translation>
+    </message>
+    <message>
+        <source>Favorites</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Common Images</source>
+        <translation>Общие изображения</translation>
+    </message>
+    <message>
+        <source>Shared libraries</source>
+        <translation>Общие библиотеки</translation>
+    </message>
+    <message>
+        <source>General Music</source>
+        <translation>Общая Музыка</translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation>Рабочий стол</translation>
+    </message>
+    <message>
+        <source>Documentation</source>
+        <translation>Документы</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Downloads</source>
+        <translation>Загрузки</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Изображения</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation>Музыка</translation>
+    </message>
+    <message>
+        <source>Volumetric objects</source>
+        <translation>Объемные объекты</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиски</translation>
+    </message>
+    <message>
+        <source>Saved Games</source>
+        <translation>Сохраненные игры</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Ссылки</translation>
+    </message>
+    <message>
+        <source>Camera Roll</source>
+        <translation>Альбом камеры</translation>
+    </message>
+    <message>
+        <source>Saved Pictures</source>
+        <translation>Сохраненные фотографии</translation>
+    </message>
+    <message>
+        <source>Screenshots</source>
+        <translation>Снимки экрана</translation>
+    </message>
+    <message>
+        <source>Captures</source>
+        <translation>Клипы</translation>
+    </message>
+    <message>
+        <source>Are common</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Users</source>
+        <translation>Пользователи</translation>
+    </message>
 </context>
 <context>
     <name>PasswordDialog</name>
@@ -310,113 +414,6 @@
     <message>
         <source>Cannot extract: %1 is not a folder</source>
         <translation>Не удаётся распаковать: %1 не является папкой</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Shared desktop</source>
-        <translation>Общий рабочий стол</translation>
-    </message>
-    <message>
-        <source>General documents</source>
-        <translation>Общие документы</translation>
-    </message>
-    <message>
-        <source>Shared videos</source>
-        <translation>Общие видеозаписи</translation>
-    </message>
-    <message>
-        <source>Public Avatars</source>
-        <translation>Общедоступные аватары</translation>
-    </message>
-    <message>
-        <source>General downloaded files</source>
-        <translation>Общие загруженные файлы</translation>
-    </message>
-    <message>
-        <source>Favorites</source>
-        <translation>Избранное</translation>
-    </message>
-    <message>
-        <source>Common Images</source>
-        <translation>Общие изображения</translation>
-    </message>
-    <message>
-        <source>Shared libraries</source>
-        <translation>Общие библиотеки</translation>
-    </message>
-    <message>
-        <source>General Music</source>
-        <translation>Общая Музыка</translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation>Рабочий стол</translation>
-    </message>
-    <message>
-        <source>Documentation</source>
-        <translation>Документы</translation>
-    </message>
-    <message>
-        <source>Video</source>
-        <translation>Видео</translation>
-    </message>
-    <message>
-        <source>Downloads</source>
-        <translation>Загрузки</translation>
-    </message>
-    <message>
-        <source>Images</source>
-        <translation>Изображения</translation>
-    </message>
-    <message>
-        <source>Contacts</source>
-        <translation>Контакты</translation>
-    </message>
-    <message>
-        <source>Music</source>
-        <translation>Музыка</translation>
-    </message>
-    <message>
-        <source>Volumetric objects</source>
-        <translation>Объемные объекты</translation>
-    </message>
-    <message>
-        <source>Search</source>
-        <translation>Поиски</translation>
-    </message>
-    <message>
-        <source>Saved Games</source>
-        <translation>Сохраненные игры</translation>
-    </message>
-    <message>
-        <source>Links</source>
-        <translation>Ссылки</translation>
-    </message>
-    <message>
-        <source>Camera Roll</source>
-        <translation>Альбом камеры</translation>
-    </message>
-    <message>
-        <source>Saved Pictures</source>
-        <translation>Сохраненные фотографии</translation>
-    </message>
-    <message>
-        <source>Screenshots</source>
-        <translation>Снимки экрана</translation>
-    </message>
-    <message>
-        <source>Captures</source>
-        <translation>Клипы</translation>
-    </message>
-    <message>
-        <source>Are common</source>
-        <translation>Общие</translation>
-    </message>
-    <message>
-        <source>Users</source>
-        <translation>Пользователи</translation>
     </message>
 </context>
 <context>
@@ -1100,10 +1097,6 @@
         <source>Enter a folder name.</source>
         <translation>Введите имя папки.</translation>
     </message>
-    <message>
-        <source>A folder name cannot be &quot;.&quot; or &quot;..&quot; and cannot contain &quot;/&quot; or &quot;\&quot;.</source>
-        <translation>Имя папки не может быть «.» или «..» и не может содержать «/» или «\».</translation>
-    </message>
 </context>
 <context>
     <name>RegistryUtils</name>
@@ -1245,10 +1238,6 @@
         <translation>Источник и вложенные в него папки не могут быть папкой назначения.</translation>
     </message>
     <message>
-        <source>%1 cannot be opened: its path is longer than programs can use.</source>
-        <translation>%1 невозможно открыть: его путь длиннее, чем могут использовать программы.</translation>
-    </message>
-    <message>
         <source>%1 item(s)</source>
         <translation>%1 элемент(ов)</translation>
     </message>
@@ -1283,6 +1272,18 @@
     <message>
         <source>Extract to </source>
         <translation>Распаковать в </translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; is already used here. Try using another name.</source>
+        <translation>Имя «%1» здесь уже используется. Попробуйте другое имя.</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>Новая папка</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened: its path is longer than programs can use.</source>
+        <translation>%1 невозможно открыть: его путь длиннее, чем могут использовать программы.</translation>
     </message>
     <message>
         <source>The folder could not be created:</source>
@@ -1478,6 +1479,35 @@
     <message>
         <source>Invalid filename</source>
         <translation>Недопустимое имя файла</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>QGnomeTheme</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;ОК</translation>
+    </message>
+</context>
+<context>
+    <name>QShortcut</name>
+    <message>
+        <source>Return</source>
+        <translation>Ввод</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>Забой</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation>Удаление</translation>
     </message>
 </context>
 </TS>

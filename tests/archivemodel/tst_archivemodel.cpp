@@ -476,20 +476,22 @@ void TestArchiveModel::renameRefused_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("newName");
-    QTest::addColumn<bool>("told"); // the invalid-name box is shown
+    QTest::addColumn<QString>("told"); // the box shown: invalid name, name in use, or none
 
-    QTest::newRow("same name") << "dirs.zip" << "top.txt" << false;
-    QTest::newRow("empty") << "dirs.zip" << "" << false;
-    QTest::newRow(".") << "dirs.zip" << "." << true;
-    QTest::newRow("..") << "dirs.zip" << ".." << true;
-    QTest::newRow("used by a folder") << "dirs.zip" << "docs2" << true;
-    QTest::newRow("used by a hidden entry") << "dirs.zip" << ".hidden" << true;
-    QTest::newRow("used without an entry of its own") << "zipd.zip" << "docs2" << true;
-    QTest::newRow("separator") << "dirs.zip" << "a/b" << true;
-    QTest::newRow("backslash") << "dirs.zip" << "a\\b" << true;
-    QTest::newRow("colon") << "dirs.zip" << "a:b" << true;
-    QTest::newRow("markup") << "dirs.zip" << "<i>x</i>" << true;
-    QTest::newRow("read-only archive") << "ro.tar.gz" << "other" << false;
+    QTest::newRow("same name") << "dirs.zip" << "top.txt" << "";
+    QTest::newRow("empty") << "dirs.zip" << "" << "invalid";
+    QTest::newRow(".") << "dirs.zip" << "." << "invalid";
+    QTest::newRow("..") << "dirs.zip" << ".." << "invalid";
+    QTest::newRow("used by a folder") << "dirs.zip" << "docs2" << "used";
+    QTest::newRow("used by a hidden entry") << "dirs.zip" << ".hidden" << "used";
+    QTest::newRow("used without an entry of its own") << "zipd.zip" << "docs2" << "used";
+    QTest::newRow("separator") << "dirs.zip" << "a/b" << "invalid";
+    QTest::newRow("backslash") << "dirs.zip" << "a\\b" << "invalid";
+    QTest::newRow("colon") << "dirs.zip" << "a:b" << "invalid";
+    QTest::newRow("markup") << "dirs.zip" << "<i>x</i>" << "invalid";
+    QTest::newRow("256 bytes") << "dirs.zip" << QString(256, 'n') << "invalid";
+    QTest::newRow("128 Cyrillic letters") << "dirs.zip" << QString(128, QChar(0x0434)) << "invalid";
+    QTest::newRow("read-only archive") << "ro.tar.gz" << "other" << "";
 }
 
 // A refused name changes nothing, starts no job and reads as failure.
@@ -497,7 +499,7 @@ void TestArchiveModel::renameRefused()
 {
     QFETCH(QString, archive);
     QFETCH(QString, newName);
-    QFETCH(bool, told);
+    QFETCH(QString, told);
     RecordingModel model;
     QVERIFY(model.openArchive(path(archive), QString()));
     QStringList texts;
@@ -509,11 +511,13 @@ void TestArchiveModel::renameRefused()
     });
     QVERIFY(!model.setData(model.rowNamed("top.txt"), newName));
     QVERIFY(model.jobs.isEmpty());
-    QCOMPARE(answerer.titles, told ? QStringList{"Invalid filename"} : QStringList());
-    if (told)
+    QCOMPARE(answerer.titles, told.isEmpty() ? QStringList() : QStringList{"Invalid filename"});
+    if (told == "invalid")
         QCOMPARE(texts.value(0), "<b>The name \"" + newName.toHtmlEscaped()
                                      + "\"can not be used.</b><p>Try using another name, with fewer characters or "
                                        "no punctuations marks.");
+    if (told == "used")
+        QCOMPARE(texts.value(0), "The name \"" + newName + "\" is already used here. Try using another name.");
 }
 
 // A listing lets pending events run; a refresh or another open started from them must not

@@ -19,17 +19,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("warnings");
+        QTest::addColumn<QString>("warning"); // the title of the box that refuses the name
 
-        QTest::newRow("ok") << "ok" << "new" << int(QDialog::Accepted) << "new" << 0;
-        QTest::newRow("ok blanks") << "ok" << "   " << int(QDialog::Accepted) << "   " << 0;
-        QTest::newRow("ok empty") << "ok" << "" << int(QDialog::Rejected) << "" << 1;
-        QTest::newRow("ok slash") << "ok" << "a/b" << int(QDialog::Rejected) << "" << 1;
-        QTest::newRow("ok backslash") << "ok" << "a\\b" << int(QDialog::Rejected) << "" << 1;
-        QTest::newRow("ok dot") << "ok" << "." << int(QDialog::Rejected) << "" << 1;
-        QTest::newRow("ok dot dot") << "ok" << ".." << int(QDialog::Rejected) << "" << 1;
-        QTest::newRow("cancel") << "cancel" << "x" << int(QDialog::Rejected) << "" << 0;
-        QTest::newRow("window close") << "close" << "typed" << int(QDialog::Rejected) << "typed" << 0;
+        const QString invalid = "Invalid filename";
+        QTest::newRow("ok") << "ok" << "new" << int(QDialog::Accepted) << "new" << "";
+        QTest::newRow("ok blanks") << "ok" << "   " << int(QDialog::Accepted) << "   " << "";
+        QTest::newRow("ok 255 bytes") << "ok" << QString(255, 'n') << int(QDialog::Accepted) << QString(255, 'n') << "";
+        QTest::newRow("ok empty") << "ok" << "" << int(QDialog::Rejected) << "" << "Error";
+        QTest::newRow("ok slash") << "ok" << "a/b" << int(QDialog::Rejected) << "" << invalid;
+        QTest::newRow("ok backslash") << "ok" << "a\\b" << int(QDialog::Rejected) << "" << invalid;
+        QTest::newRow("ok dot") << "ok" << "." << int(QDialog::Rejected) << "" << invalid;
+        QTest::newRow("ok dot dot") << "ok" << ".." << int(QDialog::Rejected) << "" << invalid;
+        QTest::newRow("ok 256 bytes") << "ok" << QString(256, 'n') << int(QDialog::Rejected) << "" << invalid;
+        QTest::newRow("ok 128 Cyrillic letters") << "ok" << QString(128, QChar(0x0434)) << int(QDialog::Rejected) << ""
+                                                 << invalid;
+        QTest::newRow("cancel") << "cancel" << "x" << int(QDialog::Rejected) << "" << "";
+        QTest::newRow("window close") << "close" << "typed" << int(QDialog::Rejected) << "typed" << "";
     }
 
     void actions()
@@ -38,7 +43,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, result);
         QFETCH(QString, name);
-        QFETCH(int, warnings);
+        QFETCH(QString, warning);
 
         NewFolderDialog dialog("New folder");
         QCOMPARE(dialog.windowTitle(), QString("New Folder"));
@@ -70,7 +75,7 @@ private slots:
         });
         QCOMPARE(dialog.exec(), result);
         QCOMPARE(dialog.getNewFolderName(), name);
-        QCOMPARE(answerer.titles, QStringList(QVector<QString>(warnings, "Error").toList()));
+        QCOMPARE(answerer.titles, warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 };
 

@@ -164,7 +164,8 @@ private slots:
         QCoreApplication::sendPostedEvents(&dialog, QEvent::LanguageChange);
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Настройки"));
         QCOMPARE(box(&dialog, "cbRecycleBin")->text(), QString::fromUtf8("Перемещать удаляемые объекты в корзину"));
-        QCOMPARE(trash->text(), ctrlD + QString::fromUtf8(" или ") + del);
+        // The key names come from the program's translation too.
+        QCOMPARE(trash->text(), QString::fromUtf8("Ctrl+D или Удаление"));
         QCOMPARE(language->itemText(0), QString::fromUtf8("По умолчанию"));
 
         // The test's system locale is English, so "Default" removes the translation.

@@ -62,6 +62,7 @@ private slots:
     void unreadableFolderAsNobody();
     void upFromFolderBelowRootAndHome();
     void upInsideArchive();
+    void upFromArchivesInTwoPanels();
     void vanishedArchiveShowsItsFolder();
     void archiveReplacedByRenameStays();
     void navigationDuringListingWaits();
@@ -88,6 +89,7 @@ void TestNavigation::initTestCase()
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(writeFile(path("plain.txt"), "text"));
     QVERIFY(writeFile(path("bad.zip"), "not an archive at all"));
+    QVERIFY(writeFile(path("bad.qz"), "not an archive either"));
     QVERIFY(runShell("tar cf tarball plain.txt", m_folder.path()));
     QVERIFY(writeZip(path("a.zip"), {"sub/deep/x.txt", "top.txt"}));
     QVERIFY(qzfixture::writeReference(R"({"entries":[{"name":"d/e.txt","data":"hello"},{"name":"f.txt","data":"x"}]})",
@@ -114,18 +116,23 @@ void TestNavigation::setPanelPath_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("archive");
     QTest::addColumn<QString>("opened");
-    QTest::addColumn<int>("boxes");
-    QTest::newRow("folder with a trailing backslash") << "%1/folder\\" << false << "%1/folder" << false << "" << 0;
-    QTest::newRow("folder inside a zip") << "%1/a.zip/sub" << false << "%1/a.zip/sub" << true << "" << 0;
-    QTest::newRow("folder inside a qz") << "%1/b.qz/d" << false << "%1/b.qz/d" << true << "" << 0;
-    QTest::newRow("plain file") << "%1/plain.txt" << false << "%1/start" << false << "%1/plain.txt" << 0;
-    QTest::newRow("FIFO named as a zip") << "%1/fifo.zip" << false << "%1" << false << "" << 0;
-    QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << 0;
-    QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << 0;
-    QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << 1;
-    QTest::newRow("dangling link") << "%1/dangling" << false << "~" << false << "" << 1;
-    QTest::newRow("link in a loop") << "%1/loop1" << false << "~" << false << "" << 1;
-    QTest::newRow("missing path, silent") << "%1/missing/x" << true << "~" << false << "" << 0;
+    QTest::addColumn<QString>("box"); // title and text of the one box shown; empty: none
+    const QString missing = "Error: The specified path does not exist";
+    // The worker's own words, as a job that cannot open the archive prints them.
+    const QString notAnArchive = "Error: Cannot extract archive. Format is not supported";
+    QTest::newRow("folder with a trailing backslash") << "%1/folder\\" << false << "%1/folder" << false << "" << "";
+    QTest::newRow("folder inside a zip") << "%1/a.zip/sub" << false << "%1/a.zip/sub" << true << "" << "";
+    QTest::newRow("folder inside a qz") << "%1/b.qz/d" << false << "%1/b.qz/d" << true << "" << "";
+    QTest::newRow("plain file") << "%1/plain.txt" << false << "%1/start" << false << "%1/plain.txt" << "";
+    QTest::newRow("FIFO named as a zip") << "%1/fifo.zip" << false << "%1" << false << "" << "";
+    QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << notAnArchive;
+    QTest::newRow("damaged zip, silent") << "%1/bad.zip" << true << "%1" << false << "" << notAnArchive;
+    QTest::newRow("damaged qz") << "%1/bad.qz" << false << "%1" << false << "" << notAnArchive;
+    QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << "";
+    QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << missing;
+    QTest::newRow("dangling link") << "%1/dangling" << false << "~" << false << "" << missing;
+    QTest::newRow("link in a loop") << "%1/loop1" << false << "~" << false << "" << missing;
+    QTest::newRow("missing path, silent") << "%1/missing/x" << true << "~" << false << "" << "";
 }
 
 void TestNavigation::setPanelPath()
@@ -135,7 +142,7 @@ void TestNavigation::setPanelPath()
     QFETCH(QString, shown);
     QFETCH(bool, archive);
     QFETCH(QString, opened);
-    QFETCH(int, boxes);
+    QFETCH(QString, box);
     UrlRecorder recorder;
     QStringList texts;
     QTimer answer;
@@ -149,9 +156,7 @@ void TestNavigation::setPanelPath()
     m_window->setPanelPath(fill(target), 0, silent);
     answer.stop();
 
-    QCOMPARE(texts.size(), boxes);
-    if (boxes)
-        QCOMPARE(texts.first(), QString("Error: The specified path does not exist"));
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(address(m_window, 0), fill(shown));
     QCOMPARE(m_window->isArchivePanel(0), archive);
     QCOMPARE(recorder.urls.size(), opened.isEmpty() ? 0 : 1);
@@ -165,10 +170,12 @@ void TestNavigation::doubleClick_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("archive");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("folder") << "folder" << "%1/folder" << false << false;
-    QTest::newRow("zip") << "a.zip" << "%1/a.zip/" << true << false;
-    QTest::newRow("plain file") << "plain.txt" << "%1" << false << true;
-    QTest::newRow("damaged zip") << "bad.zip" << "%1" << false << false;
+    QTest::addColumn<QString>("box"); // the text of the one box shown; empty: none
+    QTest::newRow("folder") << "folder" << "%1/folder" << false << false << "";
+    QTest::newRow("zip") << "a.zip" << "%1/a.zip/" << true << false << "";
+    QTest::newRow("plain file") << "plain.txt" << "%1" << false << true << "";
+    QTest::newRow("damaged zip") << "bad.zip" << "%1" << false << false
+                                 << "Cannot extract archive. Format is not supported";
 }
 
 void TestNavigation::doubleClick()
@@ -177,12 +184,24 @@ void TestNavigation::doubleClick()
     QFETCH(QString, shown);
     QFETCH(bool, archive);
     QFETCH(bool, opened);
+    QFETCH(QString, box);
     UrlRecorder recorder;
     m_window->setPanelPath(m_folder.path(), 0, true);
     // The FIFO is not listed.
-    QTRY_COMPARE(shownRows(m_window, 0), 7);
+    QTRY_COMPARE(shownRows(m_window, 0), 8);
     selectNames(m_window, 0, {name});
+    QStringList texts;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&texts]() {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts << shown->text();
+            shown->accept();
+        }
+    });
+    answer.start(50);
     m_window->fileTreeViewDoubleClick();
+    answer.stop();
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(address(m_window, 0), fill(shown));
     QCOMPARE(m_window->isArchivePanel(0), archive);
     QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
@@ -299,6 +318,32 @@ void TestNavigation::upInsideArchive()
     QCOMPARE(address(m_window, 0), m_folder.path());
     QVERIFY(!m_window->isArchivePanel(0));
     QCOMPARE(m_window->getCurrentIndexPath(), path("a.zip"));
+}
+
+// Each panel leaves its own archive, whichever panel opened an archive last.
+void TestNavigation::upFromArchivesInTwoPanels()
+{
+    QVERIFY(QDir().mkpath(path("left")) && QDir().mkpath(path("right")));
+    QVERIFY(QFile::copy(path("a.zip"), path("left/arc.zip")) && QFile::copy(path("b.qz"), path("right/sub.qz")));
+    CSettings::setBoolValue("DualPanel", true, false);
+    m_window = showWindow(path("start"));
+    m_window->setPanelPath(path("left/arc.zip"), 0, true);
+    m_window->setPanelPath(path("right/sub.qz"), 1, true);
+    QVERIFY(m_window->isArchivePanel(0) && m_window->isArchivePanel(1));
+    const QStringList folders{path("left"), path("right")};
+    const QStringList archives{"arc.zip", "sub.qz"};
+    for (int panel : {0, 1}) {
+        m_window->setCurrentPanel(panel);
+        FileTreeView *tree = view(m_window, panel);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Backspace);
+        QCOMPARE(address(m_window, panel), folders.at(panel));
+        QVERIFY(!m_window->isArchivePanel(panel));
+        const QModelIndexList selected = tree->selectionModel()->selectedRows(0);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(Qt::EditRole).toString(), archives.at(panel));
+        QCOMPARE(tree->currentIndex().row(), selected.first().row());
+    }
 }
 
 void TestNavigation::vanishedArchiveShowsItsFolder()

@@ -133,14 +133,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("newName");
         QTest::addColumn<bool>("accepted");
-        QTest::addColumn<QString>("newPath"); // empty: nothing announced
+        QTest::addColumn<QString>("newPath"); // as announced, after the folder and a "/"
         QTest::newRow("plain name") << "file1536" << "renamed" << true << "renamed";
         QTest::newRow("folder") << "sub" << "sub 2" << true << "sub 2";
-        QTest::newRow("a slash would move it") << "file1536" << "a/b" << false << "";
-        QTest::newRow("parent") << "file1536" << ".." << false << "";
-        QTest::newRow("itself") << "file1536" << "." << false << "";
-        QTest::newRow("empty") << "file1536" << "" << false << "";
-        QTest::newRow("NUL") << "file1536" << QString("a") + QChar(0) + "b" << false << "";
+        // Names that cannot be the item's own go to the window as typed, which refuses them.
+        QTest::newRow("a slash would move it") << "file1536" << "a/b" << true << "a/b";
+        QTest::newRow("absolute") << "file1536" << "/abs" << true << "/abs";
+        QTest::newRow("parent") << "file1536" << ".." << true << "..";
+        QTest::newRow("itself") << "file1536" << "." << true << ".";
+        QTest::newRow("empty") << "file1536" << "" << true << "";
+        QTest::newRow("NUL") << "file1536" << QString("a") + QChar(0) + "b" << true << QString("a") + QChar(0) + "b";
     }
     void setData()
     {
@@ -151,7 +153,7 @@ private slots:
         const QStringList before = diskState(m_root);
         QSignalSpy renames(m_model, &FileSystemModel::renameItem);
         QCOMPARE(m_model->setData(indexOf(name), newName, Qt::EditRole), accepted);
-        if (newPath.isEmpty()) {
+        if (!accepted) {
             QCOMPARE(renames.count(), 0);
         } else {
             QCOMPARE(renames.count(), 1);
