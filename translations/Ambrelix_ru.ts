@@ -35,6 +35,18 @@
         <source>The system-wide settings could not be written.</source>
         <translation>Не удалось записать общесистемные настройки.</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is a link to &quot;%2&quot;, which does not exist; the file associations were left unchanged.</source>
+        <translation>«%1» — ссылка на «%2», которого не существует; ассоциации файлов оставлены без изменений.</translation>
+    </message>
+    <message>
+        <source>No desktop entry &quot;%1&quot; exists, and none could be written to &quot;%2&quot;.</source>
+        <translation>Ярлыка приложения «%1» нет, и записать его в «%2» не удалось.</translation>
+    </message>
+    <message>
+        <source>The desktop entry &quot;%1&quot; could not be removed.</source>
+        <translation>Не удалось удалить ярлык приложения «%1».</translation>
+    </message>
 </context>
 <context>
     <name>CArchiveDataModel</name>
