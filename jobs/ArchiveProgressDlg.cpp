@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "fileops/AbortQuestion.h"
 #include "fileops/ConflictDialog.h"
 #include "fileops/UserActions.h"
 #include "jobs/progressfigures.h"
@@ -366,15 +367,8 @@ void ArchiveProgressDlg::closeProperlyHandler()
 {
     if (!jobRunning() || m_closing || m_interrupted)
         return;
-    QMessageBox box(QMessageBox::Question, tr("Interrupt"), tr("Are you sure you want to abort the operation?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Yes"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    m_abortQuestion = &box;
-    const int answer = box.exec();
-    m_abortQuestion = nullptr;
     // A job that ended while the question was open is not cancelled by a late Yes.
-    if (answer == QMessageBox::Yes && jobRunning())
+    if (AbortQuestion::ask(this, m_abortQuestion) && jobRunning())
         m_progress.cancelRequest = true;
 }
 

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AbortQuestion</name>
+    <message>
+        <source>Interrupt</source>
+        <translation>Прерывание</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to abort the operation?</source>
+        <translation>Вы действительно хотите прервать операцию?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Source directory &lt;directory&gt;.</source>
@@ -731,22 +750,6 @@
         <translation>Закрыть</translation>
     </message>
     <message>
-        <source>Interrupt</source>
-        <translation>Прерывание</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to abort the operation?</source>
-        <translation>Вы действительно хотите прервать операцию?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
-    </message>
-    <message>
         <source>Resume</source>
         <translation>Продолжить</translation>
     </message>
@@ -1415,22 +1418,6 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
-    </message>
-    <message>
-        <source>Interrupt</source>
-        <translation>Прерывание</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to abort the operation?</source>
-        <translation>Вы действительно хотите прервать операцию?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
     </message>
 </context>
 <context>
