@@ -7,17 +7,17 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "app/displaycheck.h"
-#include "app/mainwindow.h"
+#include "core/displaycheck.h"
 #include "archive/passworddialog.h"
 #include "core/guiutils.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/windowservices.h"
 #include "fileops/AbortQuestion.h"
 #include "fileops/ConflictDialog.h"
 #include "fileops/UserActions.h"
-#include "jobs/progressfigures.h"
+#include "fileops/progressfigures.h"
 #include "ui_ArchiveProgressDlg.h"
 
 namespace {
@@ -42,7 +42,7 @@ QString operationText(E_ArchiveOperation operation)
 // A job started from the command line also reports its errors on standard error, one line each.
 void printErrorLine(QString message)
 {
-    if (MainWindow::isMainDialogUsed())
+    if (WindowServices::isMainDialogUsed())
         return;
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

@@ -15,7 +15,7 @@ work=${QZ_BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/qzbench.XXXXXX")}
 mkdir -p "$work"
 python=$(python3 -c 'import sys; print(sys.executable)')
 
-cmake --build "$project_build" --target ambrelix_lib -j3 >/dev/null
+cmake --build "$project_build" --target ambrelix_app -j3 >/dev/null
 cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRELIX_BUILD="$project_build" >/dev/null
 cmake --build "$work/build" -j3 >/dev/null
 
