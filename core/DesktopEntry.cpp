@@ -1,12 +1,11 @@
 #include "core/DesktopEntry.h"
 
+#include "core/FileContentsUtils.h"
 #include "core/resources.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -50,20 +49,6 @@ bool isOwnEntry(const QString &path)
     return QFileInfo(path).isFile() && readFile(path).split('\n').contains(ownMark);
 }
 
-bool writeEntry(const QString &path, const QByteArray &text)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 } // namespace
 
 QString desktopEntryFileName()
@@ -103,8 +88,8 @@ bool ensureDesktopEntry()
     const QString own = userDesktopEntryPath();
     const QByteArray wanted = desktopEntryText(QCoreApplication::applicationFilePath(), true);
     if (isOwnEntry(own))
-        return readFile(own) == wanted || writeEntry(own, wanted);
-    return !findDesktopEntry().isEmpty() || writeEntry(own, wanted);
+        return readFile(own) == wanted || replaceFileContent(own, wanted);
+    return !findDesktopEntry().isEmpty() || replaceFileContent(own, wanted);
 }
 
 bool removeOwnDesktopEntry()

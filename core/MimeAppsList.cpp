@@ -1,9 +1,10 @@
 #include "core/MimeAppsList.h"
 
+#include "core/FileContentsUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 const QByteArray MimeAppsList::ownEntry = QByteArrayLiteral("Ambrelix.desktop");
@@ -196,14 +197,5 @@ bool MimeAppsList::save() const
     if (content == m_original)
         return true;
     const QString path = resolvedPath();
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !path.isEmpty() && replaceFileContent(path, content);
 }
