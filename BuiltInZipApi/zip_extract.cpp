@@ -3,12 +3,9 @@
 #include "BuiltInZipApi/qzarchive.h"
 #include "BuiltInZipApi/qzworkareas.h"
 #include "BuiltInZipApi/zip.h"
-#include "archive/ExtractConflictHandler.h"
-#include "archive/filearchive.h"
 #include "core/safepath.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <cstring>
 
@@ -16,9 +13,15 @@
 
 namespace {
 
-// What openFile answers besides the conflict policy's own results.
-constexpr HRESULT kFileOpen = 1;
-constexpr HRESULT kFileNotOpened = 0;
+// What openFile answers.
+enum class Opened
+{
+    NotAsked,
+    Open,
+    NotOpened, // the file could not be made
+    Skip,
+    Cancel,
+};
 
 // The target of one entry: opened when the first bytes are there to be written (after the
 // conflict policy has had its say), filled at explicit offsets, and moved to its final name
@@ -26,23 +29,24 @@ constexpr HRESULT kFileNotOpened = 0;
 class TargetFile
 {
 public:
-    TargetFile(const QString &targetFolder, QString &path, FileArchive *worker, int64_t entryTime)
-        : m_targetFolder(targetFolder), m_path(path), m_worker(worker), m_entryTime(entryTime)
+    TargetFile(const QString &targetFolder, QString &path, QzExtractCallbacks *callbacks, int64_t entryTime)
+        : m_targetFolder(targetFolder), m_path(path), m_callbacks(callbacks), m_entryTime(entryTime)
     {
     }
 
-    // 1 when the file is open, 0 when it cannot be made, or the conflict policy's answer
-    // (skip or cancel). Asks only once; later calls repeat the first answer.
-    HRESULT openFile()
+    // Whether the file is open, could not be made, or the conflict policy's answer (skip or
+    // cancel). Asks only once; later calls repeat the first answer.
+    Opened openFile()
     {
-        if (m_state != kNotAsked)
+        if (m_state != Opened::NotAsked)
             return m_state;
-        const QDateTime itemTime = QDateTime::fromSecsSinceEpoch(m_entryTime);
-        const HRESULT answer = ExtractConflictHandler::handleFileExists(m_worker, m_path, itemTime);
-        if (answer != ExtractConflictHandler::GoOn)
-            m_state = answer;
-        else
-            m_state = m_file.open(m_targetFolder, m_path) ? kFileOpen : kFileNotOpened;
+        switch (m_callbacks ? m_callbacks->decideTarget(m_path, m_entryTime) : QzExtractCallbacks::Target::Write) {
+        case QzExtractCallbacks::Target::Skip: m_state = Opened::Skip; break;
+        case QzExtractCallbacks::Target::Cancel: m_state = Opened::Cancel; break;
+        case QzExtractCallbacks::Target::Write:
+            m_state = m_file.open(m_targetFolder, m_path) ? Opened::Open : Opened::NotOpened;
+            break;
+        }
         return m_state;
     }
 
@@ -63,13 +67,11 @@ public:
     }
 
 private:
-    static constexpr HRESULT kNotAsked = -1;
-
     const QString &m_targetFolder;
     QString &m_path;
-    FileArchive *m_worker;
+    QzExtractCallbacks *m_callbacks;
     int64_t m_entryTime;
-    HRESULT m_state = kNotAsked;
+    Opened m_state = Opened::NotAsked;
     ContainedNewFile m_file;
 };
 
@@ -77,8 +79,8 @@ private:
 struct BlockWriter
 {
     TargetFile *target = nullptr;
-    ArchiveProgress *progress = nullptr;
-    HRESULT opened = kFileOpen;
+    QzExtractCallbacks *callbacks = nullptr;
+    Opened opened = Opened::Open;
     bool writeFailed = false;
     bool cancelled = false;
 };
@@ -87,7 +89,7 @@ QzSinkResult writeBlock(void *opaque, uint64_t offset, const uint8_t *data, size
 {
     auto writer = static_cast<BlockWriter *>(opaque);
     writer->opened = writer->target->openFile();
-    if (writer->opened != kFileOpen)
+    if (writer->opened != Opened::Open)
         return QzSinkResult::Stop;
     {
         auto staging = qzwork::stagingBuffer();
@@ -97,57 +99,54 @@ QzSinkResult writeBlock(void *opaque, uint64_t offset, const uint8_t *data, size
             return QzSinkResult::Fail;
         }
     }
-    if (writer->progress) {
-        writer->progress->completed += count;
-        if (writer->progress->cancelRequest) {
-            writer->cancelled = true;
-            return QzSinkResult::Stop;
-        }
+    if (writer->callbacks && !writer->callbacks->addCompleted(count)) {
+        writer->cancelled = true;
+        return QzSinkResult::Stop;
     }
     QCoreApplication::processEvents();
     return QzSinkResult::Continue;
 }
 
-QzEntryOutcome outcomeOfOpen(HRESULT opened)
+QzEntryOutcome outcomeOfOpen(Opened opened)
 {
     switch (opened) {
-    case ExtractConflictHandler::SkipItem: return QzEntryOutcome::Skipped;
-    case ExtractConflictHandler::Cancelled: return QzEntryOutcome::Cancelled;
+    case Opened::Skip: return QzEntryOutcome::Skipped;
+    case Opened::Cancel: return QzEntryOutcome::Cancelled;
     default: return QzEntryOutcome::CannotCreate;
     }
 }
 
-QzEntryOutcome extractEntry(zip_t *zip, const QString &targetFolder, QString &targetPath, FileArchive *worker,
-                            ArchiveProgress *progress)
+QzEntryOutcome extractEntry(zip_t *zip, const QString &targetFolder, QString &targetPath,
+                            QzExtractCallbacks *callbacks)
 {
-    TargetFile target(targetFolder, targetPath, worker, zip_entry_time(zip));
+    TargetFile target(targetFolder, targetPath, callbacks, zip_entry_time(zip));
     BlockWriter writer;
     writer.target = &target;
-    writer.progress = progress;
+    writer.callbacks = callbacks;
     const bool intact = qzExtractToSink(zip, uint32_t(zip_entry_index(zip)), writeBlock, &writer);
     if (writer.cancelled)
         return QzEntryOutcome::Cancelled;
-    if (writer.opened != kFileOpen)
+    if (writer.opened != Opened::Open)
         return outcomeOfOpen(writer.opened);
     if (writer.writeFailed)
         return QzEntryOutcome::CannotWrite;
     if (!intact)
         return QzEntryOutcome::DataError;
     // An empty entry sends no block: its file is made here.
-    const HRESULT opened = target.openFile();
-    if (opened != kFileOpen)
+    const Opened opened = target.openFile();
+    if (opened != Opened::Open)
         return outcomeOfOpen(opened);
     return target.commit() ? QzEntryOutcome::Written : QzEntryOutcome::CannotCreate;
 }
 
 } // namespace
 
-int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath, FileArchive *worker,
-                    ArchiveProgress *progress, QzEntryOutcome *outcome)
+int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath, QzExtractCallbacks *callbacks,
+                    QzEntryOutcome *outcome)
 {
     QzEntryOutcome result = QzEntryOutcome::DataError;
     if (zip && zip_entry_name(zip) && zip_entry_isdir(zip) == 0)
-        result = extractEntry(zip, targetFolder, targetPath, worker, progress);
+        result = extractEntry(zip, targetFolder, targetPath, callbacks);
     if (outcome)
         *outcome = result;
     return result == QzEntryOutcome::Written || result == QzEntryOutcome::Skipped ? 0 : -1;

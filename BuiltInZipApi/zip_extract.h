@@ -3,9 +3,9 @@
 
 #include <QString>
 
+#include <cstdint>
+
 struct zip_t;
-class FileArchive;
-struct ArchiveProgress;
 
 // How the extraction of one entry ended.
 enum class QzEntryOutcome
@@ -18,16 +18,35 @@ enum class QzEntryOutcome
     CannotWrite,  // writing the file failed (a full disk): nothing was kept
 };
 
+// What the extraction of one entry asks of the job it runs for; the archive worker hands it in.
+class QzExtractCallbacks
+{
+public:
+    enum class Target
+    {
+        Write,  // write the entry to the path (which may have changed to a free name)
+        Skip,   // keep the existing file
+        Cancel, // stop the job
+    };
+    // Asked once per entry, before its first byte is written: the extraction conflict policy.
+    virtual Target decideTarget(QString &path, int64_t entryTime) = 0;
+    // The bytes of a block just written; false when the job was cancelled meanwhile.
+    virtual bool addCompleted(uint64_t bytes) = 0;
+
+protected:
+    ~QzExtractCallbacks() = default;
+};
+
 // Extracts the current entry (opened by zip_entry_openbyindex) into the file targetPath, which
 // lies below targetFolder. The data goes into a temporary file beside the target and takes the
 // target's name only once its size and CRC are right, so an existing file is replaced by a
 // complete one or not at all. Before the first byte is written the extraction conflict policy
 // decides about an existing target; targetPath then holds the path actually used. Progress is
-// added to progress->completed, and progress->cancelRequest stops the entry after the block in
-// hand. The file gets the entry's time.
+// handed to the callbacks block by block, and a cancel they answer stops the entry after the
+// block in hand. The file gets the entry's time.
 //
 // Returns 0 when the entry is done (written, or skipped by the user), -1 otherwise: the handle
 // is not reading, no entry is open, the entry is a folder, or the extraction failed or was
 // cancelled. outcome, when given, tells which.
-int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath, FileArchive *worker,
-                    ArchiveProgress *progress, QzEntryOutcome *outcome = nullptr);
+int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath, QzExtractCallbacks *callbacks,
+                    QzEntryOutcome *outcome = nullptr);

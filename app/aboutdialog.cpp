@@ -1,6 +1,6 @@
 #include "app/aboutdialog.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "archive/zipapi.h"
 #include "core/guiutils.h"
 #include "core/platform.h"

@@ -1,5 +1,6 @@
 #include "app/associationcommands.h"
 
+#include "core/DesktopEntry.h"
 #include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/MimeAppsList.h"
@@ -21,29 +22,56 @@ QString listNotWritten()
         .arg(MimeAppsList::defaultPath());
 }
 
+// A list that is a link to nothing is not followed: writing it would make the link's folders
+// wherever it points. True when it was said so.
+bool refusedMissingLinkTarget()
+{
+    const QString target = MimeAppsList::missingLinkTarget();
+    if (target.isEmpty())
+        return false;
+    printError(QCoreApplication::translate("main", "\"%1\" is a link to \"%2\", which does not exist; "
+                                                   "the file associations were left unchanged.")
+                   .arg(MimeAppsList::defaultPath(), target));
+    return true;
+}
+
 } // namespace
 
 int runRegisterAssociationsCommand(const CommandArguments &)
 {
+    if (refusedMissingLinkTarget())
+        return EXIT_JOB_FAILED;
     const QList<ZipFormat> formats = getListOfExtensionsToRegister();
     qDebug() << "before SetRegisteredExtensions_global";
     bool listWritten = SetRegisteredExtensions_global(formats);
     listWritten = SetRegisteredExtensions_local(formats) && listWritten;
     const bool flagWritten = markGlobalRegistration();
+    // The associations open nothing without the desktop entry they name.
+    const bool entryFound = !listWritten || ensureDesktopEntry();
     if (!listWritten)
         printError(listNotWritten());
+    if (!entryFound)
+        printError(QCoreApplication::translate("main", "No desktop entry \"%1\" exists, and none could be "
+                                                       "written to \"%2\".")
+                       .arg(desktopEntryFileName(), userDesktopEntryPath()));
     if (!flagWritten)
         printError(QCoreApplication::translate("main", "The system-wide settings could not be written."));
-    return listWritten && flagWritten ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
+    return listWritten && entryFound && flagWritten ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
 }
 
 int runUnregisterAssociationsCommand(const CommandArguments &)
 {
+    if (refusedMissingLinkTarget())
+        return EXIT_JOB_FAILED;
     bool listWritten = UnregisterExtensions_local();
     listWritten = UnregisterExtensions_global() && listWritten;
+    const bool entryRemoved = !listWritten || removeOwnDesktopEntry();
     removeSettings();
     Logger::removeLogFolder();
     if (!listWritten)
         printError(listNotWritten());
-    return listWritten ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
+    if (!entryRemoved)
+        printError(QCoreApplication::translate("main", "The desktop entry \"%1\" could not be removed.")
+                       .arg(userDesktopEntryPath()));
+    return listWritten && entryRemoved ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
 }

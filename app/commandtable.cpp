@@ -1,7 +1,7 @@
 #include "app/commandtable.h"
 
 #include "app/associationcommands.h"
-#include "app/displaycheck.h"
+#include "core/displaycheck.h"
 #include "app/jobcommands.h"
 #include "app/windowcommands.h"
 #include "core/platform.h"

@@ -11,10 +11,9 @@ struct CommandArguments
     QStringList raw;
 };
 
-// One row of the entry point's command table. A row whose run is null has not been built
-// yet and says so instead of pretending to succeed. A row shows windows (dialogs, a progress
-// window, the main window) unless it says otherwise; without a display such a row refuses
-// to run.
+// One row of the entry point's command table: the command value, whether it needs a file to
+// work on, and the function that runs it. A row shows windows (dialogs, a progress window,
+// the main window) unless it says otherwise; without a display such a row refuses to run.
 struct CommandRow
 {
     QString command;

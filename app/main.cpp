@@ -1,6 +1,6 @@
 #include "app/commandtable.h"
-#include "app/displaycheck.h"
-#include "app/globals.h"
+#include "core/displaycheck.h"
+#include "core/globals.h"
 #include "app/settingsdialog.h"
 #include "app/terminationsignals.h"
 #include "core/FileAssociations.h"

@@ -23,6 +23,7 @@ MainWindow *MainWindow::getInstance()
     }
     window = new MainWindow(nullptr);
     instance.store(window);
+    registerInstance(window);
     return window;
 }
 

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <functional>
 
+#include "core/windowservices.h"
+
 namespace Ui {
 class MainWindow;
 }
@@ -36,8 +38,8 @@ class CompressOptions;
 // The program's single main window: two panels, each showing a folder, a folder inside an
 // archive, or the root view. Code outside the window reaches it through the static services
 // below; the long-operation pair and the refresh switch may be called from any thread and
-// always act on the GUI thread.
-class MainWindow : public QMainWindow
+// always act on the GUI thread. Layers below reach the same services through WindowServices.
+class MainWindow : public QMainWindow, public WindowServices
 {
     Q_OBJECT
 public:
@@ -298,26 +300,4 @@ private:
     void fillFolderAreaMenu(QMenu *menu);
     void fillArchiveRowMenu(QMenu *menu);
     void fillFolderRowMenu(QMenu *menu, const QString &path);
-};
-
-// The long-operation state for the life of a scope, when the program runs in window mode.
-class LongOperationScope
-{
-public:
-    LongOperationScope()
-        : m_window(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr)
-    {
-        if (m_window)
-            m_window->setStartedLongOperation();
-    }
-    ~LongOperationScope()
-    {
-        if (m_window)
-            m_window->setEndedLongOperation();
-    }
-    LongOperationScope(const LongOperationScope &) = delete;
-    LongOperationScope &operator=(const LongOperationScope &) = delete;
-
-private:
-    MainWindow *m_window;
 };

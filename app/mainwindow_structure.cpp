@@ -40,6 +40,7 @@ MainWindow::~MainWindow()
 {
     MainWindow *self = this;
     instance.compare_exchange_strong(self, nullptr);
+    withdrawInstance(this);
     qApp->removeEventFilter(this);
     m_refreshTimer.stop();
     ui->fileTreeView->setModel(nullptr);

@@ -18,6 +18,7 @@
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
 #include "core/formats.h"
+#include "core/lockedtext.h"
 #include "core/wintypes.h"
 
 class ArchiveUpdateCallback;
@@ -87,28 +88,6 @@ enum LangStringID : qint32
     // a file where the extraction's target folder, or a folder above it, should be
     LS_TargetNotFolder = 39,
     LS_Count = 40
-};
-
-// A text that one thread writes while another copies it: every access takes the lock.
-class LockedText
-{
-public:
-    LockedText &operator=(const QString &text)
-    {
-        QMutexLocker locker(&m_lock);
-        m_text = text;
-        return *this;
-    }
-    operator QString() const { return get(); }
-    QString get() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_text;
-    }
-
-private:
-    mutable QMutex m_lock;
-    QString m_text;
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

@@ -4,6 +4,7 @@
 
 #include "BuiltInZipApi/zip.h"
 #include "BuiltInZipApi/zip_extract.h"
+#include "archive/ExtractConflictHandler.h"
 #include "core/FileUtils.h"
 #include "core/safepath.h"
 #include "fileops/UserActions.h"
@@ -27,6 +28,38 @@ QString parentFolder(const QString &path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
+
+// The worker's side of one entry's extraction: its conflict policy and its progress.
+class WorkerExtractCallbacks : public QzExtractCallbacks
+{
+public:
+    WorkerExtractCallbacks(FileArchive *worker, ArchiveProgress *progress)
+        : m_worker(worker), m_progress(progress)
+    {
+    }
+
+    Target decideTarget(QString &path, int64_t entryTime) override
+    {
+        const QDateTime itemTime = QDateTime::fromSecsSinceEpoch(entryTime);
+        switch (ExtractConflictHandler::handleFileExists(m_worker, path, itemTime)) {
+        case ExtractConflictHandler::GoOn: return Target::Write;
+        case ExtractConflictHandler::SkipItem: return Target::Skip;
+        default: return Target::Cancel;
+        }
+    }
+
+    bool addCompleted(uint64_t bytes) override
+    {
+        if (!m_progress)
+            return true;
+        m_progress->completed += bytes;
+        return !m_progress->cancelRequest;
+    }
+
+private:
+    FileArchive *m_worker;
+    ArchiveProgress *m_progress;
+};
 
 // A folder itself at the path, not a link to one.
 bool isRealFolder(const QString &path)
@@ -168,7 +201,8 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
     for (bool askedAgain = false;;) {
         QString written = path;
         QzEntryOutcome outcome = QzEntryOutcome::DataError;
-        zip_entry_fread(zip, target, written, this, m_progress, &outcome);
+        WorkerExtractCallbacks callbacks(this, m_progress);
+        zip_entry_fread(zip, target, written, &callbacks, &outcome);
         switch (outcome) {
         case QzEntryOutcome::Written:
         case QzEntryOutcome::Skipped:

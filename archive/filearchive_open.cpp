@@ -4,7 +4,6 @@
 #include "archive/filearchive.h"
 
 #include "BuiltInZipApi/zip.h"
-#include "app/mainwindow.h"
 #include "archive/ArchiveErrors.h"
 #include "archive/CArchiveOpenCallback.h"
 #include "archive/ItemProperty.h"
@@ -14,6 +13,7 @@
 #include "core/passwordcache.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
+#include "core/windowservices.h"
 
 #include "core/FileUtils.h"
 

@@ -4,7 +4,7 @@
 
 #include "archive/filearchive.h"
 
-#include "BuiltInZipApi/qzupdate.h"
+#include "archive/qzupdate.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,6 @@
 #include "core/FileAssociations.h"
 
+#include "core/DesktopEntry.h"
 #include "core/MimeAppsList.h"
 #include "core/settings.h"
 
@@ -28,6 +29,15 @@ QString idsText(const QList<ZipFormat> &formats)
     for (ZipFormat format : formats)
         ids << QString::number(format);
     return ids.join(QLatin1Char(' '));
+}
+
+bool isAnyRegistered(const MimeAppsList &list)
+{
+    for (const ZipFormatInfo &row : SupportedFormats) {
+        if (list.isRegistered(row.mimeType.toUtf8()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -83,7 +93,14 @@ bool editDefaultHandlerForExtensions(const QMap<ZipFormat, bool> &changes, bool 
         else
             list.unassociate(row.mimeType.toUtf8());
     }
-    return list.save();
+    if (!list.save())
+        return false;
+    // The list's lines name the desktop entry: it exists while any line does.
+    if (isAnyRegistered(list))
+        ensureDesktopEntry();
+    else
+        removeOwnDesktopEntry();
+    return true;
 }
 
 bool editDefaultHandlerForExtension(bool useGlobal, const ZipFormatInfo &format, bool associate)

@@ -8,6 +8,9 @@
 
 // Replaces the file's content by the text and a line feed; nothing happens when it cannot be opened.
 void writeStringToFile(const QString &filePath, const QString &text);
+// Replaces the file, making its folder where missing, by a complete new one with the content
+// (the old one stays whole when that fails); false when it could not be written.
+bool replaceFileContent(const QString &filePath, const QByteArray &content);
 // Replaces the file's content by the lines, each followed by a line feed.
 void writeLinesToFile(const QString &filePath, const QStringList &lines);
 void writeLinesToFile(const QString &filePath, const QSet<QString> &lines);

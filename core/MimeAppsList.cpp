@@ -1,9 +1,10 @@
 #include "core/MimeAppsList.h"
 
+#include "core/FileContentsUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 const QByteArray MimeAppsList::ownEntry = QByteArrayLiteral("Ambrelix.desktop");
@@ -59,6 +60,12 @@ QString MimeAppsList::defaultPath()
            + QStringLiteral("/mimeapps.list");
 }
 
+QString MimeAppsList::missingLinkTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.exists() ? info.symLinkTarget() : QString();
+}
+
 MimeAppsList::MimeAppsList(const QString &path)
     : m_path(path)
 {
@@ -68,6 +75,8 @@ bool MimeAppsList::load()
 {
     const QFileInfo info(m_path);
     m_lines.clear();
+    if (!missingLinkTarget(m_path).isEmpty())
+        return false;
     if (!info.exists()) {
         m_original = addedHeader + "\n\n" + defaultHeader + "\n";
         m_lines = {addedHeader, QByteArray(), defaultHeader};
@@ -179,10 +188,7 @@ QByteArray MimeAppsList::text() const
 QString MimeAppsList::resolvedPath() const
 {
     const QFileInfo info(m_path);
-    if (!info.isSymLink())
-        return m_path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? info.symLinkTarget() : target;
+    return info.isSymLink() ? info.canonicalFilePath() : m_path;
 }
 
 bool MimeAppsList::save() const
@@ -191,14 +197,5 @@ bool MimeAppsList::save() const
     if (content == m_original)
         return true;
     const QString path = resolvedPath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !path.isEmpty() && replaceFileContent(path, content);
 }

@@ -17,10 +17,15 @@ public:
     // "mimeapps.list" in the user's configuration folder.
     static QString defaultPath();
 
+    // Where the list at the path is a link to something that does not exist, the link's
+    // target; empty for a file, a missing list and a link to an existing file.
+    static QString missingLinkTarget(const QString &path = defaultPath());
+
     explicit MimeAppsList(const QString &path = defaultPath());
 
     // Reads the file; a missing file starts as the empty two-section list. False when the
-    // file exists but cannot be read: such a list must not be rewritten.
+    // file exists but cannot be read, or is a link to nothing: such a list must not be
+    // rewritten, nor a link's target made.
     bool load();
 
     // Puts our entry first in the type's list under both headers (adding the line, and the
@@ -33,7 +38,7 @@ public:
 
     QByteArray text() const;
     // Writes the text when it differs from what was read, making the folder when missing.
-    // A link to the list stays a link: its target is replaced.
+    // A link to the list stays a link: its target is replaced; a link to nothing is refused.
     bool save() const;
 
 private:

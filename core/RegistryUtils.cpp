@@ -1,6 +1,6 @@
 #include "core/RegistryUtils.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "core/platform.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 
 #include <QDateTime>
 #include <QDebug>

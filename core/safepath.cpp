@@ -1,6 +1,6 @@
 #include "core/safepath.h"
 
-#include "fileops/copyblocks.h"
+#include "core/copyblocks.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,7 +18,7 @@
 #include "fileops/UserActions.h"
 #include "fileops/copycount.h"
 #include "fileops/copyfigures.h"
-#include "jobs/progressfigures.h"
+#include "fileops/progressfigures.h"
 #include "ui_CopyProgressDialog.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/guiutils.h"
+#include "fileops/AbortQuestion.h"
 #include "fileops/ConflictDialog.h"
 #include "fileops/UserActions.h"
 #include "ui_DeleteProgressDialog.h"
@@ -140,14 +141,7 @@ void DeleteProgressDialog::closeProperlyHandler()
 {
     if (!jobRunning() || m_abortQuestion)
         return;
-    QMessageBox box(QMessageBox::Question, tr("Interrupt"), tr("Are you sure you want to abort the operation?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Yes"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    m_abortQuestion = &box;
-    const int answer = box.exec();
-    m_abortQuestion = nullptr;
-    if (answer == QMessageBox::Yes && jobRunning())
+    if (AbortQuestion::ask(this, m_abortQuestion) && jobRunning())
         m_progress->cancel = true;
 }
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <atomic>
 
-#include "archive/filearchive.h"
+#include "core/lockedtext.h"
 
 // Progress of one deletion: written by the worker, polled by its window, which sends the
 // cancel request back through it.

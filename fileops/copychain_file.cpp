@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "fileops/FileClient.h"
 #include "fileops/FileGenericUtils.h"
-#include "fileops/copyblocks.h"
+#include "core/copyblocks.h"
 
 #include <QFile>
 #include <QThread>

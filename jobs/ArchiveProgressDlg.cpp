@@ -7,16 +7,17 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "app/displaycheck.h"
-#include "app/mainwindow.h"
+#include "core/displaycheck.h"
 #include "archive/passworddialog.h"
 #include "core/guiutils.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/windowservices.h"
+#include "fileops/AbortQuestion.h"
 #include "fileops/ConflictDialog.h"
 #include "fileops/UserActions.h"
-#include "jobs/progressfigures.h"
+#include "fileops/progressfigures.h"
 #include "ui_ArchiveProgressDlg.h"
 
 namespace {
@@ -41,7 +42,7 @@ QString operationText(E_ArchiveOperation operation)
 // A job started from the command line also reports its errors on standard error, one line each.
 void printErrorLine(QString message)
 {
-    if (MainWindow::isMainDialogUsed())
+    if (WindowServices::isMainDialogUsed())
         return;
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
@@ -366,15 +367,8 @@ void ArchiveProgressDlg::closeProperlyHandler()
 {
     if (!jobRunning() || m_closing || m_interrupted)
         return;
-    QMessageBox box(QMessageBox::Question, tr("Interrupt"), tr("Are you sure you want to abort the operation?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Yes"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    m_abortQuestion = &box;
-    const int answer = box.exec();
-    m_abortQuestion = nullptr;
     // A job that ended while the question was open is not cancelled by a late Yes.
-    if (answer == QMessageBox::Yes && jobRunning())
+    if (AbortQuestion::ask(this, m_abortQuestion) && jobRunning())
         m_progress.cancelRequest = true;
 }
 

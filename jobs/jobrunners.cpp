@@ -1,8 +1,8 @@
 #include "jobs/jobrunners.h"
 
-#include "app/mainwindow.h"
 #include "core/guiutils.h"
 #include "core/utils.h"
+#include "core/windowservices.h"
 #include "jobs/ArchiveProgressDlg.h"
 #include "jobs/compressdialog.h"
 #include "jobs/extractdialog.h"
@@ -27,9 +27,9 @@ bool report(JobOutcome result, JobOutcome *outcome)
 // Both panels stop watching their folders while an extraction writes into them.
 void setPanelsRefreshEnabled(bool enabled)
 {
-    if (!MainWindow::isMainDialogUsed())
+    WindowServices *window = WindowServices::getInstance();
+    if (!window)
         return;
-    MainWindow *window = MainWindow::getInstance();
     window->setFileSystemRefreshEnabled(0, enabled);
     window->setFileSystemRefreshEnabled(1, enabled);
 }

@@ -6,7 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev zlib1g-dev p7zip-full
           cmake g++ ninja-build xz-utils bzip2 zip unzip python3 util-linux strace
-          qttranslations5-l10n xvfb xauth xdotool imagemagick iproute2)
+          qttranslations5-l10n xvfb xauth xdotool imagemagick xdg-utils desktop-file-utils
+          iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

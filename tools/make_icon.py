@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the application icon (an amber archive box with a zip band) as a 32x32 ICO."""
+"""Draws the application icon (an amber archive box with a zip band) as a 32x32 ICO, or,
+with --png SIZE, as a PNG of SIZE pixels (a multiple of 32) for the desktop's icon theme."""
 import struct
 import sys
+import zlib
 
 SIZE = 32
 
@@ -31,7 +33,32 @@ def bitmap():
     return header + xor + and_mask
 
 
+def png(size):
+    scale = size // SIZE
+    rows = []
+    for y in range(size):
+        row = b"".join(bytes(pixel(x // scale, y // scale)) for x in range(size))
+        # ICO pixels are b, g, r, a; PNG wants r, g, b, a
+        rgba = bytearray(row)
+        rgba[0::4], rgba[2::4] = row[2::4], row[0::4]
+        rows.append(b"\x00" + bytes(rgba))   # filter type 0 for every row
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)   # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+            + chunk(b"IEND", b""))
+
+
 def main():
+    if sys.argv[1] == "--png":
+        size = int(sys.argv[2])
+        if size % SIZE:
+            sys.exit("the size must be a multiple of %d" % SIZE)
+        with open(sys.argv[3], "wb") as out:
+            out.write(png(size))
+        return
     image = bitmap()
     icon_dir = struct.pack("<HHH", 0, 1, 1)
     entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)

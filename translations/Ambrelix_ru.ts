@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AbortQuestion</name>
+    <message>
+        <source>Interrupt</source>
+        <translation>Прерывание</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to abort the operation?</source>
+        <translation>Вы действительно хотите прервать операцию?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Source directory &lt;directory&gt;.</source>
@@ -34,6 +53,18 @@
     <message>
         <source>The system-wide settings could not be written.</source>
         <translation>Не удалось записать общесистемные настройки.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a link to &quot;%2&quot;, which does not exist; the file associations were left unchanged.</source>
+        <translation>«%1» — ссылка на «%2», которого не существует; ассоциации файлов оставлены без изменений.</translation>
+    </message>
+    <message>
+        <source>No desktop entry &quot;%1&quot; exists, and none could be written to &quot;%2&quot;.</source>
+        <translation>Ярлыка приложения «%1» нет, и записать его в «%2» не удалось.</translation>
+    </message>
+    <message>
+        <source>The desktop entry &quot;%1&quot; could not be removed.</source>
+        <translation>Не удалось удалить ярлык приложения «%1».</translation>
     </message>
 </context>
 <context>
@@ -718,22 +749,6 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
-    </message>
-    <message>
-        <source>Interrupt</source>
-        <translation>Прерывание</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to abort the operation?</source>
-        <translation>Вы действительно хотите прервать операцию?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
     </message>
     <message>
         <source>Resume</source>
@@ -1456,22 +1471,6 @@
     <message>
         <source>Close</source>
         <translation>Закрыть</translation>
-    </message>
-    <message>
-        <source>Interrupt</source>
-        <translation>Прерывание</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to abort the operation?</source>
-        <translation>Вы действительно хотите прервать операцию?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
     </message>
 </context>
 <context>

@@ -2,7 +2,7 @@
 // then deflates the same files with zlib at level 6 into raw streams in one file, reading them
 // the same way; prints both times in seconds and both output sizes.
 
-#include "BuiltInZipApi/qzupdate.h"
+#include "archive/qzupdate.h"
 #include "archive/CCompressOptions.h"
 #include "archive/filearchive.h"
 

@@ -16,7 +16,7 @@ mkdir -p "$work"
 python=$(python3 -c 'import sys; print(sys.executable)')
 
 # Build output goes to stderr, so that a failed build shows why.
-cmake --build "$project_build" --target ambrelix_lib -j3 >&2
+cmake --build "$project_build" --target ambrelix_app -j3 >&2
 cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRELIX_BUILD="$project_build" >&2
 cmake --build "$work/build" -j3 >&2
 

@@ -141,6 +141,33 @@ private slots:
                  QStringList());
     }
 
+    // A list that links to a missing file in missing folders is not followed anywhere.
+    void listLinkedToNothingIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("register") << "r";
+        QTest::newRow("unregister") << "ur";
+    }
+
+    void listLinkedToNothingIsLeftAlone()
+    {
+        QFETCH(QString, command);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("missing/folders/mimeapps.list");
+        QVERIFY(QFile::link(target, listPath()));
+        const QString entry = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("applications/Ambrelix.desktop");
+        QFile::remove(entry);
+
+        const ProcessResult result = runAmbrelix({"-c", command});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QFile::encodeName(target)) && result.err.contains("does not exist"),
+                 result.err.constData());
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath("missing")));
+        QVERIFY(QFileInfo(listPath()).isSymLink());
+        QVERIFY(!CSettings::getBoolValue("globalRegistered", true));
+        QVERIFY(!QFileInfo::exists(entry));
+    }
+
     // Failures to write are told on stderr and in the exit code; what could not be written stays.
     void writeFailuresEndInExitCodeOne()
     {

@@ -184,6 +184,18 @@ private slots:
                  QByteArray("[Added Associations]\napplication/zip=Ambrelix.desktop\ntext/plain=gedit.desktop\n"
                             "[Default Applications]\napplication/zip=Ambrelix.desktop\n"));
     }
+
+    void linkToNothingIsNotFollowed()
+    {
+        const QString target = m_dir.filePath("elsewhere/missing/real.list");
+        QVERIFY(QFile::link(target, listPath()));
+        QCOMPARE(MimeAppsList::missingLinkTarget(listPath()), target);
+        QVERIFY(!SetRegisteredExtensions_local({6}));
+        QVERIFY(!UnregisterExtensions_local());
+        QCOMPARE(GetRegisteredExtensions_local(), QList<ZipFormat>());
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("elsewhere")));
+        QVERIFY(QFileInfo(listPath()).isSymLink());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMimeAppsList)

@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "fileops/ConflictDialog.h"
 #include "jobs/ArchiveProgressDlg.h"
-#include "jobs/progressfigures.h"
+#include "fileops/progressfigures.h"
 #include "../qz/qzfixture.h"
 #include "dialogtesthelpers.h"
 #include "diskstate.h"

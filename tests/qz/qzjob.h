@@ -5,7 +5,7 @@
 
 #include "qzfixture.h"
 
-#include "BuiltInZipApi/qzupdate.h"
+#include "archive/qzupdate.h"
 #include "archive/filearchive.h"
 
 #include <QDateTime>

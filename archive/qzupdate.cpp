@@ -1,4 +1,4 @@
-#include "BuiltInZipApi/qzupdate.h"
+#include "archive/qzupdate.h"
 
 #include "BuiltInZipApi/qzarchive.h"
 #include "BuiltInZipApi/qzformat.h"

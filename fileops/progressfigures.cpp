@@ -1,4 +1,4 @@
-#include "jobs/progressfigures.h"
+#include "fileops/progressfigures.h"
 
 #include <QLocale>
 #include <QTime>

@@ -1,4 +1,4 @@
-#include "fileops/copyblocks.h"
+#include "core/copyblocks.h"
 
 #include <algorithm>
 #include <cerrno>

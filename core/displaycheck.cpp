@@ -1,4 +1,4 @@
-#include "app/displaycheck.h"
+#include "core/displaycheck.h"
 
 #include <QByteArray>
 #include <QtGlobal>
