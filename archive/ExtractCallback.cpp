@@ -5,6 +5,7 @@
 #include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 #include "archive/streams.h"
+#include "core/bytenames.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
@@ -42,9 +43,7 @@ bool chosenForAll(E_UserAction action)
 
 QString lastComponent(const QString &path)
 {
-    QString name = path;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
 }
 
 // The folder and the name of a clean absolute path.
@@ -66,8 +65,13 @@ QString firstComponent(const QString &path)
 
 bool isRealFolder(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
+    struct stat status;
+    return ::lstat(fileSystemName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isTimeGiven(const timespec &time)
+{
+    return time.tv_nsec != UTIME_OMIT;
 }
 
 // An open that failed because of what lies in the path, not because of the rights to it:
@@ -147,6 +151,8 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password)
 
 void ExtractCallback::reportError(LangStringID id, QStringList args)
 {
+    for (QString &arg : args)
+        arg = shownName(arg);
     if (m_handler)
         m_handler->ReportError(id, args);
 }
@@ -266,14 +272,26 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         m_isDir = isDir.ok() && isDir.type() == VT_BOOL && isDir.value().boolVal != VARIANT_FALSE;
     }
     m_isSymLink = !m_isDir && (fileType == S_IFLNK || !m_symLinkTarget.isEmpty());
+    // An item made where files have no Unix mode can still say that it is read-only: a file
+    // then comes out without write bits. A folder's read-only mark says nothing of its entries.
+    if (m_unixMode < 0 && !m_isDir && m_hasAttributes && (m_attributes & kReadOnlyAttribute))
+        m_unixMode = 0444;
     {
         const ItemProperty encrypted(m_archive, index, kpidEncrypted);
         m_itemEncrypted = encrypted.ok() && encrypted.type() == VT_BOOL && encrypted.value().boolVal != VARIANT_FALSE;
     }
     m_hasTimes = true;
-    m_mtime = ItemProperty(m_archive, index, kpidMTime).time();
+    {
+        const ItemProperty modification(m_archive, index, kpidMTime);
+        m_mtime = modification.time();
+        m_exactMtime = modification.exactTime();
+    }
     m_ctime = ItemProperty(m_archive, index, kpidCTime).time();
-    m_atime = ItemProperty(m_archive, index, kpidATime).time();
+    {
+        const ItemProperty access(m_archive, index, kpidATime);
+        m_atime = access.time();
+        m_exactAtime = access.exactTime();
+    }
     const ItemProperty size(m_archive, index, kpidSize);
     m_size = size.ok() && size.type() == VT_UI8 ? size.value().uhVal : 0;
     return true;
@@ -309,9 +327,9 @@ QString ExtractCallback::getCurrentFileFullPath() const
     const QString below = itemPathBelowTarget();
     // An item with no name left below the target (the root "." of a tar, a repeated root
     // folder) is the target folder itself.
-    if (entryPathComponents(below).isEmpty())
+    if (entryPathComponents(below, EntrySeparators::Slash).isEmpty())
         return m_targetFolder;
-    return safeJoinPath(m_targetFolder, below);
+    return safeJoinPath(m_targetFolder, below, EntrySeparators::Slash);
 }
 
 HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode)
@@ -351,7 +369,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     if (m_isDir) {
         const HRESULT result = createFolder(m_targetPath);
         if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
-            m_writtenFolders.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+            m_writtenFolders.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
@@ -404,10 +422,10 @@ bool ExtractCallback::takeArchiveNameForItem()
 bool ExtractCallback::targetMayExist() const
 {
     const QString folder = folderOf(m_targetPath);
-    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
-        return QFileInfo::exists(folder);
     struct stat status;
-    const QByteArray leaf = QFile::encodeName(nameOf(m_targetPath));
+    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
+        return ::stat(fileSystemName(folder).constData(), &status) == 0;
+    const QByteArray leaf = fileSystemName(nameOf(m_targetPath));
     return ::fstatat(m_itemFolderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
@@ -655,7 +673,7 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+    m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
     rememberExtracted();
 }
 
@@ -726,7 +744,7 @@ void ExtractCallback::applyTimesAndModes()
     QString openFolder;
     int folderFd = -1;
     for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
-        const bool timed = m_hasTimes && (written.access.isValid() || written.modification.isValid());
+        const bool timed = m_hasTimes && (isTimeGiven(written.access) || isTimeGiven(written.modification));
         const bool moded = written.mode >= 0;
         if (!timed && !moded)
             continue;
@@ -749,7 +767,7 @@ void ExtractCallback::applyTimesAndModes()
     std::stable_sort(m_writtenFolders.begin(), m_writtenFolders.end(),
                      [](const WrittenPath &a, const WrittenPath &b) { return a.path.count('/') > b.path.count('/'); });
     for (const WrittenPath &written : qAsConst(m_writtenFolders)) {
-        if (m_hasTimes && (written.access.isValid() || written.modification.isValid()))
+        if (m_hasTimes && (isTimeGiven(written.access) || isTimeGiven(written.modification)))
             setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
         // The target folder is the user's choice and keeps its mode.
         if (!m_wrongPasswordSeen && written.mode >= 0 && written.path != m_targetFolder)

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 class BufferOutStream;
 class FileArchive;
 class OutStream;
@@ -80,6 +82,10 @@ public:
     QDateTime m_ctime;
     QDateTime m_atime;
     QDateTime m_mtime;
+    // The access and modification times to set, to the archive's own precision; a tv_nsec of
+    // UTIME_OMIT where the archive keeps none.
+    timespec m_exactAtime{0, UTIME_OMIT};
+    timespec m_exactMtime{0, UTIME_OMIT};
     quint32 m_attributes = 0;
     quint64 m_size = 0;
     bool m_isDir = false;
@@ -106,8 +112,8 @@ private:
     struct WrittenPath
     {
         QString path;
-        QDateTime access;
-        QDateTime modification;
+        timespec access;
+        timespec modification;
         int mode = -1;
     };
 
