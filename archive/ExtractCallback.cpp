@@ -1,5 +1,6 @@
 #include "archive/ExtractCallback.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ExtractConflictHandler.h"
 #include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
@@ -222,8 +223,11 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
             return false;
         }
-        // Paths as the listing shows them; "." is the target folder itself.
-        m_itemPath = raw.isEmpty() ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
+        // Paths as the listing shows them; "." is the target folder itself. Only the one item of
+        // a gzip, bzip2 or xz stream goes by the listing's name when it keeps none.
+        const bool singleStream = m_handler && m_handler->m_formatInfo.singleStream;
+        m_itemUnnamed = raw.isEmpty() && !singleStream;
+        m_itemPath = raw.isEmpty() && singleStream ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
     }
     {
         const ItemProperty attributes(m_archive, index, kpidAttrib);
@@ -362,7 +366,10 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     m_itemState = ItemState::Skipped;
     m_targetPath = getCurrentFileFullPath();
     if (!itemContained() && !takeArchiveNameForItem()) {
-        reportUnsafeItem();
+        if (m_itemUnnamed)
+            reportError(LS_ItemWithoutName, {});
+        else
+            reportUnsafeItem();
         return S_OK;
     }
 
@@ -684,17 +691,24 @@ void ExtractCallback::discardItem()
 
 void ExtractCallback::reportItemFailure(qint32 result)
 {
-    ++m_itemFailures;
-    if (m_itemFailures > kItemFailuresShown) {
-        m_handler->setJobFailed();
+    if (!countItemFailure())
         return;
-    }
     switch (result) {
     case kOpResUnsupportedMethod: reportError(LS_UnsupportedMethod, {m_itemPath}); break;
     case kOpResDataError: reportError(LS_DataError, {m_itemPath}); break;
     case kOpResCRCError: reportError(LS_CrcError, {m_itemPath}); break;
-    default: reportError(LS_CannotExtractItem, {m_itemPath}); break;
+    default: reportError(LS_CannotExtractItemBecause, {m_itemPath, itemResultText(result)}); break;
     }
+}
+
+// Counts a failed item; false when it is one too many to be shown on its own.
+bool ExtractCallback::countItemFailure()
+{
+    ++m_itemFailures;
+    if (m_itemFailures <= kItemFailuresShown)
+        return true;
+    m_handler->setJobFailed();
+    return false;
 }
 
 void ExtractCallback::reportUnsafeItem()
@@ -718,10 +732,11 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
     const bool explained = m_stopped || m_handler->isCanceled() || m_handler->m_wrongPassword
                            || m_handler->m_promptCancelled;
     if (extractResult != S_OK && !explained) {
-        if (unfinished)
-            reportItemFailure(kOpResUnavailable);
-        else
-            reportError(LS_CannotExtractItem, {QFileInfo(m_options.archivePath).fileName()});
+        const QString reason = extractResultText(extractResult);
+        if (!unfinished)
+            reportError(LS_CannotExtractItemBecause, {QFileInfo(m_options.archivePath).fileName(), reason});
+        else if (countItemFailure())
+            reportError(LS_CannotExtractItemBecause, {m_itemPath, reason});
     }
 
     closeItemFolder();

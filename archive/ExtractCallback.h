@@ -153,6 +153,7 @@ private:
     HRESULT stop(HRESULT result);
     bool isWrongPassword(qint32 result) const;
     void reportItemFailure(qint32 result);
+    bool countItemFailure();
     void reportUnsafeItem();
     void applyTimesAndModes();
     mode_t modeToApply(int mode) const;
@@ -163,6 +164,8 @@ private:
     // The first component of every item path when it repeats the target folder's name.
     bool m_stripRoot = false;
     bool m_itemEncrypted = false;
+    // The archive gives the current item no name at all.
+    bool m_itemUnnamed = false;
     ItemState m_itemState = ItemState::None;
     ContainedNewFile m_newFile;
     // The folder the last file went to, kept open while the next ones go there too.

@@ -84,7 +84,11 @@ enum LangStringID : qint32
     // a symbolic link that the archive's format cannot keep
     LS_LinkLeftOut = 37,
     LS_MoreLinksLeftOut = 38,
-    LS_Count = 39
+    // why an item or an archive could not be read, in the plug-in's words
+    LS_CannotExtractItemBecause = 39,
+    LS_CannotOpenAsFormat = 40,
+    LS_ItemWithoutName = 41,
+    LS_Count = 42
 };
 
 // A text that one thread writes while another copies it: every access takes the lock.

@@ -9,6 +9,7 @@
 Paths are printed as Python byte literals, so that a name is compared as the bytes on disk."""
 
 import io
+import lzma
 import os
 import struct
 import subprocess
@@ -95,11 +96,23 @@ def make_pax(out):
         archive.addfile(info, io.BytesIO(b'fraction'))
 
 
+def make_damaged(out):
+    """A 7z and an xz cut short, and a zip whose second entry has no name."""
+    whole = open(os.path.join(out, 'times.7z'), 'rb').read()
+    open(os.path.join(out, 'cut.7z'), 'wb').write(whole[:len(whole) - 40])
+    whole = lzma.compress(bytes(range(256)) * 400)
+    open(os.path.join(out, 'cut.txt.xz'), 'wb').write(whole[:len(whole) // 2])
+    with zipfile.ZipFile(os.path.join(out, 'unnamed.zip'), 'w') as archive:
+        archive.writestr('named.txt', b'named')
+        archive.writestr(zipfile.ZipInfo(''), b'no name')
+
+
 def make(out):
     make_legacy_names(out)
     make_read_only_zip(out)
     make_7z(out)
     make_pax(out)
+    make_damaged(out)
 
 
 def tree(root):

@@ -1,6 +1,7 @@
 // Archives written by other tools, extracted by an XML job of the real program: names in a
 // legacy encoding, read-only entries without a Unix mode and times finer than a second come
-// out byte for byte as the reference tool writes them.
+// out byte for byte as the reference tool writes them; a damaged archive and an item without a
+// name are reported with their reason.
 
 #include "testhelpers.h"
 
@@ -26,6 +27,8 @@ private slots:
     void initTestCase();
     void matchesReference_data();
     void matchesReference();
+    void reasons_data();
+    void reasons();
     void cleanupTestCase();
 
 private:
@@ -94,6 +97,37 @@ void TestForeignArchives::matchesReference()
     QCOMPARE(QString::fromUtf8(run.err), QString());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(tree(target), tree(reference));
+}
+
+void TestForeignArchives::reasons_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("written"); // what still comes out, as the tree lists it
+    QTest::newRow("7z cut short") << "cut.7z" << "Cannot open cut.7z as a 7z archive: Unexpected end of archive"
+                                  << "";
+    QTest::newRow("xz cut short") << "cut.txt.xz"
+                                  << "Cannot extract cut.txt: Unexpected end of archive\n"
+                                     "The archive has errors: Unexpected end of archive"
+                                  << "";
+    QTest::newRow("item without a name") << "unnamed.zip" << "An item of the archive has no name and is skipped"
+                                         << "b'named.txt'";
+}
+
+void TestForeignArchives::reasons()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, message);
+    QFETCH(QString, written);
+    const QString target = freshFolder(QStringLiteral("out"));
+    const auto run = extractByJob(fixture(archive), target);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err).trimmed(), message);
+    QStringList names;
+    if (QFileInfo::exists(target))
+        for (const QString &line : tree(target))
+            names << line.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(names.join(QLatin1Char(' ')), written);
 }
 
 // The toolkit cannot name what it would have to remove: names that are no UTF-8.
