@@ -2,6 +2,7 @@
 
 #include "app/FileSystemModel.h"
 #include "app/mainwindow.h"
+#include "core/bytenames.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
@@ -123,7 +124,9 @@ QVariant CArchiveDataModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
-        case NameColumn: return row->path;
+        // A name kept as bytes of an unknown encoding is shown with a mark for each such byte;
+        // editing starts from the name as it is.
+        case NameColumn: return role == Qt::DisplayRole ? shownName(row->path) : row->path;
         case SizeColumn: return row->isDir ? QString() : sizeText(row->size);
         case DateColumn:
             // Both engines' times are shown in local time.

@@ -26,6 +26,29 @@ const FlagText FlagTexts[] = {
     {kArcFlagCrcError, QT_TRANSLATE_NOOP("filearchive", "CRC error")},
 };
 
+struct ResultText
+{
+    qint32 result;
+    const char *text;
+};
+
+const ResultText ItemResultTexts[] = {
+    {kOpResUnsupportedMethod, QT_TRANSLATE_NOOP("filearchive", "Unsupported method")},
+    {kOpResDataError, QT_TRANSLATE_NOOP("filearchive", "Data error")},
+    {kOpResCRCError, QT_TRANSLATE_NOOP("filearchive", "CRC error")},
+    {kOpResUnavailable, QT_TRANSLATE_NOOP("filearchive", "The data is not available")},
+    {kOpResUnexpectedEnd, QT_TRANSLATE_NOOP("filearchive", "Unexpected end of archive")},
+    {kOpResIsNotArc, QT_TRANSLATE_NOOP("filearchive", "Is not an archive")},
+    {kOpResHeadersError, QT_TRANSLATE_NOOP("filearchive", "Headers error")},
+    {kOpResWrongPassword, QT_TRANSLATE_NOOP("filearchive", "Wrong password")},
+};
+
+QString unknownError(quint32 code)
+{
+    return QCoreApplication::translate("filearchive", "Unknown error %1")
+            .arg(QStringLiteral("0x%1").arg(code, 0, 16));
+}
+
 quint32 flagsProperty(IInArchive *archive, PROPID id)
 {
     PROPVARIANT value{};
@@ -46,14 +69,12 @@ QString textProperty(IInArchive *archive, PROPID id)
     return text;
 }
 
-} // namespace
-
-QString archiveErrorText(IInArchive *archive)
+QString problemsText(IInArchive *archive, quint32 ignoredFlags)
 {
     if (!archive)
         return QString();
     const quint32 flags = (flagsProperty(archive, kpidErrorFlags) | flagsProperty(archive, kpidWarningFlags))
-                          & ~quint32(kArcFlagDataAfterEnd);
+                          & ~ignoredFlags;
     QStringList problems;
     quint32 named = 0;
     for (const FlagText &entry : FlagTexts) {
@@ -70,4 +91,34 @@ QString archiveErrorText(IInArchive *archive)
             problems << text;
     }
     return problems.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString archiveErrorText(IInArchive *archive)
+{
+    return problemsText(archive, kArcFlagDataAfterEnd);
+}
+
+QString openFailureText(IInArchive *archive)
+{
+    return problemsText(archive, kArcFlagDataAfterEnd | kArcFlagIsNotArc);
+}
+
+QString itemResultText(qint32 result)
+{
+    for (const ResultText &entry : ItemResultTexts)
+        if (entry.result == result)
+            return QCoreApplication::translate("filearchive", entry.text);
+    return unknownError(quint32(result));
+}
+
+QString extractResultText(HRESULT result)
+{
+    switch (quint32(result)) {
+    case quint32(S_FALSE): return QCoreApplication::translate("filearchive", "Data error");
+    case quint32(E_NOTIMPL): return QCoreApplication::translate("filearchive", "Unsupported feature");
+    case quint32(E_OUTOFMEMORY): return QCoreApplication::translate("filearchive", "Not enough memory");
+    default: return unknownError(quint32(result));
+    }
 }

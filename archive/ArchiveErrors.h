@@ -9,3 +9,13 @@
 // The problems the archive object reports, translated and joined by ", "; empty when there are
 // none. Bytes after the end of the archive's data are no problem: the data itself is whole.
 QString archiveErrorText(IInArchive *archive);
+
+// What the handler found wrong with an archive it could not open, beyond its not being one of
+// the handler's format; empty when it names nothing more.
+QString openFailureText(IInArchive *archive);
+
+// Why the plug-in could not give an item (its operation result), translated.
+QString itemResultText(qint32 result);
+
+// Why the plug-in's extraction stopped (the result of Extract), translated.
+QString extractResultText(HRESULT result);

@@ -1,10 +1,12 @@
 #include "archive/ExtractCallback.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ExtractConflictHandler.h"
 #include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
 #include "archive/filearchive.h"
 #include "archive/streams.h"
+#include "core/bytenames.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
@@ -42,9 +44,7 @@ bool chosenForAll(E_UserAction action)
 
 QString lastComponent(const QString &path)
 {
-    QString name = path;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
 }
 
 // The folder and the name of a clean absolute path.
@@ -66,8 +66,13 @@ QString firstComponent(const QString &path)
 
 bool isRealFolder(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
+    struct stat status;
+    return ::lstat(fileSystemName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isTimeGiven(const timespec &time)
+{
+    return time.tv_nsec != UTIME_OMIT;
 }
 
 // An open that failed because of what lies in the path, not because of the rights to it:
@@ -147,6 +152,8 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR *password)
 
 void ExtractCallback::reportError(LangStringID id, QStringList args)
 {
+    for (QString &arg : args)
+        arg = shownName(arg);
     if (m_handler)
         m_handler->ReportError(id, args);
 }
@@ -216,9 +223,12 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
             return false;
         }
-        // Paths as the listing shows them; "." is the target folder itself.
-        m_itemPath = raw.isEmpty() ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
-        m_storedItemPath = raw.isEmpty() ? m_defaultItemPath : raw;
+        // Paths as the listing shows them; "." is the target folder itself. Only the one item of
+        // a gzip, bzip2 or xz stream goes by the listing's name when it keeps none.
+        const bool singleStream = m_handler && m_handler->m_formatInfo.singleStream;
+        m_itemUnnamed = raw.isEmpty() && !singleStream;
+        m_itemPath = raw.isEmpty() && singleStream ? m_defaultItemPath : withoutCurrentFolderPrefix(raw);
+        m_storedItemPath = raw.isEmpty() && singleStream ? m_defaultItemPath : raw;
     }
     {
         const ItemProperty attributes(m_archive, index, kpidAttrib);
@@ -267,14 +277,26 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         m_isDir = isDir.ok() && isDir.type() == VT_BOOL && isDir.value().boolVal != VARIANT_FALSE;
     }
     m_isSymLink = !m_isDir && (fileType == S_IFLNK || !m_symLinkTarget.isEmpty());
+    // An item made where files have no Unix mode can still say that it is read-only: a file
+    // then comes out without write bits. A folder's read-only mark says nothing of its entries.
+    if (m_unixMode < 0 && !m_isDir && m_hasAttributes && (m_attributes & kReadOnlyAttribute))
+        m_unixMode = 0444;
     {
         const ItemProperty encrypted(m_archive, index, kpidEncrypted);
         m_itemEncrypted = encrypted.ok() && encrypted.type() == VT_BOOL && encrypted.value().boolVal != VARIANT_FALSE;
     }
     m_hasTimes = true;
-    m_mtime = ItemProperty(m_archive, index, kpidMTime).time();
+    {
+        const ItemProperty modification(m_archive, index, kpidMTime);
+        m_mtime = modification.time();
+        m_exactMtime = modification.exactTime();
+    }
     m_ctime = ItemProperty(m_archive, index, kpidCTime).time();
-    m_atime = ItemProperty(m_archive, index, kpidATime).time();
+    {
+        const ItemProperty access(m_archive, index, kpidATime);
+        m_atime = access.time();
+        m_exactAtime = access.exactTime();
+    }
     const ItemProperty size(m_archive, index, kpidSize);
     m_size = size.ok() && size.type() == VT_UI8 ? size.value().uhVal : 0;
     return true;
@@ -310,9 +332,9 @@ QString ExtractCallback::getCurrentFileFullPath() const
     const QString below = itemPathBelowTarget();
     // An item with no name left below the target (the root "." of a tar, a repeated root
     // folder) is the target folder itself.
-    if (entryPathComponents(below).isEmpty())
+    if (entryPathComponents(below, EntrySeparators::Slash).isEmpty())
         return m_targetFolder;
-    return safeJoinPath(m_targetFolder, below);
+    return safeJoinPath(m_targetFolder, below, EntrySeparators::Slash);
 }
 
 HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStream, qint32 askExtractMode)
@@ -345,14 +367,17 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     m_itemState = ItemState::Skipped;
     m_targetPath = getCurrentFileFullPath();
     if (!itemContained() && !takeArchiveNameForItem()) {
-        reportUnsafeItem();
+        if (m_itemUnnamed)
+            reportError(LS_ItemWithoutName, {});
+        else
+            reportUnsafeItem();
         return S_OK;
     }
 
     if (m_isDir) {
         const HRESULT result = createFolder(m_targetPath);
         if (result == GoOn && m_handler->isFolderCreated(m_targetPath))
-            m_writtenFolders.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+            m_writtenFolders.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
         return result == GoOn || result == S_OK ? S_OK : stop(result);
     }
 
@@ -405,10 +430,10 @@ bool ExtractCallback::takeArchiveNameForItem()
 bool ExtractCallback::targetMayExist() const
 {
     const QString folder = folderOf(m_targetPath);
-    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
-        return QFileInfo::exists(folder);
     struct stat status;
-    const QByteArray leaf = QFile::encodeName(nameOf(m_targetPath));
+    if (m_itemFolderFd < 0 || folder != m_itemFolderPath)
+        return ::stat(fileSystemName(folder).constData(), &status) == 0;
+    const QByteArray leaf = fileSystemName(nameOf(m_targetPath));
     return ::fstatat(m_itemFolderFd, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
@@ -656,7 +681,7 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+    m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
     rememberExtracted();
 }
 
@@ -667,17 +692,24 @@ void ExtractCallback::discardItem()
 
 void ExtractCallback::reportItemFailure(qint32 result)
 {
-    ++m_itemFailures;
-    if (m_itemFailures > kItemFailuresShown) {
-        m_handler->setJobFailed();
+    if (!countItemFailure())
         return;
-    }
     switch (result) {
     case kOpResUnsupportedMethod: reportError(LS_UnsupportedMethod, {m_itemPath}); break;
     case kOpResDataError: reportError(LS_DataError, {m_itemPath}); break;
     case kOpResCRCError: reportError(LS_CrcError, {m_itemPath}); break;
-    default: reportError(LS_CannotExtractItem, {m_itemPath}); break;
+    default: reportError(LS_CannotExtractItemBecause, {m_itemPath, itemResultText(result)}); break;
     }
+}
+
+// Counts a failed item; false when it is one too many to be shown on its own.
+bool ExtractCallback::countItemFailure()
+{
+    ++m_itemFailures;
+    if (m_itemFailures <= kItemFailuresShown)
+        return true;
+    m_handler->setJobFailed();
+    return false;
 }
 
 void ExtractCallback::reportUnsafeItem()
@@ -702,10 +734,11 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
     const bool explained = m_stopped || m_handler->isCanceled() || m_handler->m_wrongPassword
                            || m_handler->m_promptCancelled;
     if (extractResult != S_OK && !explained) {
-        if (unfinished)
-            reportItemFailure(kOpResUnavailable);
-        else
-            reportError(LS_CannotExtractItem, {QFileInfo(m_options.archivePath).fileName()});
+        const QString reason = extractResultText(extractResult);
+        if (!unfinished)
+            reportError(LS_CannotExtractItemBecause, {QFileInfo(m_options.archivePath).fileName(), reason});
+        else if (countItemFailure())
+            reportError(LS_CannotExtractItemBecause, {m_itemPath, reason});
     }
 
     closeItemFolder();
@@ -728,7 +761,7 @@ void ExtractCallback::applyTimesAndModes()
     QString openFolder;
     int folderFd = -1;
     for (const WrittenPath &written : qAsConst(m_writtenFiles)) {
-        const bool timed = m_hasTimes && (written.access.isValid() || written.modification.isValid());
+        const bool timed = m_hasTimes && (isTimeGiven(written.access) || isTimeGiven(written.modification));
         const bool moded = written.mode >= 0;
         if (!timed && !moded)
             continue;
@@ -751,7 +784,7 @@ void ExtractCallback::applyTimesAndModes()
     std::stable_sort(m_writtenFolders.begin(), m_writtenFolders.end(),
                      [](const WrittenPath &a, const WrittenPath &b) { return a.path.count('/') > b.path.count('/'); });
     for (const WrittenPath &written : qAsConst(m_writtenFolders)) {
-        if (m_hasTimes && (written.access.isValid() || written.modification.isValid()))
+        if (m_hasTimes && (isTimeGiven(written.access) || isTimeGiven(written.modification)))
             setContainedFileTimes(m_targetFolder, written.path, written.access, written.modification);
         // The target folder is the user's choice and keeps its mode.
         if (!m_wrongPasswordSeen && written.mode >= 0 && written.path != m_targetFolder)

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 class BufferOutStream;
 class FileArchive;
 class OutStream;
@@ -80,6 +82,10 @@ public:
     QDateTime m_ctime;
     QDateTime m_atime;
     QDateTime m_mtime;
+    // The access and modification times to set, to the archive's own precision; a tv_nsec of
+    // UTIME_OMIT where the archive keeps none.
+    timespec m_exactAtime{0, UTIME_OMIT};
+    timespec m_exactMtime{0, UTIME_OMIT};
     quint32 m_attributes = 0;
     quint64 m_size = 0;
     bool m_isDir = false;
@@ -107,8 +113,8 @@ private:
     struct WrittenPath
     {
         QString path;
-        QDateTime access;
-        QDateTime modification;
+        timespec access;
+        timespec modification;
         int mode = -1;
     };
 
@@ -148,6 +154,7 @@ private:
     HRESULT stop(HRESULT result);
     bool isWrongPassword(qint32 result) const;
     void reportItemFailure(qint32 result);
+    bool countItemFailure();
     void reportUnsafeItem();
     void applyTimesAndModes();
     mode_t modeToApply(int mode) const;
@@ -158,6 +165,8 @@ private:
     // The first component of every item path when it repeats the target folder's name.
     bool m_stripRoot = false;
     bool m_itemEncrypted = false;
+    // The archive gives the current item no name at all.
+    bool m_itemUnnamed = false;
     ItemState m_itemState = ItemState::None;
     ContainedNewFile m_newFile;
     // The folder the last file went to, kept open while the next ones go there too.

@@ -7,6 +7,7 @@
 #include "archive/MyWindows.h"
 #include "archive/bufferstreams.h"
 #include "archive/filearchive.h"
+#include "core/bytenames.h"
 
 #include <QFile>
 
@@ -84,7 +85,7 @@ HRESULT ExtractCallback::handleHardLinkItem()
         reportError(LS_CannotCreateFile, {m_targetPath});
         return ExtractConflictHandler::SkipItem;
     }
-    m_writtenFiles.append({m_targetPath, m_atime, m_mtime, m_unixMode});
+    m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
     rememberExtracted();
     return ExtractConflictHandler::GoOn;
 }
@@ -115,7 +116,7 @@ HRESULT ExtractCallback::handleSymLinkItem()
 void ExtractCallback::keepSymLink()
 {
     const QByteArray target = m_symLinkTarget.isEmpty() ? (m_linkData ? m_linkData->bytes() : QByteArray())
-                                                        : QFile::encodeName(m_symLinkTarget);
+                                                        : fileSystemName(m_symLinkTarget);
     if (target.isEmpty() || target.contains('\0')) {
         reportError(LS_CannotCreateFile, {m_targetPath});
         return;

@@ -1,9 +1,10 @@
 #include "archive/ExtractConflictHandler.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "archive/filearchive.h"
 #include "core/FileUtils.h"
+#include "core/bytenames.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -30,17 +31,28 @@ QString freeName(const QString &path)
     return getRenameFileName(path, QStringLiteral("_%1"), false);
 }
 
+// What is at the path itself, a link not followed; the path's name may hold bytes kept from
+// an archive. 0 when nothing is there.
+mode_t typeAt(const QString &path)
+{
+    struct stat status;
+    return ::lstat(fileSystemName(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+bool somethingAt(const QString &path)
+{
+    return typeAt(path) != 0;
+}
+
 // A folder itself, not a link to one.
 bool isRealFolder(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
+    return typeAt(path) == S_IFDIR;
 }
 
 bool isPlainFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
+    return typeAt(path) == S_IFREG;
 }
 
 // Repeats a file action that may need raised rights until it succeeds or the user gives up,
@@ -77,9 +89,9 @@ HRESULT retryUntilDone(FileArchive *worker, const QString &path, Action action)
 // written through; a file is left for the caller to overwrite.
 HRESULT prepareReplace(FileArchive *worker, const QString &path)
 {
-    if (!QFileInfo(path).isSymLink())
+    if (typeAt(path) != S_IFLNK)
         return GoOn;
-    return retryUntilDone(worker, path, [&] { return deleteFileGeneric(path, false) && !itemExists(path); });
+    return retryUntilDone(worker, path, [&] { return deleteFileGeneric(path, false) && !somethingAt(path); });
 }
 
 HRESULT renameNew(QString &path)
@@ -92,14 +104,14 @@ HRESULT renameNew(QString &path)
 
 HRESULT ExtractConflictHandler::handleFileExists(FileArchive *worker, QString &path, QDateTime itemTime)
 {
-    if (!itemExists(path))
+    if (!somethingAt(path))
         return GoOn;
     if (worker && worker->isFileExtracted(path) && isPlainFile(path))
         return GoOn;
     const HRESULT renamed = renameExistingFileIfNeeded(worker, path);
     if (renamed != GoOn)
         return renamed;
-    if (!itemExists(path))
+    if (!somethingAt(path))
         return GoOn; // the existing file was moved out of the way
 
     if (chosenForAll(UA_RenameNew))
@@ -123,12 +135,12 @@ HRESULT ExtractConflictHandler::handleFileExists(FileArchive *worker, QString &p
 
 HRESULT ExtractConflictHandler::renameExistingFileIfNeeded(FileArchive *worker, QString path)
 {
-    if (!chosen(UA_RenameExisting) || !itemExists(path) || isRealFolder(path))
+    if (!chosen(UA_RenameExisting) || !somethingAt(path) || isRealFolder(path))
         return GoOn;
     return retryUntilDone(worker, path, [&] {
         const QString newName = freeName(path);
         // Only a file that has really left its name makes room: a rename reported as done
         // without effect must not let the new file be written over the old one.
-        return renameFileGeneric(path, newName) && !itemExists(path) && itemExists(newName);
+        return renameFileGeneric(path, newName) && !somethingAt(path) && somethingAt(newName);
     });
 }

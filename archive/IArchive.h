@@ -74,6 +74,8 @@ enum E_ArchiveErrorFlag : quint32
 
 // Attributes with this bit set carry a Unix mode in their high half (7z).
 constexpr quint32 kUnixModeMarker = 0x8000;
+// The attribute bit of an item that must not be written to (FILE_ATTRIBUTE_READONLY).
+constexpr quint32 kReadOnlyAttribute = 0x1;
 
 // What the plug-in wants from IArchiveExtractCallback::GetStream.
 enum E_AskExtractMode : qint32

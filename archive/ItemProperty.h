@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <sys/stat.h>
+
 class ItemProperty
 {
 public:
@@ -25,6 +27,16 @@ public:
     QDateTime time() const
     {
         return m_ok && m_value.vt == VT_FILETIME ? FileTimeToQDateTime(m_value.filetime) : QDateTime();
+    }
+
+    // The same to the file time's 100 ns; tv_nsec is UTIME_OMIT when the item has none.
+    timespec exactTime() const
+    {
+        if (m_ok && m_value.vt == VT_FILETIME)
+            return fileTimeToTimespec(m_value.filetime);
+        timespec none{};
+        none.tv_nsec = UTIME_OMIT;
+        return none;
     }
 
 private:

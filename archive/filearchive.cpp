@@ -53,7 +53,11 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "The archive has errors: %1"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is a symbolic link, which the %2 format cannot keep: it is left out"),
     QT_TRANSLATE_NOOP("filearchive", "%1 more symbolic links are left out"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot extract: %1 is not a folder")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract: %1 is not a folder"),
+
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1 as a %2 archive: %3"),
+    QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

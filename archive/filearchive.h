@@ -87,7 +87,11 @@ enum LangStringID : qint32
     LS_MoreLinksLeftOut = 38,
     // a file where the extraction's target folder, or a folder above it, should be
     LS_TargetNotFolder = 39,
-    LS_Count = 40
+    // why an item or an archive could not be read, in the plug-in's words
+    LS_CannotExtractItemBecause = 40,
+    LS_CannotOpenAsFormat = 41,
+    LS_ItemWithoutName = 42,
+    LS_Count = 43
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

@@ -6,6 +6,7 @@
 #include "archive/ArchiveErrors.h"
 #include "archive/ExtractCallback.h"
 #include "archive/zipapi.h"
+#include "core/bytenames.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,7 +134,7 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
     // The deepest first, so that a folder holding only empty folders goes as well.
     std::sort(made.begin(), made.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &folder : qAsConst(made))
-        QDir().rmdir(folder);
+        ::rmdir(fileSystemName(folder).constData());
     removeEmptyFolderChain(target, firstMissing);
 }
 

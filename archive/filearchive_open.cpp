@@ -134,6 +134,9 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         m_listedArchive = path;
         return archive;
     }
+    // An archive that the handler took for one of its format and still could not open is
+    // damaged: the user learns what the handler found.
+    const QString damage = openFailureText(archive);
     archive->Close();
     if (stream->readFailed())
         return unreadable();
@@ -142,8 +145,12 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
         return CMyComPtr<IInArchive>();
     }
     // Only an open that was handed a password can have failed on it.
-    if (!callback->passwordGiven() || !isPasswordUsed())
-        return unsupported(LS_FormatNotSupported);
+    if (!callback->passwordGiven() || !isPasswordUsed()) {
+        if (damage.isEmpty())
+            return unsupported(LS_FormatNotSupported);
+        ReportError(LS_CannotOpenAsFormat, {QFileInfo(path).fileName(), m_formatInfo.extension, damage});
+        return CMyComPtr<IInArchive>();
+    }
     setWrongPassword(true);
     setJobFailed();
     return CMyComPtr<IInArchive>();

@@ -1,5 +1,6 @@
 #include "core/safepath.h"
 
+#include "core/bytenames.h"
 #include "core/copyblocks.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ constexpr long kFchmodat2 = 452;
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return fileSystemName(path);
 }
 
 // Closes a descriptor on every way out of a scope, keeping errno as it was.
@@ -206,19 +207,20 @@ timespec toTimespec(const QDateTime &time)
 
 } // namespace
 
-QStringList entryPathComponents(QString entryPath)
+QStringList entryPathComponents(QString entryPath, EntrySeparators separators)
 {
-    entryPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (separators == EntrySeparators::SlashOrBackslash)
+        entryPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList components = entryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     components.removeAll(QStringLiteral("."));
     return components;
 }
 
-QString safeJoinPath(const QString &targetFolder, const QString &entryPath)
+QString safeJoinPath(const QString &targetFolder, const QString &entryPath, EntrySeparators separators)
 {
     if (holdsNul(entryPath))
         return QString();
-    const QStringList components = entryPathComponents(entryPath);
+    const QStringList components = entryPathComponents(entryPath, separators);
     if (components.isEmpty() || components.contains(QStringLiteral("..")))
         return QString();
 
@@ -318,7 +320,13 @@ int openContainedFile(const QString &targetFolder, const QString &path, int flag
 bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
                            const QDateTime &modification)
 {
-    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    return setContainedFileTimes(targetFolder, path, toTimespec(access), toTimespec(modification));
+}
+
+bool setContainedFileTimes(const QString &targetFolder, const QString &path, const timespec &access,
+                           const timespec &modification)
+{
+    const timespec times[2] = {access, modification};
     if (QDir::cleanPath(path) == QDir::cleanPath(targetFolder))
         return ::utimensat(AT_FDCWD, encoded(QDir::cleanPath(path)).constData(), times, 0) == 0;
     QByteArray leaf;
@@ -331,9 +339,14 @@ bool setContainedFileTimes(const QString &targetFolder, const QString &path, con
 bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
                              const QDateTime &modification)
 {
+    return setContainedFileTimesAt(folderFd, name, toTimespec(access), toTimespec(modification));
+}
+
+bool setContainedFileTimesAt(int folderFd, const QString &name, const timespec &access, const timespec &modification)
+{
     if (!isPlainEntryOf(folderFd, name))
         return false;
-    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
+    const timespec times[2] = {access, modification};
     return ::utimensat(folderFd, encoded(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

@@ -19,18 +19,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <sys/types.h>
 
-// Joins an archive entry's path to the folder it is extracted into, so that the result can
-// never lie outside that folder. "\" counts as a separator; empty and "." components and a
-// leading separator are dropped. An entry with a ".." component or a NUL is refused: the result is
-// then an empty text, and so is an entry with no name left ("", ".", "/"): it would name
-// the target folder itself.
-QString safeJoinPath(const QString &targetFolder, const QString &entryPath);
+// What separates the components of an entry's path: "/" alone, as the codec plug-in gives the
+// archive's own separators (a "\" there is part of a name, such as the second byte of a cp932
+// character), or "\" as well.
+enum class EntrySeparators { Slash, SlashOrBackslash };
 
-// The components of an archive entry's path: "\" counts as a separator, empty and "."
+// Joins an archive entry's path to the folder it is extracted into, so that the result can
+// never lie outside that folder. "\" counts as a separator unless separators says otherwise;
+// empty and "." components and a leading separator are dropped. An entry with a ".."
+// component or a NUL is refused: the result is then an empty text, and so is an entry with no
+// name left ("", ".", "/"): it would name the target folder itself.
+QString safeJoinPath(const QString &targetFolder, const QString &entryPath,
+                     EntrySeparators separators = EntrySeparators::SlashOrBackslash);
+
+// The components of an archive entry's path, split as separators says; empty and "."
 // components are dropped; ".." components are kept for the caller to judge.
-QStringList entryPathComponents(QString entryPath);
+QStringList entryPathComponents(QString entryPath, EntrySeparators separators = EntrySeparators::SlashOrBackslash);
 
 // True when path lies below targetFolder (the folder itself does not count) and no existing
 // component between the two is a symbolic link or anything but a folder. Components that do
@@ -63,10 +70,15 @@ int openContainedFile(const QString &targetFolder, const QString &path, int flag
 bool setContainedFileTimes(const QString &targetFolder, const QString &path, const QDateTime &access,
                            const QDateTime &modification);
 
+// The same to the nanosecond; a tv_nsec of UTIME_OMIT leaves that time as it is.
+bool setContainedFileTimes(const QString &targetFolder, const QString &path, const timespec &access,
+                           const timespec &modification);
+
 // The same for the entry name in a folder opened by openContainedFolder, so that many entries
 // of one folder need one walk; the descriptor stays the caller's.
 bool setContainedFileTimesAt(int folderFd, const QString &name, const QDateTime &access,
                              const QDateTime &modification);
+bool setContainedFileTimesAt(int folderFd, const QString &name, const timespec &access, const timespec &modification);
 
 // Sets the permission bits of the file or folder at path (targetFolder or below it). A link
 // at path is refused, not followed.

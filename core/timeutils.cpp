@@ -66,6 +66,26 @@ QDateTime FileTimeToQDateTime(FILETIME ft)
     return winEpoch().addMSecs(qint64(value / 10000u));
 }
 
+timespec fileTimeToTimespec(FILETIME ft)
+{
+    constexpr quint64 kUnixEpoch = 116444736000000000ull; // 1970-01-01 as a Windows file time
+    constexpr quint64 kTicksPerSecond = 10000000ull;
+    const quint64 value = (quint64(ft.dwHighDateTime) << 32) + ft.dwLowDateTime;
+    timespec result{};
+    if (value >= kUnixEpoch) {
+        const quint64 since = value - kUnixEpoch;
+        result.tv_sec = time_t(since / kTicksPerSecond);
+        result.tv_nsec = long(since % kTicksPerSecond) * 100;
+    } else {
+        // Before 1970: whole seconds round down, so the nanoseconds stay positive.
+        const quint64 before = kUnixEpoch - value;
+        const quint64 remainder = before % kTicksPerSecond;
+        result.tv_sec = -time_t(before / kTicksPerSecond) - (remainder ? 1 : 0);
+        result.tv_nsec = remainder ? long(kTicksPerSecond - remainder) * 100 : 0;
+    }
+    return result;
+}
+
 void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop)
 {
     prop->vt = VT_FILETIME;

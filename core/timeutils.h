@@ -7,11 +7,16 @@
 #include <QDateTime>
 #include <QString>
 
+#include <ctime>
+
 // Windows file time (100-nanosecond steps since 1601-01-01 UTC) of t, at millisecond
 // resolution; 0 for an invalid date-time or one before 1601.
 quint64 toWinFileTime(const QDateTime &t);
 // The UTC date-time a Windows file time stands for (sub-millisecond part dropped).
 QDateTime FileTimeToQDateTime(FILETIME ft);
+// The moment a Windows file time stands for, to its 100 ns, as utimensat takes it: seconds
+// since the Unix epoch (negative before 1970) and nanoseconds.
+timespec fileTimeToTimespec(FILETIME ft);
 // Makes prop a file-time variant holding t.
 void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop);
 // The Windows file time of a Unix time, at millisecond resolution like the toolkit's

@@ -28,7 +28,7 @@ ProgressFigures computeProgressFigures(const ProgressSnapshot &s)
     if (s.elapsedMs != 0 && measuredMs > 0)
         figures.speed = double(s.completed) * 1000.0 / double(measuredMs);
     if (figures.speed > 0 && s.total >= s.completed)
-        figures.remainingSeconds = wholePart(double(s.total - s.completed) / figures.speed);
+        figures.remainingSeconds = qMin(wholePart(double(s.total - s.completed) / figures.speed), MaxRemainingSeconds);
     if (s.packed != 0 && s.completed != 0)
         figures.ratio = double(s.packed) / double(s.completed);
     if (s.elapsedMs > ForecastAfterMs && figures.ratio > 0)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <limits>
+
 // The counters of one refresh.
 struct ProgressSnapshot
 {
@@ -17,11 +19,15 @@ struct ProgressSnapshot
 struct ProgressFigures
 {
     double speed = 0;             // bytes per second since the end of scanning
-    qint64 remainingSeconds = -1; // -1: not known, the window keeps its last text
+    qint64 remainingSeconds = -1; // -1: not known, the window keeps its last text; at most MaxRemainingSeconds
     double ratio = -1;            // packed / completed; -1 while either is 0
     qint64 forecast = -1;         // archive size to expect; -1 until there is enough to go on
     int percent = 0;              // 0 to 100
 };
+
+// The longest remaining time: its milliseconds still fit in 64 bits, whatever size a damaged
+// archive claims.
+constexpr qint64 MaxRemainingSeconds = std::numeric_limits<qint64>::max() / 1000;
 
 // A forecast is made only after this much job time.
 constexpr qint32 ForecastAfterMs = 10000;

@@ -446,6 +446,34 @@
         <source>Cannot extract: %1 is not a folder</source>
         <translation>Не удаётся распаковать: %1 не является папкой</translation>
     </message>
+    <message>
+        <source>The data is not available</source>
+        <translation>Данные недоступны</translation>
+    </message>
+    <message>
+        <source>Wrong password</source>
+        <translation>Неверный пароль</translation>
+    </message>
+    <message>
+        <source>Unknown error %1</source>
+        <translation>Неизвестная ошибка %1</translation>
+    </message>
+    <message>
+        <source>Not enough memory</source>
+        <translation>Недостаточно памяти</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1: %2</source>
+        <translation>Не удаётся извлечь %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot open %1 as a %2 archive: %3</source>
+        <translation>Не удаётся открыть %1 как архив %2: %3</translation>
+    </message>
+    <message>
+        <source>An item of the archive has no name and is skipped</source>
+        <translation>У элемента архива нет имени, он пропущен</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

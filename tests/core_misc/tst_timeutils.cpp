@@ -100,6 +100,30 @@ private slots:
         QCOMPARE(FileTimeToQDateTime(FILETIME{low, high}), expected);
     }
 
+    // What utimensat is given: every 100 ns step kept, the nanoseconds never negative.
+    void fileTimeToTimespec_data()
+    {
+        QTest::addColumn<quint64>("fileTime");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("nanoseconds");
+        const quint64 unixEpoch = 116444736000000000ull;
+        QTest::newRow("unix epoch") << unixEpoch << 0ll << 0ll;
+        QTest::newRow("100 ns steps kept") << unixEpoch + 16000000001234567ull << 1600000000ll << 123456700ll;
+        QTest::newRow("one step before 1970") << unixEpoch - 1 << -1ll << 999999900ll;
+        QTest::newRow("whole second before 1970") << unixEpoch - 10000000 << -1ll << 0ll;
+        QTest::newRow("windows epoch") << 0ull << -11644473600ll << 0ll;
+    }
+
+    void fileTimeToTimespec()
+    {
+        QFETCH(quint64, fileTime);
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, nanoseconds);
+        const timespec result = ::fileTimeToTimespec(FILETIME{quint32(fileTime), quint32(fileTime >> 32)});
+        QCOMPARE(qint64(result.tv_sec), seconds);
+        QCOMPARE(qint64(result.tv_nsec), nanoseconds);
+    }
+
     void unixTime_data()
     {
         QTest::addColumn<int>("seconds");

@@ -1,5 +1,7 @@
 #include "core/safepath.h"
 
+#include "core/bytenames.h"
+
 #include "diskstate.h"
 
 #include <QTemporaryDir>
@@ -50,6 +52,10 @@ private:
 private slots:
     void join_data();
     void join();
+    void joinByArchiveSeparators_data();
+    void joinByArchiveSeparators();
+    void fileSystemNames_data();
+    void fileSystemNames();
 
     void init();
     void contained_data();
@@ -101,6 +107,57 @@ void TestSafePath::join()
     QFETCH(QString, entry);
     QFETCH(QString, expected);
     QCOMPARE(safeJoinPath(target, entry), expected);
+}
+
+// The plug-in gives an entry's path with "/" between its components; a "\" there is part of a
+// name (in cp932 the second byte of a character may be 0x5C).
+void TestSafePath::joinByArchiveSeparators_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    const QString cp932Hyou = QString(QChar(0xEF95)) + "\\";
+    QTest::newRow("cp932 second byte") << cp932Hyou + ".txt" << "/t/out/" + cp932Hyou + ".txt";
+    QTest::newRow("folder and name") << cp932Hyou + "/" + cp932Hyou + ".txt"
+                                     << "/t/out/" + cp932Hyou + "/" + cp932Hyou + ".txt";
+    QTest::newRow("backslash parent is a name") << "..\\x" << "/t/out/..\\x";
+    QTest::newRow("slash parent") << "a/../x" << "";
+    QTest::newRow("only a backslash") << "\\" << "/t/out/\\";
+}
+
+void TestSafePath::joinByArchiveSeparators()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, expected);
+    QCOMPARE(safeJoinPath(QStringLiteral("/t/out"), entry, EntrySeparators::Slash), expected);
+}
+
+// Bytes the plug-in kept as U+EF80 to U+EFFF go to the file system as themselves; nothing
+// else turns into a single byte, so no "/" or NUL can come of a name.
+void TestSafePath::fileSystemNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    const QChar replacement = QChar::ReplacementCharacter;
+    QTest::newRow("UTF-8") << QString::fromUtf8("\xc3\xbc.txt") << QByteArray("\xc3\xbc.txt")
+                           << QString::fromUtf8("\xc3\xbc.txt");
+    QTest::newRow("cp866 bytes") << QString(QChar(0xEF8F)) + QChar(0xEFE0) + ".txt" << QByteArray("\x8f\xe0.txt")
+                                 << QString(2, replacement) + ".txt";
+    QTest::newRow("mixed") << QString::fromUtf8("\xc3\xbc") + QChar(0xEFFF) + "/" + QChar(0xEF80)
+                           << QByteArray("\xc3\xbc\xff/\x80") << QString::fromUtf8("\xc3\xbc") + replacement + "/" + replacement;
+    QTest::newRow("no slash below the range") << QString(QChar(0xEF2F)) << QByteArray("\xee\xbc\xaf")
+                                              << QString(QChar(0xEF2F));
+    QTest::newRow("no NUL below the range") << QString(QChar(0xEF00)) << QByteArray("\xee\xbc\x80")
+                                            << QString(QChar(0xEF00));
+}
+
+void TestSafePath::fileSystemNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(fileSystemName(name), bytes);
+    QCOMPARE(shownName(name), shown);
 }
 
 // root/outside holds what must never change; root/target holds a folder, a file, a link to the

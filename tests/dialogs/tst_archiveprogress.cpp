@@ -227,8 +227,13 @@ private slots:
         QTest::newRow("more done than announced")
                 << 1500ull << 1000ull << 0ull << 1000 << 0 << 1500.0 << -1ll << -1.0 << -1ll << 100;
         QTest::newRow("crawling job of an enormous size")
-                << 1ull << 0xFFFFFFFFFFFFFFFFull << 0ull << 2000000000 << 0 << 5e-7
-                << std::numeric_limits<qint64>::max() << -1.0 << -1ll << 0;
+                << 1ull << 0xFFFFFFFFFFFFFFFFull << 0ull << 2000000000 << 0 << 5e-7 << MaxRemainingSeconds << -1.0
+                << -1ll << 0;
+        // A damaged archive's claim near 2^64 at 1000 bytes a second: 1.8e16 seconds, whose
+        // milliseconds would not fit in 64 bits.
+        QTest::newRow("claimed size near 2^64")
+                << 1000ull << 0xFFFFFFFFFFFFF000ull << 0ull << 1000 << 0 << 1000.0 << MaxRemainingSeconds << -1.0
+                << -1ll << 0;
     }
 
     void figures()
