@@ -189,14 +189,17 @@ private slots:
     }
 
     // An entry whose name cannot be a path below the target is left out, named in the notice,
-    // and fails the job, whatever form the name takes; the other entries are written.
+    // and fails the job, whatever form the name takes; the other entries are written. A
+    // backslash is no separator in these archives: such a name is one file inside the target.
     void leftOutNamed_data()
     {
         QTest::addColumn<QString>("kind"); // zip or tar, written with the names raw
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("kept"); // written as one file of that name
         for (const char *kind : {"zip", "tar"}) {
-            for (const char *name : {"../x", "..\\..\\x", ".", "..", "sub/..", "a/../../x"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind, name))) << kind << name;
+            for (const char *name : {"../x", ".", "..", "sub/..", "a/../../x"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind, name))) << kind << name << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 ..\\..\\x").arg(kind))) << kind << "..\\..\\x" << true;
         }
     }
 
@@ -204,6 +207,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, name);
+        QFETCH(bool, kept);
         static const char *const script = R"(
 import io, sys, tarfile, zipfile
 path, kind, names = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -231,10 +235,16 @@ else:
 
         ScriptedJob job;
         job.run(optionsFor(archive, target));
+        QCOMPARE(testhelpers::fullSnapshot(m_work.path(), target), before);
+        if (kept) {
+            QCOMPARE(job.messages, QStringList());
+            QVERIFY(!job.failed);
+            QVERIFY(QFileInfo(target + QLatin1Char('/') + name).isFile());
+            return;
+        }
         QCOMPARE(job.messages, QStringList{name + QStringLiteral(" would be written outside the target folder and is skipped")});
         QVERIFY(job.failed);
         QCOMPARE(testhelpers::describeTree(target), QStringLiteral("ok.txt=data of ok.txt"));
-        QCOMPARE(testhelpers::fullSnapshot(m_work.path(), target), before);
     }
 
     // Further names of a file in a tar are that file again, made from what the job wrote: one
