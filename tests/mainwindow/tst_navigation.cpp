@@ -43,6 +43,26 @@ testhelpers::ProcessResult runChild(const char *function, const char *part, QPro
                                    QString(), 60000);
 }
 
+// While it lives, answers every message box that comes up and keeps "title: text" of each.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + ": " + box->text();
+                box->accept();
+            }
+        });
+        m_timer.start(50);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
 } // namespace
 
 class TestNavigation : public QObject
@@ -145,16 +165,11 @@ void TestNavigation::setPanelPath()
     QFETCH(QString, box);
     UrlRecorder recorder;
     QStringList texts;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&texts]() {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            texts << box->windowTitle() + ": " + box->text();
-            box->accept();
-        }
-    });
-    answer.start(50);
-    m_window->setPanelPath(fill(target), 0, silent);
-    answer.stop();
+    {
+        BoxAnswerer answerer;
+        m_window->setPanelPath(fill(target), 0, silent);
+        texts = answerer.texts;
+    }
 
     QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(address(m_window, 0), fill(shown));
@@ -191,17 +206,12 @@ void TestNavigation::doubleClick()
     QTRY_COMPARE(shownRows(m_window, 0), 8);
     selectNames(m_window, 0, {name});
     QStringList texts;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&texts]() {
-        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            texts << shown->text();
-            shown->accept();
-        }
-    });
-    answer.start(50);
-    m_window->fileTreeViewDoubleClick();
-    answer.stop();
-    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
+    {
+        BoxAnswerer answerer;
+        m_window->fileTreeViewDoubleClick();
+        texts = answerer.texts;
+    }
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{"Error: " + box});
     QCOMPARE(address(m_window, 0), fill(shown));
     QCOMPARE(m_window->isArchivePanel(0), archive);
     QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
@@ -250,16 +260,11 @@ void TestNavigation::unreadableFolderAsNobody()
         const QString start = QFileInfo(locked).path() + "/start";
         MainWindow *window = showWindow(start);
         QStringList texts;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, [&texts]() {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts << box->windowTitle() + ": " + box->text();
-                box->accept();
-            }
-        });
-        answer.start(50);
-        window->setPanelPath(locked, 0, false);
-        answer.stop();
+        {
+            BoxAnswerer answerer;
+            window->setPanelPath(locked, 0, false);
+            texts = answerer.texts;
+        }
         QCOMPARE(texts, QStringList{"Error: The folder " + locked + " cannot be read"});
         QCOMPARE(address(window, 0), start);
         return;
