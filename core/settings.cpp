@@ -12,6 +12,32 @@ QSettings::Scope scopeOf(bool systemScope)
     return systemScope ? QSettings::SystemScope : QSettings::UserScope;
 }
 
+// Values the store keeps as their plain text: equal texts are equal lines in the file.
+bool isPlainText(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether this very store (not the one it falls back to) holds value under key already.
+// Every write rewrites the whole file: a value that changes nothing is not written.
+bool holdsAlready(QSettings &store, const QString &key, const QVariant &value)
+{
+    store.setFallbacksEnabled(false);
+    const QVariant stored = store.value(key);
+    store.setFallbacksEnabled(true);
+    return isPlainText(stored) && isPlainText(value) && stored.toString() == value.toString();
+}
+
 } // namespace
 
 QVariant CSettings::getValue(const QString &key, bool systemScope)
@@ -38,7 +64,8 @@ qint64 CSettings::getIntValue(const QString &key)
 void CSettings::setValue(const QString &key, const QVariant &value, bool systemScope)
 {
     QSettings store(QSettings::NativeFormat, scopeOf(systemScope), "Ambrelix", "Settings");
-    store.setValue(key, value);
+    if (!holdsAlready(store, key, value))
+        store.setValue(key, value);
 }
 
 void CSettings::setBoolValue(const QString &key, bool value, bool systemScope)

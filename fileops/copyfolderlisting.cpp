@@ -71,7 +71,15 @@ CopyFolderEntries listFolderForCopy(const QString &folder)
     return entries;
 }
 
+// Built in one allocation: a large tree joins two paths for each of its entries.
 QString joinFolderPath(const QString &folder, const QString &name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    const bool slashed = folder.endsWith(QLatin1Char('/'));
+    QString path;
+    path.reserve(folder.size() + (slashed ? 0 : 1) + name.size());
+    path += folder;
+    if (!slashed)
+        path += QLatin1Char('/');
+    path += name;
+    return path;
 }

@@ -140,17 +140,15 @@ QList<int> QtFileCopierPrivate::queueTree(const QString &sourceDir, const QStrin
     QVector<CopyRequest> tree;
     QStringList openFolders;
     copyDirectoryContents(source, dest, flags, move, tree, openFolders);
-    // New ids are above every id held, so each goes at the end of the maps.
-    QMap<int, CopyRequest> queued;
+    // New ids are above every id held, so each goes at the end of the map.
     QList<int> ids;
     ids.reserve(tree.size());
     for (int i = 0; i < tree.size(); ++i) {
         const int id = firstId + i;
-        queued.insert(queued.constEnd(), id, tree.at(i));
         requests.insert(requests.constEnd(), id, tree.at(i));
         ids.append(id);
     }
-    worker->copy(queued);
+    worker->copy(firstId, tree);
     startThread();
     return ids;
 }

@@ -210,6 +210,15 @@ void QtCopyThread::copy(const QMap<int, CopyRequest> &requests)
     }
 }
 
+void QtCopyThread::copy(int firstId, const QVector<CopyRequest> &requests)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_queue.isEmpty())
+        beginNewRun();
+    for (int i = 0; i < requests.size(); ++i)
+        m_queue.insert(m_queue.constEnd(), firstId + i, Request(requests.at(i)));
+}
+
 void QtCopyThread::restart()
 {
     {

@@ -63,6 +63,8 @@ public:
 public slots:
     void copy(int id, const CopyRequest &request);
     void copy(const QMap<int, CopyRequest> &requests);
+    // requests[i] has the id firstId + i; the ids are above every id queued.
+    void copy(int firstId, const QVector<CopyRequest> &requests);
     void restart();
     void cancel();
     void cancel(int id);

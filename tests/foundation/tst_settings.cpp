@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -12,6 +14,13 @@ private:
     {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings").clear();
         QSettings(QSettings::NativeFormat, QSettings::SystemScope, "Ambrelix", "Settings").clear();
+    }
+
+    static ino_t userFileInode()
+    {
+        const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings").fileName();
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
     }
 
     static QStringList userKeys()
@@ -76,6 +85,46 @@ private slots:
 
         QCOMPARE(CSettings::getIntValue("InitVersion"), qint64(1));
         QCOMPARE(CSettings::getBoolValue("ViewPath", false), true);
+    }
+
+    // Each write replaces the whole file: a value that changes nothing leaves it as it is.
+    void valueWrittenOnlyWhenItChanges_data()
+    {
+        QTest::addColumn<QVariant>("held");
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("same flag") << QVariant(true) << QVariant(true) << false;
+        QTest::newRow("same number") << QVariant(qint64(7)) << QVariant(qint64(7)) << false;
+        QTest::newRow("same text") << QVariant("/tmp/a b") << QVariant("/tmp/a b") << false;
+        QTest::newRow("other flag") << QVariant(true) << QVariant(false) << true;
+        QTest::newRow("other number") << QVariant(qint64(7)) << QVariant(qint64(8)) << true;
+        QTest::newRow("other text") << QVariant("/tmp/a") << QVariant("/tmp/a b") << true;
+    }
+
+    void valueWrittenOnlyWhenItChanges()
+    {
+        QFETCH(QVariant, held);
+        QFETCH(QVariant, given);
+        QFETCH(bool, rewritten);
+        CSettings::setValue("Key", held, false);
+        CSettings::setStringValue("Other", "o");
+        const ino_t before = userFileInode();
+        QVERIFY(before != 0);
+
+        CSettings::setValue("Key", given, false);
+
+        QCOMPARE(userFileInode() != before, rewritten);
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Ambrelix", "Settings");
+        QCOMPARE(store.value("Key").toString(), given.toString());
+        QCOMPARE(store.value("Other").toString(), QString("o"));
+    }
+
+    // A value the system store holds is still written to the user's own.
+    void valueHeldOnlyBySystemStoreIsWritten()
+    {
+        CSettings::setBoolValue("ViewUp", true, true);
+        CSettings::setBoolValue("ViewUp", true, false);
+        QVERIFY(userKeys().contains("ViewUp"));
     }
 
     void missingKeysReadAsEmptyValues()
