@@ -465,6 +465,8 @@ void ExtractCallback::closeItemFolder()
 // made, SkipItem, or the result that ends the extraction.
 HRESULT ExtractCallback::handleFileItem()
 {
+    if (tryCreateInFreePlace())
+        return GoOn;
     const HRESULT decision = askAboutExistingTarget();
     if (decision != GoOn)
         return decision;
@@ -476,6 +478,21 @@ HRESULT ExtractCallback::handleFileItem()
         m_handler->addEmptyFileExtracted(m_targetPath);
     }
     return GoOn;
+}
+
+// Most files of an extraction go where nothing is yet: making the file exclusively answers
+// whether anything is there and opens it in one step. False, with nothing changed but folders
+// made, when something is there or the place cannot be written: the ordinary way then asks.
+bool ExtractCallback::tryCreateInFreePlace()
+{
+    if (!m_singleOutputFile.isEmpty() || CSettings::isElevated() || chosen(UA_AsAdministrator))
+        return false;
+    int error = 0;
+    const int folder = openItemFolder(folderOf(m_targetPath), true, error);
+    if (folder < 0 || !m_newFile.createInPlace(folder, m_targetPath))
+        return false;
+    useNewFile();
+    return true;
 }
 
 // The conflict policy's word on what is at the file's target already: GoOn, SkipItem or E_ABORT.
@@ -570,12 +587,17 @@ bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
         error = errno;
         return false;
     }
-    auto *stream = new OutStream(m_handler, path, false, -1);
+    useNewFile();
+    return true;
+}
+
+void ExtractCallback::useNewFile()
+{
+    auto *stream = new OutStream(m_handler, m_newFile.finalPath(), false, -1);
     stream->useOpenFile(m_newFile.takeDescriptor());
     m_outFileStream = stream;
     m_outStream = stream;
     m_itemState = ItemState::Writing;
-    return true;
 }
 
 // Through the file server the file is written in its place directly; the path has been
@@ -625,8 +647,15 @@ void ExtractCallback::rememberCreatedFolders(const QStringList &folders)
 
 HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
 {
-    if (m_itemState == ItemState::SymLink && (opRes == kOpResOK || opRes == kOpResDataAfterEnd))
+    const bool dataWhole = opRes == kOpResOK || opRes == kOpResDataAfterEnd;
+    if (m_itemState == ItemState::SymLink && dataWhole)
         keepSymLink();
+    // A file written here takes its times and mode through its descriptor before it is closed;
+    // one that cannot is left to the pass at the end.
+    m_itemFinished = dataWhole && m_itemState == ItemState::Writing && m_outFileStream
+                     && m_outFileStream->setTimesAndMode(m_hasTimes ? m_exactAtime : timespec{0, UTIME_OMIT},
+                                                         m_hasTimes ? m_exactMtime : timespec{0, UTIME_OMIT},
+                                                         m_unixMode >= 0 ? int(modeToApply(m_unixMode)) : -1);
     m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
@@ -681,7 +710,8 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
+    if (!m_itemFinished)
+        m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
     rememberExtracted();
 }
 

@@ -145,6 +145,8 @@ private:
     int openItemFolder(const QString &folder, bool create, int &error);
     void closeItemFolder();
     bool tryOpenLocally(const QString &path, int &error);
+    bool tryCreateInFreePlace();
+    void useNewFile();
     bool tryOpenElevated(const QString &path);
     AccessAnswer askAboutAccess(const QString &path, bool &elevatedRetryDone);
     void rememberCreatedFolders(const QStringList &folders);
@@ -168,6 +170,8 @@ private:
     // The archive gives the current item no name at all.
     bool m_itemUnnamed = false;
     ItemState m_itemState = ItemState::None;
+    // The file just written already has its times and mode.
+    bool m_itemFinished = false;
     ContainedNewFile m_newFile;
     // The folder the last file went to, kept open while the next ones go there too.
     QString m_itemFolderPath;
