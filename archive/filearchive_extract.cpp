@@ -147,6 +147,9 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
     }
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
     callback->Init(archive, options, m_archiveItems, this);
+    // The job's worker lists the archive only for that set-up; with many entries the list
+    // would otherwise stay beside everything the extraction itself needs.
+    clearArchiveItems();
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
 
