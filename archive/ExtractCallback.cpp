@@ -161,22 +161,38 @@ void ExtractCallback::reportError(LangStringID id, QStringList args)
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
-                           FileArchive *handler)
+void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, FileArchive *handler)
 {
     m_options = options;
     m_handler = handler;
     m_archive = archive;
-    if (!items.isEmpty())
-        m_defaultItemPath = items.first().path;
+    quint32 count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK)
+        count = 0;
+    for (quint32 index = 0; index < count && m_defaultItemPath.isEmpty(); ++index)
+        m_defaultItemPath = listedPath(index, count);
 
     QString target = QDir(options.targetDirectory).absolutePath();
     if (!options.targetSubfolder.isEmpty())
         target += QLatin1Char('/') + options.targetSubfolder;
     m_targetFolder = QDir::cleanPath(target);
-    m_stripRoot = duplicateRootRemovable(items);
+    m_stripRoot = duplicateRootRemovable();
     m_umask = currentUmask();
     m_hardLinksPossible = declaresHardLinks(archive);
+}
+
+// An entry's path as the worker's listing gives it; empty for an entry the listing leaves out.
+// The one entry of a gzip, bzip2 or xz stream that keeps no name is named after the archive.
+QString ExtractCallback::listedPath(quint32 index, quint32 count) const
+{
+    const ItemProperty name(m_archive, index, kpidPath);
+    if (!name.ok())
+        return QString();
+    if (name.type() == VT_BSTR && name.value().bstrVal)
+        return withoutCurrentFolderPrefix(QString::fromWCharArray(name.value().bstrVal));
+    if (m_handler && m_handler->m_formatInfo.singleStream && count == 1)
+        return fileNameForArchive(QFileInfo(m_handler->currentArchiveFileName()).fileName());
+    return QString();
 }
 
 void ExtractCallback::setSingleOutputFile(const QString &path)
@@ -189,24 +205,34 @@ void ExtractCallback::setSingleOutputFile(const QString &path)
 // A whole archive extracted with full paths whose every item lies in one root folder named
 // like the target folder goes into the target folder itself, not into a second folder of that
 // name inside it. Whole path components are compared, letter case aside.
-bool ExtractCallback::duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const
+bool ExtractCallback::duplicateRootRemovable() const
 {
-    if (!m_options.removeDuplicatesRoot || m_options.pathMode != 0 || !m_options.itemIndexes.isEmpty()
-        || items.isEmpty())
-        return false;
-    if (items.size() == 1 && items.first().path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+    if (!m_options.removeDuplicatesRoot || m_options.pathMode != 0 || !m_options.itemIndexes.isEmpty())
         return false;
     const QString root = QFileInfo(m_targetFolder).fileName();
     if (root.isEmpty())
         return false;
-    for (const ArchiveItemInfo &item : items) {
-        const bool isRoot = item.isDir && item.path.compare(root, Qt::CaseInsensitive) == 0;
-        const bool below = firstComponent(item.path).compare(root, Qt::CaseInsensitive) == 0
-                           && item.path.size() > root.size() + 1;
+    quint32 count = 0;
+    if (m_archive->GetNumberOfItems(&count) != S_OK)
+        return false;
+    int listed = 0;
+    QString onlyPath;
+    for (quint32 index = 0; index < count; ++index) {
+        const QString path = listedPath(index, count);
+        if (path.isEmpty())
+            continue;
+        ++listed;
+        onlyPath = path;
+        const ItemProperty isDir(m_archive, index, kpidIsDir);
+        const bool folder = isDir.ok() && isDir.value().boolVal == VARIANT_TRUE;
+        const bool isRoot = folder && path.compare(root, Qt::CaseInsensitive) == 0;
+        const bool below = firstComponent(path).compare(root, Qt::CaseInsensitive) == 0 && path.size() > root.size() + 1;
         if (!isRoot && !below)
             return false;
     }
-    return true;
+    if (listed == 1 && onlyPath.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+        return false;
+    return listed > 0;
 }
 
 // ---------------------------------------------------------------------------------------------

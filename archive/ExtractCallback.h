@@ -58,8 +58,8 @@ public:
     HRESULT PrepareOperation(qint32 askExtractMode) override;
     HRESULT SetOperationResult(qint32 opRes) override;
 
-    void Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
-              FileArchive *handler);
+    // The archive's entries are read from the archive itself, one at a time, and not kept.
+    void Init(IInArchive *archive, const ExtractOptions &options, FileArchive *handler);
     // Every item goes to this one file, without a conflict question: the first stage of a
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
@@ -124,7 +124,8 @@ private:
     bool getCurrentFileInfo(quint32 index);
     QString getCurrentFileFullPath() const;
     QString itemPathBelowTarget() const;
-    bool duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const;
+    bool duplicateRootRemovable() const;
+    QString listedPath(quint32 index, quint32 count) const;
     HRESULT createFolder(const QString &path);
     HRESULT handleFileItem();
     HRESULT askAboutExistingTarget();

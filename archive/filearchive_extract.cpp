@@ -140,16 +140,13 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, false);
     if (!archive) {
         m_lastResult = 1;
         return false;
     }
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
-    callback->Init(archive, options, m_archiveItems, this);
-    // The job's worker lists the archive only for that set-up; with many entries the list
-    // would otherwise stay beside everything the extraction itself needs.
-    clearArchiveItems();
+    callback->Init(archive, options, this);
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
 
