@@ -161,22 +161,38 @@ void ExtractCallback::reportError(LangStringID id, QStringList args)
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
-                           FileArchive *handler)
+void ExtractCallback::Init(IInArchive *archive, const ExtractOptions &options, FileArchive *handler)
 {
     m_options = options;
     m_handler = handler;
     m_archive = archive;
-    if (!items.isEmpty())
-        m_defaultItemPath = items.first().path;
+    quint32 count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK)
+        count = 0;
+    for (quint32 index = 0; index < count && m_defaultItemPath.isEmpty(); ++index)
+        m_defaultItemPath = listedPath(index, count);
 
     QString target = QDir(options.targetDirectory).absolutePath();
     if (!options.targetSubfolder.isEmpty())
         target += QLatin1Char('/') + options.targetSubfolder;
     m_targetFolder = QDir::cleanPath(target);
-    m_stripRoot = duplicateRootRemovable(items);
+    m_stripRoot = duplicateRootRemovable();
     m_umask = currentUmask();
     m_hardLinksPossible = declaresHardLinks(archive);
+}
+
+// An entry's path as the worker's listing gives it; empty for an entry the listing leaves out.
+// The one entry of a gzip, bzip2 or xz stream that keeps no name is named after the archive.
+QString ExtractCallback::listedPath(quint32 index, quint32 count) const
+{
+    const ItemProperty name(m_archive, index, kpidPath);
+    if (!name.ok())
+        return QString();
+    if (name.type() == VT_BSTR && name.value().bstrVal)
+        return withoutCurrentFolderPrefix(QString::fromWCharArray(name.value().bstrVal));
+    if (m_handler && m_handler->m_formatInfo.singleStream && count == 1)
+        return fileNameForArchive(QFileInfo(m_handler->currentArchiveFileName()).fileName());
+    return QString();
 }
 
 void ExtractCallback::setSingleOutputFile(const QString &path)
@@ -189,24 +205,34 @@ void ExtractCallback::setSingleOutputFile(const QString &path)
 // A whole archive extracted with full paths whose every item lies in one root folder named
 // like the target folder goes into the target folder itself, not into a second folder of that
 // name inside it. Whole path components are compared, letter case aside.
-bool ExtractCallback::duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const
+bool ExtractCallback::duplicateRootRemovable() const
 {
-    if (!m_options.removeDuplicatesRoot || m_options.pathMode != 0 || !m_options.itemIndexes.isEmpty()
-        || items.isEmpty())
-        return false;
-    if (items.size() == 1 && items.first().path.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+    if (!m_options.removeDuplicatesRoot || m_options.pathMode != 0 || !m_options.itemIndexes.isEmpty())
         return false;
     const QString root = QFileInfo(m_targetFolder).fileName();
     if (root.isEmpty())
         return false;
-    for (const ArchiveItemInfo &item : items) {
-        const bool isRoot = item.isDir && item.path.compare(root, Qt::CaseInsensitive) == 0;
-        const bool below = firstComponent(item.path).compare(root, Qt::CaseInsensitive) == 0
-                           && item.path.size() > root.size() + 1;
+    quint32 count = 0;
+    if (m_archive->GetNumberOfItems(&count) != S_OK)
+        return false;
+    int listed = 0;
+    QString onlyPath;
+    for (quint32 index = 0; index < count; ++index) {
+        const QString path = listedPath(index, count);
+        if (path.isEmpty())
+            continue;
+        ++listed;
+        onlyPath = path;
+        const ItemProperty isDir(m_archive, index, kpidIsDir);
+        const bool folder = isDir.ok() && isDir.value().boolVal == VARIANT_TRUE;
+        const bool isRoot = folder && path.compare(root, Qt::CaseInsensitive) == 0;
+        const bool below = firstComponent(path).compare(root, Qt::CaseInsensitive) == 0 && path.size() > root.size() + 1;
         if (!isRoot && !below)
             return false;
     }
-    return true;
+    if (listed == 1 && onlyPath.endsWith(QLatin1String(".tar"), Qt::CaseInsensitive))
+        return false;
+    return listed > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,6 +491,8 @@ void ExtractCallback::closeItemFolder()
 // made, SkipItem, or the result that ends the extraction.
 HRESULT ExtractCallback::handleFileItem()
 {
+    if (tryCreateInFreePlace())
+        return GoOn;
     const HRESULT decision = askAboutExistingTarget();
     if (decision != GoOn)
         return decision;
@@ -476,6 +504,21 @@ HRESULT ExtractCallback::handleFileItem()
         m_handler->addEmptyFileExtracted(m_targetPath);
     }
     return GoOn;
+}
+
+// Most files of an extraction go where nothing is yet: making the file exclusively answers
+// whether anything is there and opens it in one step. False, with nothing changed but folders
+// made, when something is there or the place cannot be written: the ordinary way then asks.
+bool ExtractCallback::tryCreateInFreePlace()
+{
+    if (!m_singleOutputFile.isEmpty() || CSettings::isElevated() || chosen(UA_AsAdministrator))
+        return false;
+    int error = 0;
+    const int folder = openItemFolder(folderOf(m_targetPath), true, error);
+    if (folder < 0 || !m_newFile.createInPlace(folder, m_targetPath))
+        return false;
+    useNewFile();
+    return true;
 }
 
 // The conflict policy's word on what is at the file's target already: GoOn, SkipItem or E_ABORT.
@@ -570,12 +613,17 @@ bool ExtractCallback::tryOpenLocally(const QString &path, int &error)
         error = errno;
         return false;
     }
-    auto *stream = new OutStream(m_handler, path, false, -1);
+    useNewFile();
+    return true;
+}
+
+void ExtractCallback::useNewFile()
+{
+    auto *stream = new OutStream(m_handler, m_newFile.finalPath(), false, -1);
     stream->useOpenFile(m_newFile.takeDescriptor());
     m_outFileStream = stream;
     m_outStream = stream;
     m_itemState = ItemState::Writing;
-    return true;
 }
 
 // Through the file server the file is written in its place directly; the path has been
@@ -625,8 +673,15 @@ void ExtractCallback::rememberCreatedFolders(const QStringList &folders)
 
 HRESULT ExtractCallback::SetOperationResult(qint32 opRes)
 {
-    if (m_itemState == ItemState::SymLink && (opRes == kOpResOK || opRes == kOpResDataAfterEnd))
+    const bool dataWhole = opRes == kOpResOK || opRes == kOpResDataAfterEnd;
+    if (m_itemState == ItemState::SymLink && dataWhole)
         keepSymLink();
+    // A file written here takes its times and mode through its descriptor before it is closed;
+    // one that cannot is left to the pass at the end.
+    m_itemFinished = dataWhole && m_itemState == ItemState::Writing && m_outFileStream
+                     && m_outFileStream->setTimesAndMode(m_hasTimes ? m_exactAtime : timespec{0, UTIME_OMIT},
+                                                         m_hasTimes ? m_exactMtime : timespec{0, UTIME_OMIT},
+                                                         m_unixMode >= 0 ? int(modeToApply(m_unixMode)) : -1);
     m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
@@ -681,7 +736,8 @@ void ExtractCallback::commitItem()
     }
     if (m_size == 0)
         m_handler->addEmptyFileExtracted(m_targetPath);
-    m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
+    if (!m_itemFinished)
+        m_writtenFiles.append({m_targetPath, m_exactAtime, m_exactMtime, m_unixMode});
     rememberExtracted();
 }
 

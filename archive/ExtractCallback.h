@@ -58,8 +58,8 @@ public:
     HRESULT PrepareOperation(qint32 askExtractMode) override;
     HRESULT SetOperationResult(qint32 opRes) override;
 
-    void Init(IInArchive *archive, const ExtractOptions &options, const QList<ArchiveItemInfo> &items,
-              FileArchive *handler);
+    // The archive's entries are read from the archive itself, one at a time, and not kept.
+    void Init(IInArchive *archive, const ExtractOptions &options, FileArchive *handler);
     // Every item goes to this one file, without a conflict question: the first stage of a
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
@@ -124,7 +124,8 @@ private:
     bool getCurrentFileInfo(quint32 index);
     QString getCurrentFileFullPath() const;
     QString itemPathBelowTarget() const;
-    bool duplicateRootRemovable(const QList<ArchiveItemInfo> &items) const;
+    bool duplicateRootRemovable() const;
+    QString listedPath(quint32 index, quint32 count) const;
     HRESULT createFolder(const QString &path);
     HRESULT handleFileItem();
     HRESULT askAboutExistingTarget();
@@ -145,6 +146,8 @@ private:
     int openItemFolder(const QString &folder, bool create, int &error);
     void closeItemFolder();
     bool tryOpenLocally(const QString &path, int &error);
+    bool tryCreateInFreePlace();
+    void useNewFile();
     bool tryOpenElevated(const QString &path);
     AccessAnswer askAboutAccess(const QString &path, bool &elevatedRetryDone);
     void rememberCreatedFolders(const QStringList &folders);
@@ -168,6 +171,8 @@ private:
     // The archive gives the current item no name at all.
     bool m_itemUnnamed = false;
     ItemState m_itemState = ItemState::None;
+    // The file just written already has its times and mode.
+    bool m_itemFinished = false;
     ContainedNewFile m_newFile;
     // The folder the last file went to, kept open while the next ones go there too.
     QString m_itemFolderPath;

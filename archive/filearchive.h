@@ -193,7 +193,8 @@ public:
     bool openArchive(const QString &path);
     // Opens the archive through the plug-in and reads its entry list; the plug-in's archive
     // object, or none.
-    CMyComPtr<IInArchive> openArchive_Internal(const QString &path);
+    // Without listItems the archive is opened but its entry list is not read.
+    CMyComPtr<IInArchive> openArchive_Internal(const QString &path, bool listItems = true);
     // What the plug-in found wrong with the archive last opened through it; empty for nothing.
     QString archiveErrors() const { return m_archiveErrors; }
     // The messages reported since the last open began, also where nobody was there to show

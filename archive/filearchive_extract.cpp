@@ -140,13 +140,13 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath);
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, false);
     if (!archive) {
         m_lastResult = 1;
         return false;
     }
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
-    callback->Init(archive, options, m_archiveItems, this);
+    callback->Init(archive, options, this);
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
 

@@ -96,7 +96,7 @@ bool FileArchive::openArchive_7z(const QString &path)
     }
 }
 
-CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
+CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path, bool listItems)
 {
     m_wrongPassword = false;
     m_archiveItems.clear();
@@ -130,8 +130,10 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path)
     if (archive->Open(stream, &kMaxCheckStartPosition, callback) == S_OK) {
         LongOperationScope busy;
         m_archiveErrors = archiveErrorText(archive);
-        readArchiveItems(archive);
-        m_listedArchive = path;
+        if (listItems) {
+            readArchiveItems(archive);
+            m_listedArchive = path;
+        }
         return archive;
     }
     // An archive that the handler took for one of its format and still could not open is

@@ -188,6 +188,17 @@ bool StreamBase::Close(bool sync)
     return true;
 }
 
+bool StreamBase::setTimesAndMode(const timespec &access, const timespec &modification, int mode)
+{
+    if (m_fd < 0)
+        return false;
+    const timespec times[2] = {access, modification};
+    const bool timesKept = access.tv_nsec == UTIME_OMIT && modification.tv_nsec == UTIME_OMIT;
+    if (!timesKept && ::futimens(m_fd, times) != 0)
+        return false;
+    return mode < 0 || ::fchmod(m_fd, mode_t(mode)) == 0;
+}
+
 void StreamBase::closeInBackground(int fd)
 {
     ++m_startedFileFlushing;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <ctime>
 
 class FileArchive;
 
@@ -49,6 +50,10 @@ public:
     bool hasOpenFile() const { return m_fd >= 0; }
     // The files this stream has opened: its volumes, or its one plain file.
     QStringList openedFiles() const;
+    // Gives the local file open for the stream its times (UTIME_OMIT keeps one) and, for a
+    // mode of 0 or more, its permission bits, through the descriptor. For after the last
+    // write. False when there is no local file or a call failed.
+    bool setTimesAndMode(const timespec &access, const timespec &modification, int mode);
 
     // Returns when no background close is running any more.
     static void waitForFlushFinished();

@@ -484,6 +484,13 @@ bool ContainedNewFile::openFolderOf(const QString &targetFolder, const QString &
 
 bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
 {
+    if (createInPlace(folderFd, path))
+        return true;
+    return errno == EEXIST && open(folderFd, path);
+}
+
+bool ContainedNewFile::createInPlace(int folderFd, const QString &path)
+{
     discard();
     m_createdFolders.clear();
     const QByteArray leaf = encoded(QFileInfo(QDir::cleanPath(path)).fileName());
@@ -493,15 +500,9 @@ bool ContainedNewFile::openInPlaceIfFree(int folderFd, const QString &path)
     }
     const int fd = ::openat(folderFd, leaf.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno == EEXIST && open(folderFd, path);
-    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (m_folderFd < 0) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlinkat(folderFd, leaf.constData(), 0);
-        errno = saved;
         return false;
-    }
+    m_folderFd = folderFd;
+    m_folderBorrowed = true;
     m_fileFd = fd;
     m_leafName = leaf;
     m_temporaryName = leaf;
@@ -605,8 +606,9 @@ void ContainedNewFile::discard()
 void ContainedNewFile::closeFolder()
 {
     const int saved = errno;
-    if (m_folderFd >= 0)
+    if (m_folderFd >= 0 && !m_folderBorrowed)
         ::close(m_folderFd);
     m_folderFd = -1;
+    m_folderBorrowed = false;
     errno = saved;
 }

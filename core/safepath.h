@@ -118,7 +118,10 @@ public:
     // As open(folderFd, path), but when nothing at all is at path the file is made there
     // directly (exclusively, so that nothing that appears meanwhile is overwritten): there is
     // nothing to protect, and the rename is saved. Commit then keeps it; discard removes it.
+    // A file made in place borrows folderFd: it must stay open until commit or discard.
     bool openInPlaceIfFree(int folderFd, const QString &path);
+    // Only the first half of openInPlaceIfFree: false with EEXIST when something is at path.
+    bool createInPlace(int folderFd, const QString &path);
     // Makes the temporary name a hard link to the entry sourceName of the folder sourceFolderFd
     // instead of a new file; missing folders above path are created as by open(). There is no
     // descriptor to write to; commit gives the file its second name.
@@ -164,4 +167,6 @@ private:
     QStringList m_createdFolders;
     bool m_inPlace = false;
     bool m_linked = false;
+    // The folder descriptor is the caller's (a file made in place) and is not closed here.
+    bool m_folderBorrowed = false;
 };

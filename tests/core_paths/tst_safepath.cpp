@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,6 +254,10 @@ void TestSafePath::actions_data()
     QTest::newRow("new file in a free place") << "in place" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
     QTest::newRow("new file in place of a file") << "in place" << "file" << true << "dir/ dir/up->outside file=n leaf->outside/secret out->outside";
     QTest::newRow("new file in place of a link") << "in place" << "leaf" << true << "dir/ dir/up->outside file=f leaf=n out->outside";
+    QTest::newRow("only if free: a free place") << "only if free" << "dir/n" << true << "dir/ dir/n=n dir/up->outside file=f leaf->outside/secret out->outside";
+    QTest::newRow("only if free: a file there") << "only if free" << "file" << false << base;
+    QTest::newRow("only if free: a link there") << "only if free" << "leaf" << false << base;
+    QTest::newRow("only if free: a folder there") << "only if free" << "dir" << false << base;
 
     // Second names of "file" (of the link "leaf" for the last row).
     QTest::newRow("second name in new folders") << "link" << "a/n" << true << "a/ a/n=f " + base;
@@ -295,6 +300,14 @@ void TestSafePath::actions()
         ContainedNewFile file;
         done = folder >= 0 && file.openInPlaceIfFree(folder, full);
         QCOMPARE(file.isInPlace(), path == QLatin1String("dir/n"));
+        done = done && writeAll(file.descriptor(), "n") && file.commit();
+        if (folder >= 0)
+            ::close(folder);
+    } else if (action == "only if free") {
+        const int folder = openContainedFolder(m_target, QFileInfo(full).path(), false);
+        ContainedNewFile file;
+        done = folder >= 0 && file.createInPlace(folder, full);
+        QCOMPARE(done || errno == EEXIST, true);
         done = done && writeAll(file.descriptor(), "n") && file.commit();
         if (folder >= 0)
             ::close(folder);
