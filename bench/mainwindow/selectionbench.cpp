@@ -3,7 +3,7 @@
 // Usage: selectionbench <folder> <rows> lists    prints "<rows> <select ms> <copy list ms> <drag ms>"
 //        selectionbench <folder> <rows> delete   Ctrl+A, Shift+Delete, Yes; ends when the folder
 //                                                is empty; prints "<rows> <ms from the key on>"
-#include "app/mainwindow.h"
+#include "openfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,13 +50,9 @@ int main(int argc, char *argv[])
     const int expected = QString::fromLatin1(argv[2]).toInt();
     const QByteArray mode = argv[3];
     MainWindow *window = MainWindow::getInstance();
-    window->show(folder);
-    QTreeView *view = window->findChild<QTreeView *>(QStringLiteral("fileTreeView"));
-    QElapsedTimer clock;
-    clock.start();
     int rows = 0;
-    while ((rows = view->model()->rowCount(view->rootIndex())) < expected && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTreeView *view = openFolderAndWait(window, folder, expected, 120000, &rows);
+    QElapsedTimer clock;
     if (rows < expected) {
         std::printf("%d\n", rows);
         return 1;

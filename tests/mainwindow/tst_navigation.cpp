@@ -43,6 +43,19 @@ testhelpers::ProcessResult runChild(const char *function, const char *part, QPro
                                    QString(), 60000);
 }
 
+// The environment of a child run as nobody: its profile lives in folders of a shared folder
+// that nobody may write.
+QProcessEnvironment nobodyProfile(const QString &shared)
+{
+    QProcessEnvironment env;
+    env.insert("HOME", shared + "/home");
+    env.insert("XDG_CONFIG_HOME", shared + "/config");
+    env.insert("XDG_DATA_HOME", shared + "/home");
+    env.insert("XDG_RUNTIME_DIR", shared + "/tmp");
+    env.insert("TMPDIR", shared + "/tmp");
+    return env;
+}
+
 // While it lives, answers every message box that comes up and keeps "title: text" of each.
 class BoxAnswerer
 {
@@ -241,13 +254,8 @@ void TestNavigation::unreadableArchiveAsNobody()
     const QString archive = shared.path() + "/x.zip";
     QVERIFY(QFile::copy(path("a.zip"), archive));
     QVERIFY(QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QProcessEnvironment env;
+    QProcessEnvironment env = nobodyProfile(shared.path());
     env.insert("AMBRELIX_UNREADABLE_ZIP", archive);
-    env.insert("HOME", shared.path() + "/home");
-    env.insert("XDG_CONFIG_HOME", shared.path() + "/config");
-    env.insert("XDG_DATA_HOME", shared.path() + "/home");
-    env.insert("XDG_RUNTIME_DIR", shared.path() + "/tmp");
-    env.insert("TMPDIR", shared.path() + "/tmp");
     const auto result = runChild("unreadableArchiveAsNobody", "unreadable", env, true);
     QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
 }
@@ -279,13 +287,8 @@ void TestNavigation::unreadableFolderAsNobody()
     QVERIFY(archivemodelfixture::writeFile(shared.path() + "/locked/inside.txt", "x"));
     QVERIFY(QFile::setPermissions(shared.path() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                  | QFileDevice::ExeOwner));
-    QProcessEnvironment env;
+    QProcessEnvironment env = nobodyProfile(shared.path());
     env.insert("AMBRELIX_LOCKED_FOLDER", shared.path() + "/locked");
-    env.insert("HOME", shared.path() + "/home");
-    env.insert("XDG_CONFIG_HOME", shared.path() + "/config");
-    env.insert("XDG_DATA_HOME", shared.path() + "/home");
-    env.insert("XDG_RUNTIME_DIR", shared.path() + "/tmp");
-    env.insert("TMPDIR", shared.path() + "/tmp");
     const auto result = runChild("unreadableFolderAsNobody", "unlistable", env, true);
     QVERIFY2(result.finished && result.exitCode == 0, result.out.constData());
 }
