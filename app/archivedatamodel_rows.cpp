@@ -7,12 +7,15 @@
 #include <QLocale>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace {
 
 // A listing lets pending events run after this many entries.
 constexpr int kEntriesBetweenEvents = 10000;
+// Rows are sorted in runs of at most this many (see RowSorter).
+constexpr int kRowsPerSortedRun = 4096;
 
 // Length of the leading "./" and "/" run of a stored path.
 int shownOffset(const QString &path)
@@ -103,6 +106,103 @@ int compareRowsWith(const ArchiveItemInfo &a, const ArchiveItemInfo &b, int colu
     return sign(QString::compare(a.inArchivePath, b.inArchivePath));
 }
 
+// Orders rows by a column. Collation keys make comparing fast but cost several times the memory
+// of the names: the rows are sorted in runs, each with the keys of its own rows only, and the
+// runs are then merged holding one key per run, that of its first row not merged yet.
+class RowSorter
+{
+public:
+    RowSorter(const QList<ArchiveItemInfo> &rows, int column, Qt::SortOrder order)
+        : m_rows(rows)
+        , m_column(column)
+        , m_order(order)
+    {
+        m_collator.setNumericMode(true);
+    }
+
+    // The permutation that sorts the rows: result[i] is the old position of the row that goes to i.
+    QList<int> sorted()
+    {
+        sortRuns();
+        if (m_rows.size() <= kRowsPerSortedRun) {
+            QList<int> positions;
+            positions.reserve(m_rows.size());
+            for (const int row : m_sorted)
+                positions.append(row);
+            return positions;
+        }
+        return mergeRuns();
+    }
+
+private:
+    struct RunHead
+    {
+        int at;  // place in m_sorted of the run's first row not merged yet
+        int end; // end of the run in m_sorted
+        QCollatorSortKey key;
+    };
+
+    // Descending is the ascending order read backwards, so that the order stays strict.
+    bool before(int x, const QCollatorSortKey &keyX, int y, const QCollatorSortKey &keyY) const
+    {
+        const int result = compareRowsWith(m_rows.at(x), m_rows.at(y), m_column, [&] { return keyX.compare(keyY); });
+        return m_order == Qt::DescendingOrder ? result > 0 : result < 0;
+    }
+
+    QCollatorSortKey keyAt(int place) const { return m_collator.sortKey(m_rows.at(m_sorted[size_t(place)]).path); }
+
+    void sortRuns()
+    {
+        m_sorted.resize(size_t(m_rows.size()));
+        std::iota(m_sorted.begin(), m_sorted.end(), 0);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(qMin(m_rows.size(), kRowsPerSortedRun)));
+        for (int start = 0; start < m_rows.size(); start += kRowsPerSortedRun) {
+            const int end = qMin(start + kRowsPerSortedRun, m_rows.size());
+            keys.clear();
+            for (int place = start; place < end; ++place)
+                keys.push_back(keyAt(place));
+            const auto keyOf = [&](int row) -> const QCollatorSortKey & { return keys[size_t(row - start)]; };
+            std::sort(m_sorted.begin() + start, m_sorted.begin() + end,
+                      [&](int x, int y) { return before(x, keyOf(x), y, keyOf(y)); });
+        }
+    }
+
+    QList<int> mergeRuns() const
+    {
+        // A heap whose top is the run whose next row goes first; of equal rows, the earlier run's.
+        const auto mergedLater = [this](const RunHead &a, const RunHead &b) {
+            const int x = m_sorted[size_t(a.at)];
+            const int y = m_sorted[size_t(b.at)];
+            return before(y, b.key, x, a.key) || (!before(x, a.key, y, b.key) && a.at > b.at);
+        };
+        std::vector<RunHead> heads;
+        for (int start = 0; start < m_rows.size(); start += kRowsPerSortedRun)
+            heads.push_back(RunHead{start, qMin(start + kRowsPerSortedRun, m_rows.size()), keyAt(start)});
+        std::make_heap(heads.begin(), heads.end(), mergedLater);
+        QList<int> positions;
+        positions.reserve(m_rows.size());
+        while (!heads.empty()) {
+            std::pop_heap(heads.begin(), heads.end(), mergedLater);
+            RunHead &head = heads.back();
+            positions.append(m_sorted[size_t(head.at)]);
+            if (++head.at == head.end) {
+                heads.pop_back();
+                continue;
+            }
+            head.key = keyAt(head.at);
+            std::push_heap(heads.begin(), heads.end(), mergedLater);
+        }
+        return positions;
+    }
+
+    const QList<ArchiveItemInfo> &m_rows;
+    const int m_column;
+    const Qt::SortOrder m_order;
+    QCollator m_collator{QLocale()};
+    std::vector<int> m_sorted;
+};
+
 } // namespace
 
 QString CArchiveDataModel::shownPath(const QString &storedPath)
@@ -158,26 +258,7 @@ int CArchiveDataModel::compareRows(const ArchiveItemInfo &a, const ArchiveItemIn
 
 QList<int> CArchiveDataModel::sortedOrder(const QList<ArchiveItemInfo> &rows, int column, Qt::SortOrder order)
 {
-    QCollator collator{QLocale()};
-    collator.setNumericMode(true);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(rows.size()));
-    for (const ArchiveItemInfo &row : rows)
-        keys.push_back(collator.sortKey(row.path));
-
-    const auto compare = [&](int x, int y) {
-        return compareRowsWith(rows.at(x), rows.at(y), column, [&] { return keys[size_t(x)].compare(keys[size_t(y)]); });
-    };
-    QList<int> positions;
-    positions.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        positions.append(i);
-    // Descending is the ascending order read backwards, so that the order stays strict.
-    if (order == Qt::DescendingOrder)
-        std::sort(positions.begin(), positions.end(), [&](int x, int y) { return compare(y, x) < 0; });
-    else
-        std::sort(positions.begin(), positions.end(), [&](int x, int y) { return compare(x, y) < 0; });
-    return positions;
+    return RowSorter(rows, column, order).sorted();
 }
 
 // Hidden entries count too: a name they use is taken even though no row shows it.

@@ -79,6 +79,8 @@ private slots:
     void sortTable_data();
     void sortTable();
     void orderIsStrictAndTotal();
+    void largeFolderOrder_data();
+    void largeFolderOrder();
 };
 
 void TestArchiveModelRows::initTestCase()
@@ -228,6 +230,48 @@ void TestArchiveModelRows::orderIsStrictAndTotal()
                         QVERIFY2(compare(a, c) < 0, qPrintable(specs[a] + " " + specs[b] + " " + specs[c]));
             }
         }
+    }
+}
+
+void TestArchiveModelRows::largeFolderOrder_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (int column : {0, 1, 3})
+        for (int order : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)})
+            QTest::addRow("column %d %s", column, order == Qt::AscendingOrder ? "ascending" : "descending")
+                << column << order;
+}
+
+// A folder far larger than a handful of rows, with names that collate alike, sizes and times
+// that tie, and folders among files: every row once, each next to a neighbour that it may
+// precede.
+void TestArchiveModelRows::largeFolderOrder()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    const QStringList stems{"a", "A", "b", "é", "E", "_x"};
+    QList<ArchiveItemInfo> rows;
+    for (int i = 0; i < 20000; ++i) {
+        // Numbers with and without leading zeros, in an order unlike the sorted one.
+        const int number = (i * 7919) % 20000;
+        QString spec = stems.at(i % stems.size()) + (i % 3 ? QString::number(number)
+                                                           : QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')));
+        if (i % 5 == 0)
+            spec += QLatin1Char('/');
+        rows << sortRow(spec + QStringLiteral(":%1:%2").arg(i % 13).arg(i % 17));
+    }
+    const QList<int> positions = CArchiveDataModel::sortedOrder(rows, column, Qt::SortOrder(order));
+    QCOMPARE(positions.size(), rows.size());
+    QCOMPARE(QSet<int>(positions.begin(), positions.end()).size(), rows.size());
+    QCollator collator{QLocale()};
+    collator.setNumericMode(true);
+    for (int i = 1; i < positions.size(); ++i) {
+        const int result = CArchiveDataModel::compareRows(rows.at(positions.at(i - 1)), rows.at(positions.at(i)),
+                                                          column, collator);
+        QVERIFY2(order == Qt::AscendingOrder ? result < 0 : result > 0,
+                 qPrintable(QStringLiteral("%1 before %2").arg(rows.at(positions.at(i - 1)).path,
+                                                               rows.at(positions.at(i)).path)));
     }
 }
 
