@@ -239,10 +239,7 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
 void CArchiveDataModel::showFolder(const QString &dir)
 {
     LongOperationScope longOperation;
-    {
-        QHash<QString, int> rowByName;
-        m_items = listFolder(m_archive->m_archiveItems, dir, rowByName, [] { QCoreApplication::processEvents(); });
-    }
+    m_items = listFolder(m_archive->m_archiveItems, dir, [] { QCoreApplication::processEvents(); });
     m_sortedColumn = -1;
     m_currentDir = dir;
     sortRows();

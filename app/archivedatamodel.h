@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -102,10 +101,8 @@ public:
     void clearArchiveItems();
 
     // The rows of one folder (shown form, no leading or trailing "/") built from a flat entry
-    // list in list order; rowByName receives each row's name and its position in the result.
-    // breathe runs every 10,000 entries.
+    // list in list order, one row per name. breathe runs every 10,000 entries.
     static QList<ArchiveItemInfo> listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,
-                                             QHash<QString, int> &rowByName,
                                              const std::function<void()> &breathe = {});
     // Orders two rows for a column: negative when a goes first in ascending order. Names tie
     // only with themselves: equal collation is broken by the raw text.

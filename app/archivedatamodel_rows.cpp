@@ -106,6 +106,64 @@ int compareRowsWith(const ArchiveItemInfo &a, const ArchiveItemInfo &b, int colu
     return sign(QString::compare(a.inArchivePath, b.inArchivePath));
 }
 
+// The rows of a folder by name (letter case counts), as positions in one array: a hash node
+// per row would add about half the memory of the rows themselves.
+class RowIndex
+{
+public:
+    explicit RowIndex(const QList<ArchiveItemInfo> &rows)
+        : m_rows(rows)
+    {
+    }
+
+    // The position of the row of that name; -1 when there is none.
+    int find(const QString &name) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t slot = firstSlot(name);; slot = nextSlot(slot)) {
+            const int row = m_slots[slot];
+            if (row < 0 || m_rows.at(row).path == name)
+                return row;
+        }
+    }
+
+    // Indexes the row at that position, whose name no indexed row has.
+    void add(int row)
+    {
+        if (size_t(m_count + 1) * 2 > m_slots.size())
+            grow();
+        place(row);
+        ++m_count;
+    }
+
+private:
+    size_t firstSlot(const QString &name) const { return size_t(qHash(name)) & (m_slots.size() - 1); }
+    size_t nextSlot(size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+
+    void place(int row)
+    {
+        size_t slot = firstSlot(m_rows.at(row).path);
+        while (m_slots[slot] >= 0)
+            slot = nextSlot(slot);
+        m_slots[slot] = row;
+    }
+
+    // At most half the slots are taken, so that a search soon meets a free one.
+    void grow()
+    {
+        const std::vector<int> old = std::move(m_slots);
+        m_slots.assign(qMax<size_t>(16, old.size() * 2), -1);
+        for (const int row : old)
+            if (row >= 0)
+                place(row);
+    }
+
+    const QList<ArchiveItemInfo> &m_rows;
+    std::vector<int> m_slots; // row positions, -1 for a free slot; a power of two of them
+    int m_count = 0;
+};
+
 // Orders rows by a column. Collation keys make comparing fast but cost several times the memory
 // of the names: the rows are sorted in runs, each with the keys of its own rows only, and the
 // runs are then merged holding one key per run, that of its first row not merged yet.
@@ -212,11 +270,10 @@ QString CArchiveDataModel::shownPath(const QString &storedPath)
 }
 
 QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,
-                                                     QHash<QString, int> &rowByName,
                                                      const std::function<void()> &breathe)
 {
     QList<ArchiveItemInfo> rows;
-    rowByName.clear();
+    RowIndex rowByName(rows);
     for (int i = 0; i < entries.size(); ++i) {
         const ArchiveItemInfo &entry = entries.at(i);
         Child child;
@@ -224,11 +281,11 @@ QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo
             continue;
         if (breathe && i % kEntriesBetweenEvents == 0)
             breathe();
-        const auto found = rowByName.constFind(child.name);
-        if (found != rowByName.constEnd()) {
+        const int found = rowByName.find(child.name);
+        if (found >= 0) {
             // The first entry of a name makes the row; a folder's own entry met later is still
             // what renames it.
-            ArchiveItemInfo &row = rows[found.value()];
+            ArchiveItemInfo &row = rows[found];
             if (child.isEntryItself && !row.marked) {
                 row.marked = true;
                 row.tag = entry.index;
@@ -244,8 +301,8 @@ QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo
         row.isDir = entry.isDir || child.hasSeparator;
         row.marked = child.isEntryItself;
         row.tag = child.isEntryItself ? entry.index : 0;
-        rowByName.insert(row.path, rows.size());
         rows.append(row);
+        rowByName.add(rows.size() - 1);
     }
     return rows;
 }

@@ -128,6 +128,23 @@ void TestArchiveModelRows::rows_data()
                                                           << QStringList{"a|d|a|100|100"};
     QTest::newRow("the folder itself is no row") << QStringList{"a|d", "a/b"} << "a"
                                                   << QStringList{"b|f|a/b|101|101"};
+
+    // Names below their folders first, then the folders' own entries, then the names in
+    // capitals: each name once, found again among thousands.
+    const int many = 3000;
+    QStringList entries;
+    QStringList rows;
+    for (int i = 0; i < many; ++i) {
+        entries << QStringLiteral("n%1/x").arg(i);
+        rows << QStringLiteral("n%1|d|n%1|%2|%3").arg(i).arg(100 + i).arg(100 + many + i);
+    }
+    for (int i = 0; i < many; ++i)
+        entries << QStringLiteral("n%1|d").arg(i);
+    for (int i = 0; i < many; ++i) {
+        entries << QStringLiteral("N%1/y").arg(i);
+        rows << QStringLiteral("N%1|d|N%1|%2|-").arg(i).arg(100 + 2 * many + i);
+    }
+    QTest::newRow("a large folder") << entries << "" << rows;
 }
 
 void TestArchiveModelRows::rows()
@@ -135,17 +152,12 @@ void TestArchiveModelRows::rows()
     QFETCH(QStringList, entries);
     QFETCH(QString, folder);
     QFETCH(QStringList, expected);
-    QHash<QString, int> rowByName;
     int breaths = 0;
-    const QList<ArchiveItemInfo> rows =
-        CArchiveDataModel::listFolder(entriesFrom(entries), folder, rowByName, [&] { ++breaths; });
+    const QList<ArchiveItemInfo> rows = CArchiveDataModel::listFolder(entriesFrom(entries), folder, [&] { ++breaths; });
     QStringList described;
-    for (int i = 0; i < rows.size(); ++i) {
-        described << describe(rows.at(i));
-        QCOMPARE(rowByName.value(rows.at(i).path, -1), i);
-    }
+    for (const ArchiveItemInfo &row : rows)
+        described << describe(row);
     QCOMPARE(described, expected);
-    QCOMPARE(rowByName.size(), rows.size());
 }
 
 void TestArchiveModelRows::shownPath_data()
