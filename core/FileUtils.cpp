@@ -139,8 +139,30 @@ QString freeTrashName(const QFileInfo &item)
 
 // The path less "." components and repeated or trailing separators. A trailing "/" or "/."
 // makes the system follow a link, so "l/" would name the folder a link points to.
+// True when no component of the path is empty (but a leading '/') or ".".
+bool hasOnlyNamedComponents(const QString &path)
+{
+    const int size = path.size();
+    if (size == 0)
+        return false;
+    int start = path.at(0) == QLatin1Char('/') ? 1 : 0;
+    if (start == size)
+        return true; // "/"
+    for (int i = start; i <= size; ++i) {
+        if (i < size && path.at(i) != QLatin1Char('/'))
+            continue;
+        const int length = i - start;
+        if (length == 0 || (length == 1 && path.at(start) == QLatin1Char('.')))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 QString withoutDotsAndTrailingSeparators(const QString &path)
 {
+    if (hasOnlyNamedComponents(path))
+        return path;
     QStringList kept;
     for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (component != QLatin1String("."))
@@ -237,11 +259,11 @@ bool isFileSystemRoot(const QString &path)
     if (item == QLatin1String("/") || (item.startsWith(QLatin1Char('/')) && QDir::cleanPath(item) == QLatin1String("/")))
         return true;
     // The same folder under another name: "/x/.." through a link, a bind mount of the root.
-    struct stat root;
     struct stat status;
-    if (::stat("/", &root) != 0 || ::lstat(QFile::encodeName(item).constData(), &status) != 0)
+    if (::lstat(QFile::encodeName(item).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
-    return S_ISDIR(status.st_mode) && status.st_dev == root.st_dev && status.st_ino == root.st_ino;
+    struct stat root;
+    return ::stat("/", &root) == 0 && status.st_dev == root.st_dev && status.st_ino == root.st_ino;
 }
 
 bool isFolderInChainOf(const QString &folder, const QString &path)
@@ -349,10 +371,7 @@ bool createFile(const QString &path)
 
 bool deleteFile(const QString &path, bool toRecycleBin)
 {
-    if (isFileSystemRoot(path)) {
-        qDebug() << "Refusing to delete the file-system root:" << path;
-        return false;
-    }
+    // Both ways refuse the file-system root themselves.
     if (toRecycleBin)
         return MoveFileToTrash(path);
     // A link goes as a link: removing it must never empty the folder it points to.

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSet>
 
@@ -191,7 +192,7 @@ bool removeTreeAt(int folderFd, const QByteArray &name, FolderModes modes)
 
 bool removeTree(const QString &path, FolderModes modes)
 {
-    if (path.isEmpty() || isFileSystemRoot(path))
+    if (path.isEmpty())
         return false;
     QByteArray native = QFile::encodeName(path);
     // "a/b/", "a/b/." and "a/b" name the same entry b of a; the trailing forms would follow a link.
@@ -205,6 +206,14 @@ bool removeTree(const QString &path, FolderModes modes)
     }
     const int slash = native.lastIndexOf('/');
     const QByteArray name = native.mid(slash + 1);
+    // Most items are files: one unlink does, without opening the folder that holds them. It never
+    // removes a folder, so it cannot touch the root.
+    if (!name.isEmpty() && !isDotOrDotDot(name.constData()) && ::unlink(native.constData()) == 0)
+        return true;
+    if (isFileSystemRoot(path)) {
+        qDebug() << "Refusing to delete the file-system root:" << path;
+        return false;
+    }
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
     const int folderFd = ::open(folder.constData(), FolderFlags & ~O_NOFOLLOW);
     if (folderFd < 0)

@@ -80,10 +80,13 @@ bool createFileGeneric(QString path)
 
 bool deleteFileGeneric(QString path, bool toRecycleBin)
 {
-    if (!isUsablePath(path) || isFileSystemRoot(path))
+    if (!isUsablePath(path))
         return false;
-    if (fileActionsThroughServer())
+    if (fileActionsThroughServer()) {
+        if (isFileSystemRoot(path))
+            return false;
         return askFileServer([&](FileClient &client) { return client.remove(path, toRecycleBin); });
+    }
     return deleteFile(path, toRecycleBin);
 }
 
