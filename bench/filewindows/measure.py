@@ -4,7 +4,8 @@ best of several rounds, alternating, on freshly made files that were written out
 Prints the best times and their ratio.
 
 measure.py copy <driver> <work folder> [rounds]     20,000 small files, against cp -a
-measure.py delete <driver> <work folder> [rounds]   100,000 files as separate paths, against rm -rf
+measure.py delete <driver> <work folder> [rounds]   100,000 files of up to 256 bytes as separate paths,
+                                                    against rm -rf
 """
 import os
 import random
@@ -14,7 +15,7 @@ import sys
 import time
 
 
-def make_tree(root, folders, per_folder, flat=False):
+def make_tree(root, folders, per_folder, flat=False, largest=4096):
     random.seed(1)
     os.makedirs(root)
     for d in range(folders):
@@ -22,7 +23,7 @@ def make_tree(root, folders, per_folder, flat=False):
         os.makedirs(folder, exist_ok=True)
         for f in range(per_folder):
             with open(os.path.join(folder, "f%03d_%05d.txt" % (d, f)), "wb") as out:
-                out.write(os.urandom(random.randint(0, 4096)))
+                out.write(os.urandom(random.randint(0, largest)))
 
 
 def timed(command):
@@ -37,7 +38,7 @@ def timed(command):
 
 def main():
     mode, driver, work = sys.argv[1:4]
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     best = {"window": float("inf"), "reference": float("inf")}
     if mode == "copy":
         source = os.path.join(work, "tree")
@@ -50,7 +51,7 @@ def main():
                 command = [driver, "copy", source, out] if name == "window" else ["cp", "-a", source, out + "/"]
             else:
                 out = os.path.join(work, "del-%d-%s" % (round_, name))
-                make_tree(out, 1, 100000, flat=True)
+                make_tree(out, 1, 100000, flat=True, largest=256)
                 command = [driver, "delete", out] if name == "window" else ["rm", "-rf", out]
             best[name] = min(best[name], timed(command))
             shutil.rmtree(out, ignore_errors=True)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Copies a tree of 20,000 small files through the copy window and with cp -a, and deletes
 # 100,000 files given as separate paths through the delete window and with rm -rf, in the
-# same run, and prints both ratios (goal: at most 1.3 times the reference each).
+# same run (best of 3, alternating), and prints both ratios (goals: copy at most 1.1 times cp -a,
+# delete at most 1.2 times rm -rf).
 # Usage: bench/filewindows/run.sh [build folder]   (default: build/ beside this repository)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +12,9 @@ bench="$build/bench/filewindows/filewindowsbench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/filewindowsbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+uptime
 
 python3 "$here/measure.py" copy "$bench" "$work"
 python3 "$here/measure.py" delete "$bench" "$work"
