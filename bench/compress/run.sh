@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compresses about 90 MB of mixed files (text, random bytes, structured binary data, thousands
+# Compresses about 45 MB of mixed files (text, random bytes, structured binary data, thousands
 # of small files) to 7z (level 5, LZMA2) and to zip (level 5, Deflate) through the archive worker
 # and with `7z a` at the same settings, in the same run. Both are timed as whole processes from
 # outside (best of three, alternating; ROUNDS=n changes the count), the worker's archives are
@@ -30,11 +30,11 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-for i in range(30):                        # 30 MB of text
+for i in range(15):                        # 15 MB of text
     write(os.path.join(root, "text", "doc%03d.txt" % i), text(1 << 20))
-for i in range(3):                         # 30 MB that does not compress
-    write(os.path.join(root, "random", "blob%02d.bin" % i), os.urandom(10 << 20))
-for i in range(2):                         # 20 MB of records
+for i in range(1):                         # 8 MB that does not compress
+    write(os.path.join(root, "random", "blob%02d.bin" % i), os.urandom(8 << 20))
+for i in range(1):                         # 10 MB of records
     rows = bytearray()
     base = random.randint(0, 1 << 30)
     while len(rows) < 10 << 20:
