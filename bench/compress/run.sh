@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compresses about 45 MB of mixed files (text, random bytes, structured binary data, thousands
-# of small files) to 7z (level 5, LZMA2) and to zip (level 5, Deflate) through the archive worker
+# Compresses about 35 MB of mixed files (text, random bytes, structured binary data, a thousand
+# small files) to 7z (level 5, LZMA2) and to zip (level 5, Deflate) through the archive worker
 # and with `7z a` at the same settings, in the same run. Both are timed as whole processes from
 # outside (best of three, alternating; ROUNDS=n changes the count), the worker's archives are
 # tested, and the ratios are printed.
@@ -30,7 +30,7 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-for i in range(15):                        # 15 MB of text
+for i in range(10):                        # 10 MB of text
     write(os.path.join(root, "text", "doc%03d.txt" % i), text(1 << 20))
 for i in range(1):                         # 8 MB that does not compress
     write(os.path.join(root, "random", "blob%02d.bin" % i), os.urandom(8 << 20))
@@ -41,8 +41,8 @@ for i in range(1):                         # 10 MB of records
         k = len(rows) // 24
         rows += struct.pack("<QIIfI", base + k, k % 977, random.randint(0, 255), k * 0.5, 0xABCD)
     write(os.path.join(root, "records", "table%d.dat" % i), bytes(rows[:10 << 20]))
-for i in range(2000):                      # 2,000 small files, about 15 MB
-    write(os.path.join(root, "small", "d%02d" % (i // 200), "f%04d.txt" % i), text(random.randint(100, 15000)))
+for i in range(1000):                      # 1,000 small files, about 7.5 MB
+    write(os.path.join(root, "small", "d%02d" % (i // 100), "f%04d.txt" % i), text(random.randint(100, 15000)))
 PY
 echo "data: $(du -sh "$work/data" | cut -f1) in $(find "$work/data" -type f | wc -l) files"
 
