@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Extracts a 7z and a zip of about 300 MB of mixed files (two large files, a few thousand
+# Extracts a 7z and a zip of about 210 MB of mixed files (two large files, a few thousand
 # medium and many small ones, part text, part random) with the archive worker and with `7z x`,
 # in the same run, best of four each, alternating, each into a fresh folder, checks that both
 # trees are the same, and prints the times and the ratios. The worker's time is measured by the
 # driver from the job's start to its end (without the toolkit's start-up); 7z x is timed from
-# outside. About 3 GB of disk are used for a while.
+# outside. About 2 GB of disk are used for a while.
 # Usage: bench/extract/run.sh [build folder]   (default: build/ beside this repository)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,8 +28,8 @@ def text(size):
         n += len(line)
     return ''.join(out).encode()[:size]
 os.makedirs(os.path.join(root, 'big'))
-open(os.path.join(root, 'big', 'random.bin'), 'wb').write(os.urandom(80 << 20))
-open(os.path.join(root, 'big', 'text.txt'), 'wb').write(text(60 << 20))
+open(os.path.join(root, 'big', 'random.bin'), 'wb').write(os.urandom(40 << 20))
+open(os.path.join(root, 'big', 'text.txt'), 'wb').write(text(30 << 20))
 block = text(1 << 20)
 for d in range(40):
     folder = os.path.join(root, 'medium', 'd%02d' % d)
