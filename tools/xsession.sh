@@ -18,7 +18,9 @@ start_virtual_screen()
     trap 'exit 1' HUP INT TERM
     for attempt in 1 2 3 4 5; do
         : >"$number_file"
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>>"$output/xvfb.log" &
+        # -noreset: the check below is the last client to leave, and a server that resets then
+        # refuses whoever connects next for a moment.
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" 2>>"$output/xvfb.log" &
         xvfb_pid=$!
         # The number arrives as one line once the server takes connections.
         for _ in $(seq 150); do
