@@ -81,6 +81,7 @@ private slots:
     void unreadableSourceFailsAndLeavesNothing();
     void outputThatCannotBeCreatedIsAsked();
     void hiddenItems();
+    void folderEntriesInNameOrder();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -494,6 +495,31 @@ void TestCreate::hiddenItems()
     ScriptedWindow window;
     QVERIFY(window.run(options));
     QCOMPARE(toolEntries(options.archivePath).keys(), (QStringList{"sub", "sub/seen"}));
+}
+
+// A source folder is stored as itself followed by its entries in name order (by UTF-16 code
+// units: capitals before small letters, a character beyond the basic plane before a full-width
+// letter), each folder followed by what it holds; a link is stored as a link, a FIFO left out.
+void TestCreate::folderEntriesInNameOrder()
+{
+    const QString folder = caseFolder("order");
+    const QString in = folder + "/in";
+    for (const QString &name : QStringList{"b", "a", "B", "e", QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("\xEF\xBC\xA1"),
+                                QString::fromUtf8("\xF0\x9F\x98\x80"), QString("dir/y"), QString("dir/Z")})
+        QVERIFY(writeFile(in + '/' + name, name.toUtf8()));
+    QCOMPARE(::symlink("a", QFile::encodeName(in + "/ln").constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(in + "/pipe").constData(), 0644), 0);
+    CompressOptions options;
+    options.archivePath = folder + "/order.tar";
+    options.format = 3;
+    options.baseDirectory = folder;
+    options.files = QStringList{in};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    const QStringList expected{"in/", "in/B", "in/a", "in/b", "in/dir/", "in/dir/Z", "in/dir/y", "in/e", "in/ln",
+                               QString::fromUtf8("in/\xC3\xA9"), QString::fromUtf8("in/\xF0\x9F\x98\x80"),
+                               QString::fromUtf8("in/\xEF\xBC\xA1")};
+    QCOMPARE(QString::fromUtf8(tool("tar", {"tf", options.archivePath}).out).split('\n', Qt::SkipEmptyParts), expected);
 }
 
 QTEST_MAIN(TestCreate)
