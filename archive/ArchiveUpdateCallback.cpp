@@ -58,15 +58,17 @@ FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
     return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
 }
 
+constexpr unsigned kWantedStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
 // Opens for reading what was a regular file when it was described; -1 when it is gone or is
-// no regular file any more (the caller then asks the usual way and reports it).
-int openSeenRegularFile(const QString &path)
+// no regular file any more (the caller then asks the usual way and reports it). status is
+// what the descriptor says of the file opened.
+int openSeenRegularFile(const QString &path, struct statx &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::statx(fd, "", AT_EMPTY_PATH, kWantedStatus, &status) != 0 || !S_ISREG(status.stx_mode)) {
         ::close(fd);
         return -1;
     }
@@ -291,12 +293,11 @@ ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, c
         return m_described[index];
     DiskFile file;
     struct statx status;
-    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
     const QByteArray name = QFile::encodeName(diskPath);
     // A link found inside a source folder is stored as the link it is; one named as a source
     // stands for what it points to.
     const bool asLink = m_handler && m_handler->isStoredLink(diskPath);
-    if (::statx(AT_FDCWD, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, wanted, &status) == 0
+    if (::statx(AT_FDCWD, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, kWantedStatus, &status) == 0
         && (!asLink || readLinkTarget(name, file.linkTarget))) {
         file.exists = true;
         file.isLink = asLink && S_ISLNK(status.stx_mode);
@@ -399,11 +400,13 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
         return S_OK;
     }
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
-    // A regular file seen a moment ago is opened at once, and the stream reads that descriptor.
+    // A regular file seen a moment ago is opened at once, and the stream reads that descriptor
+    // and describes the file by it.
     if (!diskPath.isEmpty() && file.isRegular && !stream->isElevated()) {
-        const int fd = openSeenRegularFile(diskPath);
+        struct statx status;
+        const int fd = openSeenRegularFile(diskPath, status);
         if (fd >= 0)
-            stream->useOpenFile(fd);
+            stream->useOpenFile(fd, status);
     }
     if (diskPath.isEmpty() || (!stream->hasOpenFile() && !stream->canBeOpened())) {
         // A source that silently went missing would leave an archive without it.

@@ -566,22 +566,9 @@ HRESULT InStream::GetSize(quint64 *size)
 
 namespace {
 
-// Size, the three times and the attributes of a file, as the plug-in's records carry them.
-struct DescribedFile
+InStream::Props propsOfStatus(const struct statx &status)
 {
-    quint64 size = 0;
-    FILETIME created{};
-    FILETIME accessed{};
-    FILETIME modified{};
-    quint32 attributes = 0;
-};
-
-bool describe(const QString &path, DescribedFile &out)
-{
-    struct statx status;
-    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    if (::statx(AT_FDCWD, encoded(path).constData(), 0, wanted, &status) != 0)
-        return false;
+    InStream::Props out;
     out.size = quint64(status.stx_size);
     out.attributes = kUnixAttributes | (quint32(status.stx_mode & 0xFFFF) << 16);
     if (S_ISDIR(status.stx_mode))
@@ -592,16 +579,30 @@ bool describe(const QString &path, DescribedFile &out)
     out.created = timeOf(status.stx_btime, STATX_BTIME);
     out.accessed = timeOf(status.stx_atime, STATX_ATIME);
     out.modified = timeOf(status.stx_mtime, STATX_MTIME);
-    return true;
+    return out;
 }
 
 } // namespace
 
+bool InStream::props(Props &out) const
+{
+    if (m_propsKnown) {
+        out = m_props;
+        return true;
+    }
+    struct statx status;
+    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, encoded(describedFile()).constData(), 0, wanted, &status) != 0)
+        return false;
+    out = propsOfStatus(status);
+    return true;
+}
+
 HRESULT InStream::GetProps(quint64 *size, FILETIME *creationTime, FILETIME *accessTime, FILETIME *modificationTime,
                            quint32 *attributes)
 {
-    DescribedFile file;
-    if (!describe(describedFile(), file))
+    Props file;
+    if (!props(file))
         return E_FAIL;
     if (size)
         *size = file.size;
@@ -621,8 +622,8 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
     if (!props)
         return E_INVALIDARG;
     std::memset(props, 0, sizeof(CStreamFileProps));
-    DescribedFile file;
-    if (!describe(describedFile(), file))
+    Props file;
+    if (!this->props(file))
         return E_FAIL;
     props->Size = file.size;
     props->CTime = file.created;
@@ -634,9 +635,11 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
     return S_OK;
 }
 
-void InStream::useOpenFile(int fd)
+void InStream::useOpenFile(int fd, const struct statx &status)
 {
     adoptFile(fd);
+    m_props = propsOfStatus(status);
+    m_propsKnown = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <ctime>
 
+#include <sys/stat.h>
+
 class FileArchive;
 
 class StreamBase
@@ -129,11 +131,26 @@ public:
                      quint32 *attributes) override;
     HRESULT GetProps2(CStreamFileProps *props) override;
 
-    // Reads the plain file already open as fd, which the stream then owns.
-    void useOpenFile(int fd);
+    // Reads the plain file already open as fd, which the stream then owns. status, read from
+    // that descriptor, answers the size, times and attributes the writer asks of the stream.
+    void useOpenFile(int fd, const struct statx &status);
+
+    // Size, the three times and the attributes of a file, as the plug-in's records carry them.
+    struct Props
+    {
+        quint64 size = 0;
+        FILETIME created{};
+        FILETIME accessed{};
+        FILETIME modified{};
+        quint32 attributes = 0;
+    };
 
 private:
     ~InStream() = default;
+    bool props(Props &out) const;
+
+    bool m_propsKnown = false;
+    Props m_props;
 };
 
 class OutStream final : public IOutStream, public CMyUnknownImp, public StreamBase

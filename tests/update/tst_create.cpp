@@ -4,6 +4,7 @@
 
 #include "archive/filearchive.h"
 #include "core/settings.h"
+#include "core/timeutils.h"
 #include "core/utils.h"
 
 #include "updatejob.h"
@@ -82,6 +83,8 @@ private slots:
     void outputThatCannotBeCreatedIsAsked();
     void hiddenItems();
     void folderEntriesInNameOrder();
+    void fileTimeStored_data();
+    void fileTimeStored();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -520,6 +523,40 @@ void TestCreate::folderEntriesInNameOrder()
                                QString::fromUtf8("in/\xC3\xA9"), QString::fromUtf8("in/\xF0\x9F\x98\x80"),
                                QString::fromUtf8("in/\xEF\xBC\xA1")};
     QCOMPARE(QString::fromUtf8(tool("tar", {"tf", options.archivePath}).out).split('\n', Qt::SkipEmptyParts), expected);
+}
+
+void TestCreate::fileTimeStored_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("7z") << 0;
+    QTest::newRow("tar") << 3;
+    QTest::newRow("zip") << 6;
+}
+
+// Each file keeps its own modification time, whichever way the writer asks for it.
+void TestCreate::fileTimeStored()
+{
+    QFETCH(int, format);
+    const qint64 epoch2020 = 1577836800;
+    const QString folder = caseFolder(QString("times-%1").arg(format));
+    QVERIFY(writeFile(folder + "/in/old.txt", "old"));
+    QVERIFY(writeFile(folder + "/in/older.txt", "older"));
+    setFileTimes(folder + "/in/old.txt", 0, epoch2020 + 7, epoch2020 + 3600);
+    setFileTimes(folder + "/in/older.txt", 0, epoch2020 + 7, epoch2020);
+    CompressOptions options;
+    options.archivePath = folder + "/t." + SupportedFormats[format].extension;
+    options.format = format;
+    options.method = format == 6 ? 4 : 0;
+    options.baseDirectory = folder + "/in";
+    options.files = QStringList{folder + "/in/old.txt", folder + "/in/older.txt"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    const auto entries = toolEntries(options.archivePath);
+    const auto shown = [](qint64 seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm:ss");
+    };
+    QCOMPARE(entries.value("old.txt").value("Modified").left(19), shown(epoch2020 + 3600));
+    QCOMPARE(entries.value("older.txt").value("Modified").left(19), shown(epoch2020));
 }
 
 QTEST_MAIN(TestCreate)
