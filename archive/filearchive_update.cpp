@@ -442,10 +442,11 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
         return false;
 
     const HRESULT result = outArchive->UpdateItems(stream, count, callback);
+    // The close sends the last gathered bytes, which may open one more volume.
+    bool closed = stream->Close(true);
     for (const QString &file : stream->openedFiles())
         if (!m_writtenFiles.contains(file))
             m_writtenFiles << file;
-    bool closed = stream->Close(true);
     StreamBase::waitForFlushFinished();
     closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
     if (result == S_OK && closed)

@@ -32,6 +32,8 @@ constexpr int kMaxVolumesCounted = 10000;
 constexpr quint64 kPlainFileRoom = quint64(INT64_MAX);
 constexpr quint32 kUnixAttributes = 0x8000;
 constexpr quint32 kFolderAttribute = 0x10;
+// What an output stream gathers at most before it writes.
+constexpr quint32 kGatherBytes = 1u << 20;
 
 // Closes output files off the thread that finished writing them. The writer only queues a
 // descriptor; one closing thread at a time takes the queue in batches and stays a moment after
@@ -673,14 +675,60 @@ ULONG OutStream::Release()
     return count;
 }
 
+OutStream::~OutStream()
+{
+    sendGathered();
+}
+
 HRESULT OutStream::Write(const void *data, quint32 size, quint32 *processedSize)
 {
-    return writeData(data, size, processedSize);
+    if (!m_gathers)
+        return writeData(data, size, processedSize);
+    if (processedSize)
+        *processedSize = 0;
+    if (size > kGatherBytes - m_gatheredBytes) {
+        if (!sendGathered())
+            return E_FAIL;
+        if (size >= kGatherBytes)
+            return writeData(data, size, processedSize);
+    }
+    if (m_gathered.empty())
+        m_gathered.resize(kGatherBytes);
+    std::memcpy(m_gathered.data() + m_gatheredBytes, data, size);
+    m_gatheredBytes += size;
+    if (processedSize)
+        *processedSize = size;
+    return S_OK;
+}
+
+// The gathered bytes follow the position the file has been written to: the stream's own
+// position stays there until they are sent.
+bool OutStream::sendGathered()
+{
+    if (m_gatheredBytes == 0)
+        return true;
+    const quint32 size = m_gatheredBytes;
+    m_gatheredBytes = 0;
+    quint32 written = 0;
+    return writeData(m_gathered.data(), size, &written) == S_OK && written == size;
 }
 
 HRESULT OutStream::Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
 {
+    if (!sendGathered())
+        return E_FAIL;
     return seekTo(offset, seekOrigin, newPosition);
+}
+
+void OutStream::gatherWrites()
+{
+    m_gathers = true;
+}
+
+bool OutStream::Close(bool sync)
+{
+    const bool sent = sendGathered();
+    return StreamBase::Close(sync) && sent;
 }
 
 HRESULT OutStream::SetSize(quint64)

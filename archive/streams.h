@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -172,6 +173,20 @@ public:
     // plain (not split) stream that has not opened its file yet.
     void useOpenFile(int fd);
 
+    // Gathers small writes and hands them to the file together (a tar writer writes a header, a
+    // file's data and its padding one by one). Gathered bytes go out before a seek and on
+    // Close; a failure then shows in the write, seek or close that sends them. For a stream
+    // that one writer fills and that is ended with Close.
+    void gatherWrites();
+    // Sends what is gathered, then ends the use of the file as StreamBase::Close does. False
+    // when the gathered bytes could not be written or the close failed.
+    bool Close(bool sync);
+
 private:
-    ~OutStream() = default;
+    ~OutStream();
+    bool sendGathered();
+
+    std::vector<char> m_gathered;
+    quint32 m_gatheredBytes = 0;
+    bool m_gathers = false;
 };
