@@ -346,6 +346,9 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
 {
     if (processedSize)
         *processedSize = 0;
+    // A plain file just seen to end here is not asked again.
+    if (m_position == m_seenEnd)
+        return S_OK;
     char *destination = static_cast<char *>(data);
     quint32 done = 0;
     HRESULT result = S_OK;
@@ -384,14 +387,18 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
                 break;
             }
         }
-        if (got == 0)
-            break;
-        done += quint32(got);
-        m_position += quint64(got);
-        m_filePosition += quint64(got);
+        if (got > 0) {
+            done += quint32(got);
+            m_position += quint64(got);
+            m_filePosition += quint64(got);
+        }
         // A plain file that gives less than asked is at its end: the reader's next call learns
-        // that, without a second read here.
-        if (!m_split && quint32(got) < wanted && !isElevated())
+        // that, without a read of its own.
+        if (!m_split && quint32(got) < wanted && !isElevated()) {
+            m_seenEnd = m_position;
+            break;
+        }
+        if (got == 0)
             break;
     }
     if (processedSize)
@@ -467,6 +474,7 @@ HRESULT StreamBase::seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPositi
     // after the old position says nothing about the new one.
     m_position = quint64(target);
     m_bytesLeft = UnknownBytesLeft;
+    m_seenEnd = kNoEndSeen;
     if (newPosition)
         *newPosition = m_position;
     return S_OK;

@@ -96,6 +96,9 @@ private:
     static constexpr qint64 UnknownBytesLeft = 10000000000000000LL;
     // What the file server said is left in the file in use after the last read through it.
     qint64 m_bytesLeft = UnknownBytesLeft;
+    // Where a read found the plain file in use to end, until the next seek.
+    static constexpr quint64 kNoEndSeen = ~quint64(0);
+    quint64 m_seenEnd = kNoEndSeen;
     int m_fd = -1;
     quint64 m_filePosition = 0;
     QString m_currentName;
