@@ -18,8 +18,33 @@ constexpr quint32 kFolderAttribute = 0x10;
 // The scanning state is refreshed for every item but each 300th.
 constexpr quint32 kScanReportSkip = 300;
 
+// An absolute path that cleaning leaves as it is: no empty, "." or ".." component and no "/" at
+// the end. The collected sources are such paths, and most of them need no other look.
+bool isCleanAbsolute(const QString &path)
+{
+    const int size = path.size();
+    if (size == 0 || path.at(0) != QLatin1Char('/'))
+        return false;
+    if (size == 1)
+        return true;
+    if (path.at(size - 1) == QLatin1Char('/'))
+        return false;
+    const QChar *text = path.constData();
+    for (int i = 0; i < size - 1; ++i) {
+        if (text[i] != QLatin1Char('/'))
+            continue;
+        const QStringRef next = path.midRef(i + 1, 3);
+        if (next.startsWith(QLatin1Char('/')) || next == QLatin1String(".") || next.startsWith(QLatin1String("./"))
+            || next == QLatin1String("..") || next.startsWith(QLatin1String("../")))
+            return false;
+    }
+    return true;
+}
+
 QString cleanAbsolute(const QString &path)
 {
+    if (isCleanAbsolute(path))
+        return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
@@ -39,7 +64,12 @@ bool climbsOut(const QString &relative)
 
 QString relativeToFolder(const QString &folder, const QString &file)
 {
-    const QString relative = QDir(cleanAbsolute(folder)).relativeFilePath(file);
+    const QString base = cleanAbsolute(folder);
+    // A file below the folder, the usual case, is the rest of its path.
+    if (base.size() > 1 && file.size() > base.size() + 1 && file.at(base.size()) == QLatin1Char('/')
+        && file.startsWith(base))
+        return file.mid(base.size() + 1);
+    const QString relative = QDir(base).relativeFilePath(file);
     if (climbsOut(relative) || QDir::isAbsolutePath(relative))
         return withoutRoot(file);
     // The base folder itself given as a source is stored under its own name.

@@ -2,6 +2,7 @@
 // writable format in every path mode, stored data at level 0, volumes, the checks that refuse a
 // job, the two-stage compressed tar and failures that must leave nothing behind.
 
+#include "archive/ArchiveUpdateCallback.h"
 #include "archive/filearchive.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
@@ -84,6 +85,8 @@ private slots:
     void hiddenItems();
     void folderEntriesInNameOrder();
     void fileTimeStored_data();
+    void entryNameOfFile_data();
+    void entryNameOfFile();
     void fileTimeStored();
 
 private:
@@ -557,6 +560,35 @@ void TestCreate::fileTimeStored()
     };
     QCOMPARE(entries.value("old.txt").value("Modified").left(19), shown(epoch2020 + 3600));
     QCOMPARE(entries.value("older.txt").value("Modified").left(19), shown(epoch2020));
+}
+
+void TestCreate::entryNameOfFile_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("below the base") << "/b/in" << "/b/in/d/x.txt" << "d/x.txt";
+    QTest::newRow("base ending in a slash") << "/b/in/" << "/b/in/x" << "x";
+    QTest::newRow("names of dots") << "/b/in" << "/b/in/.../..x/.y" << ".../..x/.y";
+    QTest::newRow("a name that only begins like the base") << "/b/in" << "/b/inner/x" << "b/inner/x";
+    QTest::newRow("dot components") << "/b/./in" << "/b/in/./d/../x" << "x";
+    QTest::newRow("doubled slashes") << "/b//in" << "/b/in//x" << "x";
+    QTest::newRow("the base itself") << "/b/in" << "/b/in" << "in";
+    QTest::newRow("outside the base") << "/b/in" << "/c/x" << "c/x";
+    QTest::newRow("the root as base") << "/" << "/c/x" << "c/x";
+    QTest::newRow("no base") << "" << "/c/./x" << "c/x";
+}
+
+// The name a disk file is stored under in a new archive: below the base folder, never absolute,
+// never climbing out of the folder it is extracted into.
+void TestCreate::entryNameOfFile()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    CompressOptions options;
+    options.baseDirectory = base;
+    QCOMPARE(inArchivePathOfFile(options, file), name);
 }
 
 QTEST_MAIN(TestCreate)
