@@ -93,9 +93,11 @@ constexpr unsigned kWantedStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_
 // Opens for reading what was a regular file when it was described; -1 when it is gone or is
 // no regular file any more (the caller then asks the usual way and reports it). status is
 // what the descriptor says of the file opened.
-int openSeenRegularFile(const QString &path, struct statx &status)
+int openSeenRegularFile(FolderLookup &lookup, const QString &path, struct statx &status)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    QByteArray name;
+    const int folder = lookup.from(path, name);
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::statx(fd, "", AT_EMPTY_PATH, kWantedStatus, &status) != 0 || !S_ISREG(status.stx_mode)) {
@@ -323,12 +325,13 @@ ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, c
         return m_described[index];
     DiskFile file;
     struct statx status;
-    const QByteArray name = QFile::encodeName(diskPath);
+    QByteArray name;
+    const int folder = m_describedFolder.from(diskPath, name);
     // A link found inside a source folder is stored as the link it is; one named as a source
     // stands for what it points to.
     const bool asLink = m_handler && m_handler->isStoredLink(diskPath);
-    if (::statx(AT_FDCWD, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, kWantedStatus, &status) == 0
-        && (!asLink || readLinkTarget(name, file.linkTarget))) {
+    if (::statx(folder, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, kWantedStatus, &status) == 0
+        && (!asLink || readLinkTarget(QFile::encodeName(diskPath), file.linkTarget))) {
         file.exists = true;
         file.isLink = asLink && S_ISLNK(status.stx_mode);
         file.isDir = S_ISDIR(status.stx_mode);
@@ -434,7 +437,8 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
     // and describes the file by it.
     if (!diskPath.isEmpty() && file.isRegular && !stream->isElevated()) {
         struct statx status;
-        const int fd = openSeenRegularFile(diskPath, status);
+        QMutexLocker locker(&m_openedFolderLock);
+        const int fd = openSeenRegularFile(m_openedFolder, diskPath, status);
         if (fd >= 0)
             stream->useOpenFile(fd, status);
     }
