@@ -18,8 +18,33 @@ constexpr quint32 kFolderAttribute = 0x10;
 // The scanning state is refreshed for every item but each 300th.
 constexpr quint32 kScanReportSkip = 300;
 
+// An absolute path that cleaning leaves as it is: no empty, "." or ".." component and no "/" at
+// the end. The collected sources are such paths, and most of them need no other look.
+bool isCleanAbsolute(const QString &path)
+{
+    const int size = path.size();
+    if (size == 0 || path.at(0) != QLatin1Char('/'))
+        return false;
+    if (size == 1)
+        return true;
+    if (path.at(size - 1) == QLatin1Char('/'))
+        return false;
+    const QChar *text = path.constData();
+    for (int i = 0; i < size - 1; ++i) {
+        if (text[i] != QLatin1Char('/'))
+            continue;
+        const QStringRef next = path.midRef(i + 1, 3);
+        if (next.startsWith(QLatin1Char('/')) || next == QLatin1String(".") || next.startsWith(QLatin1String("./"))
+            || next == QLatin1String("..") || next.startsWith(QLatin1String("../")))
+            return false;
+    }
+    return true;
+}
+
 QString cleanAbsolute(const QString &path)
 {
+    if (isCleanAbsolute(path))
+        return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
@@ -39,7 +64,12 @@ bool climbsOut(const QString &relative)
 
 QString relativeToFolder(const QString &folder, const QString &file)
 {
-    const QString relative = QDir(cleanAbsolute(folder)).relativeFilePath(file);
+    const QString base = cleanAbsolute(folder);
+    // A file below the folder, the usual case, is the rest of its path.
+    if (base.size() > 1 && file.size() > base.size() + 1 && file.at(base.size()) == QLatin1Char('/')
+        && file.startsWith(base))
+        return file.mid(base.size() + 1);
+    const QString relative = QDir(base).relativeFilePath(file);
     if (climbsOut(relative) || QDir::isAbsolutePath(relative))
         return withoutRoot(file);
     // The base folder itself given as a source is stored under its own name.
@@ -58,15 +88,19 @@ FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
     return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
 }
 
+constexpr unsigned kWantedStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
 // Opens for reading what was a regular file when it was described; -1 when it is gone or is
-// no regular file any more (the caller then asks the usual way and reports it).
-int openSeenRegularFile(const QString &path)
+// no regular file any more (the caller then asks the usual way and reports it). status is
+// what the descriptor says of the file opened.
+int openSeenRegularFile(FolderLookup &lookup, const QString &path, struct statx &status)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    QByteArray name;
+    const int folder = lookup.from(path, name);
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::statx(fd, "", AT_EMPTY_PATH, kWantedStatus, &status) != 0 || !S_ISREG(status.stx_mode)) {
         ::close(fd);
         return -1;
     }
@@ -291,13 +325,13 @@ ArchiveUpdateCallback::DiskFile ArchiveUpdateCallback::describe(quint32 index, c
         return m_described[index];
     DiskFile file;
     struct statx status;
-    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    const QByteArray name = QFile::encodeName(diskPath);
+    QByteArray name;
+    const int folder = m_describedFolder.from(diskPath, name);
     // A link found inside a source folder is stored as the link it is; one named as a source
     // stands for what it points to.
     const bool asLink = m_handler && m_handler->isStoredLink(diskPath);
-    if (::statx(AT_FDCWD, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, wanted, &status) == 0
-        && (!asLink || readLinkTarget(name, file.linkTarget))) {
+    if (::statx(folder, name.constData(), asLink ? AT_SYMLINK_NOFOLLOW : 0, kWantedStatus, &status) == 0
+        && (!asLink || readLinkTarget(QFile::encodeName(diskPath), file.linkTarget))) {
         file.exists = true;
         file.isLink = asLink && S_ISLNK(status.stx_mode);
         file.isDir = S_ISDIR(status.stx_mode);
@@ -399,11 +433,14 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
         return S_OK;
     }
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
-    // A regular file seen a moment ago is opened at once, and the stream reads that descriptor.
+    // A regular file seen a moment ago is opened at once, and the stream reads that descriptor
+    // and describes the file by it.
     if (!diskPath.isEmpty() && file.isRegular && !stream->isElevated()) {
-        const int fd = openSeenRegularFile(diskPath);
+        struct statx status;
+        QMutexLocker locker(&m_openedFolderLock);
+        const int fd = openSeenRegularFile(m_openedFolder, diskPath, status);
         if (fd >= 0)
-            stream->useOpenFile(fd);
+            stream->useOpenFile(fd, status);
     }
     if (diskPath.isEmpty() || (!stream->hasOpenFile() && !stream->canBeOpened())) {
         // A source that silently went missing would leave an archive without it.

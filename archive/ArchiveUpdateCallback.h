@@ -7,6 +7,7 @@
 // are addressed in the existing archive by ArchiveItemInfo::index, never by list position.
 
 #include "archive/CCompressOptions.h"
+#include "archive/FolderLookup.h"
 #include "archive/IArchive.h"
 #include "archive/filearchive.h"
 
@@ -105,4 +106,8 @@ private:
     QMutex m_describedLock;
     std::vector<DiskFile> m_described;
     std::vector<bool> m_isDescribed;
+    // The folders the files of one pass are looked up from.
+    FolderLookup m_describedFolder;
+    QMutex m_openedFolderLock;
+    FolderLookup m_openedFolder;
 };

@@ -294,6 +294,7 @@ bool FileArchive::attemptWithAccessQuestion(const std::function<bool()> &attempt
 CMyComPtr<OutStream> FileArchive::createOutputFileStream(qint64 volumeSize)
 {
     CMyComPtr<OutStream> stream(new OutStream(this, m_archiveFileName, true, volumeSize));
+    stream->gatherWrites();
     if (attemptWithAccessQuestion([&stream] { return stream->canBeOpened(); }, m_archiveFileName))
         return stream;
     return CMyComPtr<OutStream>();

@@ -6,6 +6,7 @@
 #include "archive/filearchive.h"
 
 #include "archive/ArchiveUpdateCallback.h"
+#include "archive/SourceFolderListing.h"
 #include "archive/ItemProperty.h"
 #include "archive/MyWindows.h"
 #include "archive/UpdatePasswordProbe.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -182,36 +182,6 @@ bool firstEncryptedFile(IInArchive *archive, quint32 &index)
         if (itemFlag(archive, index, kpidEncrypted) && !itemFlag(archive, index, kpidIsDir))
             return true;
     return false;
-}
-
-// The toolkit's folder listing leaves out without a word what it cannot read: a folder that
-// cannot be opened lists as empty, and a name that is not valid in the file-name encoding is
-// skipped, since it could not be named again to be read. Names that are not UTF-8 are refused
-// alike even where the program keeps them byte for byte: an archive stores its names as text. Either would be missing from the
-// archive of a job that reports success. Answers the first such path, or an empty text.
-QString firstUnlistedSource(const QString &folder, QDir::Filters filters)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    DIR *listing = ::opendir(native.constData());
-    if (!listing)
-        return folder;
-    QString unlisted;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == ".." || QString::fromUtf8(name).toUtf8() == name)
-            continue;
-        if (name.startsWith('.') && !(filters & QDir::Hidden))
-            continue;
-        // Special files are not collected in any case.
-        struct stat status;
-        if (::lstat((native + '/' + name).constData(), &status) != 0
-            || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)))
-            continue;
-        unlisted = QDir(folder).filePath(QFile::decodeName(name));
-        break;
-    }
-    ::closedir(listing);
-    return unlisted;
 }
 
 // Paths relative to the current folder, as a job file or the command line may give them, are
@@ -379,23 +349,32 @@ bool FileArchive::takeNestedLink(const QString &path)
     return true;
 }
 
-// The entries below a source folder, in name order, each folder followed by what it holds.
+// The entries below a source folder, in name order, each folder followed by what it holds. A
+// folder that cannot be read, or a name in it that could not be stored, fails the job: either
+// would be missing from the archive of a job that reports success. Names that are not UTF-8
+// are refused alike even where the program keeps them byte for byte.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
+    QVector<SourceFolderEntry> entries;
+    QString unstorable;
     // A source named through a link to a folder is the folder.
-    if (!QFileInfo(folder).isDir())
+    switch (listSourceFolder(folder, filters.testFlag(QDir::Hidden), entries, unstorable)) {
+    case SourceListing::NotAFolder:
         return true;
-    const QString unlisted = firstUnlistedSource(folder, filters);
-    if (!unlisted.isEmpty()) {
-        ReportError(LS_CannotOpenFile, {unlisted});
+    case SourceListing::Unreadable:
+        ReportError(LS_CannotOpenFile, {folder});
         return false;
+    case SourceListing::UnstorableName:
+        ReportError(LS_CannotOpenFile, {unstorable});
+        return false;
+    case SourceListing::Listed:
+        break;
     }
-    const QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::Name);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QFileInfo &entry : entries) {
-        const QString path = prefix + entry.fileName();
-        const bool link = entry.isSymLink();
-        if (link ? !takeNestedLink(path) : !entry.isDir() && !entry.isFile())
+    for (const SourceFolderEntry &entry : qAsConst(entries)) {
+        const QString path = prefix + entry.name;
+        const bool link = entry.kind == SourceFolderEntry::Kind::Link;
+        if (link && !takeNestedLink(path))
             continue;
         files.append(path);
         if (files.size() % kScanPollEntries == 0 && m_progress) {
@@ -404,7 +383,7 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
             if (isCanceled() || !pauseIfNeeded())
                 return false;
         }
-        if (!link && !getNestedFiles(path, filters, files))
+        if (entry.kind == SourceFolderEntry::Kind::Folder && !getNestedFiles(path, filters, files))
             return false;
     }
     return true;
@@ -463,10 +442,11 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
         return false;
 
     const HRESULT result = outArchive->UpdateItems(stream, count, callback);
+    // The close sends the last gathered bytes, which may open one more volume.
+    bool closed = stream->Close(true);
     for (const QString &file : stream->openedFiles())
         if (!m_writtenFiles.contains(file))
             m_writtenFiles << file;
-    bool closed = stream->Close(true);
     StreamBase::waitForFlushFinished();
     closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
     if (result == S_OK && closed)

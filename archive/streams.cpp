@@ -32,6 +32,8 @@ constexpr int kMaxVolumesCounted = 10000;
 constexpr quint64 kPlainFileRoom = quint64(INT64_MAX);
 constexpr quint32 kUnixAttributes = 0x8000;
 constexpr quint32 kFolderAttribute = 0x10;
+// What an output stream gathers at most before it writes.
+constexpr quint32 kGatherBytes = 1u << 20;
 
 // Closes output files off the thread that finished writing them. The writer only queues a
 // descriptor; one closing thread at a time takes the queue in batches and stays a moment after
@@ -344,6 +346,9 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
 {
     if (processedSize)
         *processedSize = 0;
+    // A plain file just seen to end here is not asked again.
+    if (m_position == m_seenEnd)
+        return S_OK;
     char *destination = static_cast<char *>(data);
     quint32 done = 0;
     HRESULT result = S_OK;
@@ -382,14 +387,18 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
                 break;
             }
         }
-        if (got == 0)
-            break;
-        done += quint32(got);
-        m_position += quint64(got);
-        m_filePosition += quint64(got);
+        if (got > 0) {
+            done += quint32(got);
+            m_position += quint64(got);
+            m_filePosition += quint64(got);
+        }
         // A plain file that gives less than asked is at its end: the reader's next call learns
-        // that, without a second read here.
-        if (!m_split && quint32(got) < wanted && !isElevated())
+        // that, without a read of its own.
+        if (!m_split && quint32(got) < wanted && !isElevated()) {
+            m_seenEnd = m_position;
+            break;
+        }
+        if (got == 0)
             break;
     }
     if (processedSize)
@@ -465,6 +474,7 @@ HRESULT StreamBase::seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPositi
     // after the old position says nothing about the new one.
     m_position = quint64(target);
     m_bytesLeft = UnknownBytesLeft;
+    m_seenEnd = kNoEndSeen;
     if (newPosition)
         *newPosition = m_position;
     return S_OK;
@@ -566,22 +576,9 @@ HRESULT InStream::GetSize(quint64 *size)
 
 namespace {
 
-// Size, the three times and the attributes of a file, as the plug-in's records carry them.
-struct DescribedFile
+InStream::Props propsOfStatus(const struct statx &status)
 {
-    quint64 size = 0;
-    FILETIME created{};
-    FILETIME accessed{};
-    FILETIME modified{};
-    quint32 attributes = 0;
-};
-
-bool describe(const QString &path, DescribedFile &out)
-{
-    struct statx status;
-    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    if (::statx(AT_FDCWD, encoded(path).constData(), 0, wanted, &status) != 0)
-        return false;
+    InStream::Props out;
     out.size = quint64(status.stx_size);
     out.attributes = kUnixAttributes | (quint32(status.stx_mode & 0xFFFF) << 16);
     if (S_ISDIR(status.stx_mode))
@@ -592,16 +589,30 @@ bool describe(const QString &path, DescribedFile &out)
     out.created = timeOf(status.stx_btime, STATX_BTIME);
     out.accessed = timeOf(status.stx_atime, STATX_ATIME);
     out.modified = timeOf(status.stx_mtime, STATX_MTIME);
-    return true;
+    return out;
 }
 
 } // namespace
 
+bool InStream::props(Props &out) const
+{
+    if (m_propsKnown) {
+        out = m_props;
+        return true;
+    }
+    struct statx status;
+    const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    if (::statx(AT_FDCWD, encoded(describedFile()).constData(), 0, wanted, &status) != 0)
+        return false;
+    out = propsOfStatus(status);
+    return true;
+}
+
 HRESULT InStream::GetProps(quint64 *size, FILETIME *creationTime, FILETIME *accessTime, FILETIME *modificationTime,
                            quint32 *attributes)
 {
-    DescribedFile file;
-    if (!describe(describedFile(), file))
+    Props file;
+    if (!props(file))
         return E_FAIL;
     if (size)
         *size = file.size;
@@ -621,8 +632,8 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
     if (!props)
         return E_INVALIDARG;
     std::memset(props, 0, sizeof(CStreamFileProps));
-    DescribedFile file;
-    if (!describe(describedFile(), file))
+    Props file;
+    if (!this->props(file))
         return E_FAIL;
     props->Size = file.size;
     props->CTime = file.created;
@@ -634,9 +645,11 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
     return S_OK;
 }
 
-void InStream::useOpenFile(int fd)
+void InStream::useOpenFile(int fd, const struct statx &status)
 {
     adoptFile(fd);
+    m_props = propsOfStatus(status);
+    m_propsKnown = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,14 +683,60 @@ ULONG OutStream::Release()
     return count;
 }
 
+OutStream::~OutStream()
+{
+    sendGathered();
+}
+
 HRESULT OutStream::Write(const void *data, quint32 size, quint32 *processedSize)
 {
-    return writeData(data, size, processedSize);
+    if (!m_gathers)
+        return writeData(data, size, processedSize);
+    if (processedSize)
+        *processedSize = 0;
+    if (size > kGatherBytes - m_gatheredBytes) {
+        if (!sendGathered())
+            return E_FAIL;
+        if (size >= kGatherBytes)
+            return writeData(data, size, processedSize);
+    }
+    if (m_gathered.empty())
+        m_gathered.resize(kGatherBytes);
+    std::memcpy(m_gathered.data() + m_gatheredBytes, data, size);
+    m_gatheredBytes += size;
+    if (processedSize)
+        *processedSize = size;
+    return S_OK;
+}
+
+// The gathered bytes follow the position the file has been written to: the stream's own
+// position stays there until they are sent.
+bool OutStream::sendGathered()
+{
+    if (m_gatheredBytes == 0)
+        return true;
+    const quint32 size = m_gatheredBytes;
+    m_gatheredBytes = 0;
+    quint32 written = 0;
+    return writeData(m_gathered.data(), size, &written) == S_OK && written == size;
 }
 
 HRESULT OutStream::Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition)
 {
+    if (!sendGathered())
+        return E_FAIL;
     return seekTo(offset, seekOrigin, newPosition);
+}
+
+void OutStream::gatherWrites()
+{
+    m_gathers = true;
+}
+
+bool OutStream::Close(bool sync)
+{
+    const bool sent = sendGathered();
+    return StreamBase::Close(sync) && sent;
 }
 
 HRESULT OutStream::SetSize(quint64)

@@ -16,6 +16,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <vector>
+
+#include <sys/stat.h>
 
 class FileArchive;
 
@@ -93,6 +96,9 @@ private:
     static constexpr qint64 UnknownBytesLeft = 10000000000000000LL;
     // What the file server said is left in the file in use after the last read through it.
     qint64 m_bytesLeft = UnknownBytesLeft;
+    // Where a read found the plain file in use to end, until the next seek.
+    static constexpr quint64 kNoEndSeen = ~quint64(0);
+    quint64 m_seenEnd = kNoEndSeen;
     int m_fd = -1;
     quint64 m_filePosition = 0;
     QString m_currentName;
@@ -129,11 +135,26 @@ public:
                      quint32 *attributes) override;
     HRESULT GetProps2(CStreamFileProps *props) override;
 
-    // Reads the plain file already open as fd, which the stream then owns.
-    void useOpenFile(int fd);
+    // Reads the plain file already open as fd, which the stream then owns. status, read from
+    // that descriptor, answers the size, times and attributes the writer asks of the stream.
+    void useOpenFile(int fd, const struct statx &status);
+
+    // Size, the three times and the attributes of a file, as the plug-in's records carry them.
+    struct Props
+    {
+        quint64 size = 0;
+        FILETIME created{};
+        FILETIME accessed{};
+        FILETIME modified{};
+        quint32 attributes = 0;
+    };
 
 private:
     ~InStream() = default;
+    bool props(Props &out) const;
+
+    bool m_propsKnown = false;
+    Props m_props;
 };
 
 class OutStream final : public IOutStream, public CMyUnknownImp, public StreamBase
@@ -155,6 +176,20 @@ public:
     // plain (not split) stream that has not opened its file yet.
     void useOpenFile(int fd);
 
+    // Gathers small writes and hands them to the file together (a tar writer writes a header, a
+    // file's data and its padding one by one). Gathered bytes go out before a seek and on
+    // Close; a failure then shows in the write, seek or close that sends them. For a stream
+    // that one writer fills and that is ended with Close.
+    void gatherWrites();
+    // Sends what is gathered, then ends the use of the file as StreamBase::Close does. False
+    // when the gathered bytes could not be written or the close failed.
+    bool Close(bool sync);
+
 private:
-    ~OutStream() = default;
+    ~OutStream();
+    bool sendGathered();
+
+    std::vector<char> m_gathered;
+    quint32 m_gatheredBytes = 0;
+    bool m_gathers = false;
 };

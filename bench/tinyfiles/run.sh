@@ -8,6 +8,10 @@
 #   extract the tar.gz of 20,000 small files   against 7z x of the .gz piped into 7z x of the tar
 # The worker's extraction makes its fixed 200 ms pause at the start of a job; the driver's
 # figure leaves it out (it is the job's own time), the others are whole processes.
+# A tar.gz row is followed by its codec floor, timed in the same rounds: the worker's two stages
+# done by the reference tools with the plug-in's own Deflate (tar cf, then 7z a -tgzip -mx5 of
+# that tar). The worker's ratio against it is its own overhead; against tar czf it also holds
+# the difference of the codecs.
 # Usage: bench/tinyfiles/run.sh [build folder]   (default: build/ beside this repository)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,8 +20,14 @@ cmake --build "$build" --target compressbench extractbench -j4 >&2
 compress="$build/bench/compress/compressbench"
 extract="$build/bench/extract/extractbench"
 
+# Removes trees of many files, their folders side by side: nothing is timed meanwhile, and one
+# rm through the 200,000 files of two extractions would take longer than the extractions.
+remove_trees() {
+    find "$@" -mindepth 2 -maxdepth 2 -print0 2>/dev/null | xargs -0 -r -n 8 -P "$(nproc)" rm -rf || true
+    rm -rf "$@"
+}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tinyfilesbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'remove_trees "$work"' EXIT
 python3 - "$work" <<'PY'
 import os, random, sys
 root = sys.argv[1]
@@ -47,7 +57,7 @@ ratio() { # label, ours ms, reference ms, reference name
 create() {
     local label=$1 folder=$2 ext=$3 format=$4
     shift 4
-    local best_worker=999999999 best_tool=999999999 start took
+    local best_worker=999999999 best_tool=999999999 best_floor=999999999 start took
     for round in $(seq "${ROUNDS:-3}"); do
         rm -f "$work/w.$ext" "$work/t.$ext"; sync
         start=$(now_ms); "$compress" "$work/w.$ext" "$format" 5 0 "$work/$folder"; took=$(( $(now_ms) - start ))
@@ -55,9 +65,20 @@ create() {
         sync
         start=$(now_ms); (cd "$work" && "$@" "t.$ext" "$folder" >/dev/null); took=$(( $(now_ms) - start ))
         [ $took -lt $best_tool ] && best_tool=$took
+        if [ "$ext" = tar.gz ]; then
+            rm -f "$work/f.tar" "$work/f.tar.gz"; sync
+            start=$(now_ms)
+            (cd "$work" && tar cf f.tar "$folder" && 7z a -bd -tgzip -mx5 f.tar.gz f.tar >/dev/null)
+            took=$(( $(now_ms) - start ))
+            [ $took -lt $best_floor ] && best_floor=$took
+        fi
     done
     7z t "$work/w.$ext" >/dev/null || { echo "$label: the worker's archive does not test"; exit 1; }
     ratio "$label" $best_worker $best_tool "$(basename "$1") ${2:-}"
+    if [ "$ext" = tar.gz ]; then
+        ratio "  codec floor" $best_worker $best_floor "tar+7z gzip"
+        rm -f "$work/f.tar" "$work/f.tar.gz"
+    fi
 }
 
 create "create tar.gz, 100,000 tiny files" tiny tar.gz 10 tar czf
@@ -74,7 +95,7 @@ extract() {
     local label=$1 archive=$2 reference=$3
     local best_worker=999999999 best_tool=999999999 mem_worker=0 mem_tool=0 took start
     for round in $(seq "${ROUNDS:-3}"); do
-        rm -rf "$work/out-w" "$work/out-t"; sync
+        remove_trees "$work/out-w" "$work/out-t"; sync
         took=$(/usr/bin/time -v -o "$work/time.txt" "$extract" "$archive" "$work/out-w") \
             || { echo "the worker failed on $archive"; exit 1; }
         [ "$took" -lt $best_worker ] && best_worker=$took
@@ -94,7 +115,7 @@ extract() {
     diff -r "$work/out-w" "$work/out-t" >/dev/null || { echo "$label: the trees differ"; exit 1; }
     ratio "$label" $best_worker $best_tool "$([ "$reference" = 7z ] && echo "7z x" || echo "7z x | 7z x")"
     python3 -c 'import sys; w, t = map(int, sys.argv[1:]); print("%-34s peak memory worker %.1f MiB, reference %.1f MiB" % ("", w / 1024, t / 1024))' $mem_worker $mem_tool
-    rm -rf "$work/out-w" "$work/out-t"
+    remove_trees "$work/out-w" "$work/out-t"
 }
 
 extract "extract 7z, 100,000 tiny files" "$work/tiny.7z" 7z

@@ -151,6 +151,8 @@ private slots:
     void initTestCase();
     void volumeWrites_data();
     void volumeWrites();
+    void gatheredWrites_data();
+    void gatheredWrites();
     void volumeReads_data();
     void volumeReads();
     void seeks_data();
@@ -231,6 +233,68 @@ void TestStreams::volumeWrites()
         joined += readFile(volumeName(base, volume));
     }
     QVERIFY(!QFileInfo::exists(volumeName(base, volumeSizes.size() + 1)));
+    QCOMPARE(joined, expected);
+}
+
+// An output that gathers its writes ends up as one that writes each at once; what cannot be
+// written shows no later than in its close. Steps as for volumeWrites.
+void TestStreams::gatheredWrites_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("volumeSize");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("written");
+    QStringList small;
+    for (int i = 0; i < 30; ++i)
+        small << QStringLiteral("w%1").arg(100 + i);
+    QTest::newRow("small writes over volumes") << "gathered-v" << qint64(1000) << small << true;
+    QTest::newRow("a seek back among small writes") << "gathered-s" << qint64(1000)
+                                                     << (small.mid(0, 20) + QStringList{"s990", "w20"} + small.mid(20))
+                                                     << true;
+    QTest::newRow("writes larger than the gathering") << "gathered-l" << qint64(-1)
+                                                       << QStringList{"w512", "w3000000", "w7", "w1500000", "w1"} << true;
+    QTest::newRow("a full device") << "/dev/full" << qint64(-1) << QStringList{"w512", "w100"} << false;
+}
+
+void TestStreams::gatheredWrites()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, volumeSize);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, written);
+    const QString base = path.startsWith(QLatin1Char('/')) ? path : m_dir.filePath(path);
+    const bool split = volumeSize > 0;
+    QByteArray expected;
+    CMyComPtr<OutStream> stream(new OutStream(nullptr, base, split, volumeSize));
+    stream->gatherWrites();
+    qint64 at = 0;
+    int seed = 0;
+    bool accepted = true;
+    for (const QString &step : steps) {
+        const qint64 value = step.mid(1).toLongLong();
+        if (step.startsWith(QLatin1Char('s'))) {
+            accepted = stream->Seek(value, SO_Begin, nullptr) == S_OK && accepted;
+            at = value;
+            continue;
+        }
+        const QByteArray data = pattern(int(value), ++seed);
+        quint32 processed = 0;
+        accepted = stream->Write(data.constData(), quint32(data.size()), &processed) == S_OK && accepted;
+        if (expected.size() < at + value)
+            expected.resize(int(at + value));
+        expected.replace(int(at), int(value), data);
+        at += value;
+    }
+    QCOMPARE(stream->Close(true) && accepted, written);
+    if (!written)
+        return;
+    QByteArray joined;
+    if (!split)
+        joined = readFile(base);
+    for (int volume = 1; split && QFileInfo::exists(volumeName(base, volume)); ++volume) {
+        QVERIFY(QFileInfo(volumeName(base, volume)).size() <= volumeSize);
+        joined += readFile(volumeName(base, volume));
+    }
     QCOMPARE(joined, expected);
 }
 

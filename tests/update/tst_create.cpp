@@ -2,8 +2,10 @@
 // writable format in every path mode, stored data at level 0, volumes, the checks that refuse a
 // job, the two-stage compressed tar and failures that must leave nothing behind.
 
+#include "archive/ArchiveUpdateCallback.h"
 #include "archive/filearchive.h"
 #include "core/settings.h"
+#include "core/timeutils.h"
 #include "core/utils.h"
 
 #include "updatejob.h"
@@ -81,6 +83,11 @@ private slots:
     void unreadableSourceFailsAndLeavesNothing();
     void outputThatCannotBeCreatedIsAsked();
     void hiddenItems();
+    void folderEntriesInNameOrder();
+    void fileTimeStored_data();
+    void entryNameOfFile_data();
+    void entryNameOfFile();
+    void fileTimeStored();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -494,6 +501,94 @@ void TestCreate::hiddenItems()
     ScriptedWindow window;
     QVERIFY(window.run(options));
     QCOMPARE(toolEntries(options.archivePath).keys(), (QStringList{"sub", "sub/seen"}));
+}
+
+// A source folder is stored as itself followed by its entries in name order (by UTF-16 code
+// units: capitals before small letters, a character beyond the basic plane before a full-width
+// letter), each folder followed by what it holds; a link is stored as a link, a FIFO left out.
+void TestCreate::folderEntriesInNameOrder()
+{
+    const QString folder = caseFolder("order");
+    const QString in = folder + "/in";
+    for (const QString &name : QStringList{"b", "a", "B", "e", QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("\xEF\xBC\xA1"),
+                                QString::fromUtf8("\xF0\x9F\x98\x80"), QString("dir/y"), QString("dir/Z")})
+        QVERIFY(writeFile(in + '/' + name, name.toUtf8()));
+    QCOMPARE(::symlink("a", QFile::encodeName(in + "/ln").constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(in + "/pipe").constData(), 0644), 0);
+    CompressOptions options;
+    options.archivePath = folder + "/order.tar";
+    options.format = 3;
+    options.baseDirectory = folder;
+    options.files = QStringList{in};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    const QStringList expected{"in/", "in/B", "in/a", "in/b", "in/dir/", "in/dir/Z", "in/dir/y", "in/e", "in/ln",
+                               QString::fromUtf8("in/\xC3\xA9"), QString::fromUtf8("in/\xF0\x9F\x98\x80"),
+                               QString::fromUtf8("in/\xEF\xBC\xA1")};
+    QCOMPARE(QString::fromUtf8(tool("tar", {"tf", options.archivePath}).out).split('\n', Qt::SkipEmptyParts), expected);
+}
+
+void TestCreate::fileTimeStored_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("7z") << 0;
+    QTest::newRow("tar") << 3;
+    QTest::newRow("zip") << 6;
+}
+
+// Each file keeps its own modification time, whichever way the writer asks for it.
+void TestCreate::fileTimeStored()
+{
+    QFETCH(int, format);
+    const qint64 epoch2020 = 1577836800;
+    const QString folder = caseFolder(QString("times-%1").arg(format));
+    QVERIFY(writeFile(folder + "/in/old.txt", "old"));
+    QVERIFY(writeFile(folder + "/in/older.txt", "older"));
+    setFileTimes(folder + "/in/old.txt", 0, epoch2020 + 7, epoch2020 + 3600);
+    setFileTimes(folder + "/in/older.txt", 0, epoch2020 + 7, epoch2020);
+    CompressOptions options;
+    options.archivePath = folder + "/t." + SupportedFormats[format].extension;
+    options.format = format;
+    options.method = format == 6 ? 4 : 0;
+    options.baseDirectory = folder + "/in";
+    options.files = QStringList{folder + "/in/old.txt", folder + "/in/older.txt"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    const auto entries = toolEntries(options.archivePath);
+    const auto shown = [](qint64 seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm:ss");
+    };
+    QCOMPARE(entries.value("old.txt").value("Modified").left(19), shown(epoch2020 + 3600));
+    QCOMPARE(entries.value("older.txt").value("Modified").left(19), shown(epoch2020));
+}
+
+void TestCreate::entryNameOfFile_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("below the base") << "/b/in" << "/b/in/d/x.txt" << "d/x.txt";
+    QTest::newRow("base ending in a slash") << "/b/in/" << "/b/in/x" << "x";
+    QTest::newRow("names of dots") << "/b/in" << "/b/in/.../..x/.y" << ".../..x/.y";
+    QTest::newRow("a name that only begins like the base") << "/b/in" << "/b/inner/x" << "b/inner/x";
+    QTest::newRow("dot components") << "/b/./in" << "/b/in/./d/../x" << "x";
+    QTest::newRow("doubled slashes") << "/b//in" << "/b/in//x" << "x";
+    QTest::newRow("the base itself") << "/b/in" << "/b/in" << "in";
+    QTest::newRow("outside the base") << "/b/in" << "/c/x" << "c/x";
+    QTest::newRow("the root as base") << "/" << "/c/x" << "c/x";
+    QTest::newRow("no base") << "" << "/c/./x" << "c/x";
+}
+
+// The name a disk file is stored under in a new archive: below the base folder, never absolute,
+// never climbing out of the folder it is extracted into.
+void TestCreate::entryNameOfFile()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    CompressOptions options;
+    options.baseDirectory = base;
+    QCOMPARE(inArchivePathOfFile(options, file), name);
 }
 
 QTEST_MAIN(TestCreate)

@@ -1,0 +1,31 @@
+#pragma once
+// One folder of a compress job's sources, listed as the collection of the sources needs it:
+// its folders, files and symbolic links in name order, each with its kind as the folder
+// listing itself tells it (a look at the entry only where the file system leaves the kind
+// open). Special files (devices, FIFOs, sockets) are left out; links are never followed.
+
+#include <QString>
+#include <QVector>
+
+struct SourceFolderEntry
+{
+    enum class Kind { File, Folder, Link };
+    QString name;
+    Kind kind = Kind::File;
+};
+
+enum class SourceListing {
+    Listed,
+    // The path is no folder (nor a link to one), or is gone: nothing to collect.
+    NotAFolder,
+    // A folder that cannot be opened.
+    Unreadable,
+    // A name that could not be named again to be read, or is not valid in the file-name
+    // encoding: an archive stores its names as text.
+    UnstorableName,
+};
+
+// Lists folder (a link to a folder is followed). Names starting with "." are left out unless
+// withHidden. On UnstorableName, unstorable is the path of the first such entry.
+SourceListing listSourceFolder(const QString &folder, bool withHidden, QVector<SourceFolderEntry> &entries,
+                               QString &unstorable);
