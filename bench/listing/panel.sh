@@ -12,6 +12,9 @@ bench="$build/bench/listing/panelbench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/panelbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The toolkit wants a private runtime folder; without one it warns on every run.
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 python3 - "$work/files" <<'PY'
 import os, sys
 os.makedirs(sys.argv[1])
