@@ -3,6 +3,7 @@
 #include "archive/CArchiveOpenCallback.h"
 #include "archive/bufferstreams.h"
 #include "archive/streams.h"
+#include "core/FileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,32 +19,10 @@ constexpr quint32 kFolderAttribute = 0x10;
 // The scanning state is refreshed for every item but each 300th.
 constexpr quint32 kScanReportSkip = 300;
 
-// An absolute path that cleaning leaves as it is: no empty, "." or ".." component and no "/" at
-// the end. The collected sources are such paths, and most of them need no other look.
-bool isCleanAbsolute(const QString &path)
-{
-    const int size = path.size();
-    if (size == 0 || path.at(0) != QLatin1Char('/'))
-        return false;
-    if (size == 1)
-        return true;
-    if (path.at(size - 1) == QLatin1Char('/'))
-        return false;
-    const QChar *text = path.constData();
-    for (int i = 0; i < size - 1; ++i) {
-        if (text[i] != QLatin1Char('/'))
-            continue;
-        const QStringRef next = path.midRef(i + 1, 3);
-        if (next.startsWith(QLatin1Char('/')) || next == QLatin1String(".") || next.startsWith(QLatin1String("./"))
-            || next == QLatin1String("..") || next.startsWith(QLatin1String("../")))
-            return false;
-    }
-    return true;
-}
-
 QString cleanAbsolute(const QString &path)
 {
-    if (isCleanAbsolute(path))
+    // The collected sources are clean absolute paths already; most need no other look.
+    if (path.startsWith(QLatin1Char('/')) && isCleanPath(path))
         return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }

@@ -139,29 +139,9 @@ QString freeTrashName(const QFileInfo &item)
 
 // The path less "." components and repeated or trailing separators. A trailing "/" or "/."
 // makes the system follow a link, so "l/" would name the folder a link points to.
-// True when no component of the path is empty (but a leading '/') or ".".
-bool hasOnlyNamedComponents(const QString &path)
-{
-    const int size = path.size();
-    if (size == 0)
-        return false;
-    int start = path.at(0) == QLatin1Char('/') ? 1 : 0;
-    if (start == size)
-        return true; // "/"
-    for (int i = start; i <= size; ++i) {
-        if (i < size && path.at(i) != QLatin1Char('/'))
-            continue;
-        const int length = i - start;
-        if (length == 0 || (length == 1 && path.at(start) == QLatin1Char('.')))
-            return false;
-        start = i + 1;
-    }
-    return true;
-}
-
 QString withoutDotsAndTrailingSeparators(const QString &path)
 {
-    if (hasOnlyNamedComponents(path))
+    if (isCleanPath(path))
         return path;
     QStringList kept;
     for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -181,6 +161,25 @@ bool renameWithoutCopy(const QString &from, const QString &to)
 }
 
 } // namespace
+
+bool isCleanPath(const QString &path)
+{
+    const int size = path.size();
+    if (size == 0)
+        return false;
+    int start = path.at(0) == QLatin1Char('/') ? 1 : 0;
+    if (start == size)
+        return true; // "/"
+    for (int i = start; i <= size; ++i) {
+        if (i < size && path.at(i) != QLatin1Char('/'))
+            continue;
+        const QStringRef component = path.midRef(start, i - start);
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
 
 bool isNetworkPath(const QString &path)
 {

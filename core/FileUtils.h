@@ -14,6 +14,9 @@ extern QString TrashPathFiles;
 extern bool TrashInitialized;
 
 void normalizeFilePath(QString &path);
+// True when cleaning leaves the path as it is: no empty, "." or ".." component and no "/" at
+// the end ("/" itself is clean, "" is not).
+bool isCleanPath(const QString &path);
 bool isNetworkPath(const QString &path);
 bool isUncPath(QString path);
 QString getMachinePartOfUncPath(QString path);

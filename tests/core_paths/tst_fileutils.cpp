@@ -53,6 +53,8 @@ private slots:
     void writtenContentReplacesOld();
     void loadedLinesAreUnique();
     void temporaryFilesAreUnique();
+    void cleanPaths_data();
+    void cleanPaths();
     void normalizedPaths_data();
     void normalizedPaths();
     void probeLeavesNoFileBehind();
@@ -146,6 +148,33 @@ void TestFileUtils::temporaryFilesAreUnique()
         QVERIFY(name.startsWith(QDir::tempPath() + QLatin1Char('/')));
         QFile::remove(name);
     }
+}
+
+void TestFileUtils::cleanPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("clean");
+    QTest::newRow("root") << "/" << true;
+    QTest::newRow("absolute") << "/home/u/a.txt" << true;
+    QTest::newRow("relative") << "a/b" << true;
+    QTest::newRow("dot in a name") << "/a/.b/c." << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("double slash") << "//a" << false;
+    QTest::newRow("trailing slash") << "/a/" << false;
+    QTest::newRow("dot") << "/a/./b" << false;
+    QTest::newRow("trailing dot") << "/a/." << false;
+    QTest::newRow("dot dot") << "/a/../b" << false;
+    QTest::newRow("leading dot dot") << "../a" << false;
+}
+
+void TestFileUtils::cleanPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, clean);
+    QCOMPARE(isCleanPath(path), clean);
+    // A clean path is what cleaning gives back.
+    if (clean && path.startsWith(QLatin1Char('/')))
+        QCOMPARE(QDir::cleanPath(path), path);
 }
 
 void TestFileUtils::normalizedPaths_data()
