@@ -564,8 +564,8 @@ bool CArchiveDataModel::isNameRefused(const QString &name)
 
 void CArchiveDataModel::showInvalidName(const QString &newName) const
 {
-    const QString text = QLatin1String("<b>") + tr("The name ") + QLatin1Char('"') + newName.toHtmlEscaped()
-                         + QLatin1Char('"') + tr("can not be used.") + QLatin1String("</b><p>")
+    const QString text = QLatin1String("<b>") + tr("The name \"%1\" can not be used.").arg(newName.toHtmlEscaped())
+                         + QLatin1String("</b><p>")
                          + tr("Try using another name, with fewer characters or no punctuations marks.");
     QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
 }

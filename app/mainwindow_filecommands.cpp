@@ -296,15 +296,15 @@ void MainWindow::showInvalidFileName(const QString &fileName, const QString &new
 
 void MainWindow::showInvalidName(const QString &name)
 {
-    const QString text = QStringLiteral("<b>") + tr("The name ") + QLatin1Char('"') + name.toHtmlEscaped()
-                         + QLatin1Char('"') + tr("can not be used.") + QStringLiteral("</b><p>")
+    const QString text = QStringLiteral("<b>") + tr("The name \"%1\" can not be used.").arg(name.toHtmlEscaped())
+                         + QStringLiteral("</b><p>")
                          + tr("Try using another name, with fewer characters or no punctuations marks.");
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
 }
 
 void MainWindow::showNameInUse(const QString &name)
 {
-    QMessageBox box(QMessageBox::Information, QFileSystemModel::tr("Invalid filename"),
+    QMessageBox box(QMessageBox::Information, tr("Name in use"),
                     tr("The name \"%1\" is already used here. Try using another name.").arg(name), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -521,7 +521,7 @@ void TestMainCommands::renameGuards()
     const QStringList before = testhelpers::fullSnapshot(m_folder.path());
     for (const QString &newName : {"a/b", "..", "two.txt"}) {
         DialogScript script;
-        script.press("OK", "Invalid filename");
+        script.press("OK", newName == "two.txt" ? "Name in use" : "Invalid filename");
         m_window->renameItem(folder + "/one.txt", folder + '/' + newName);
         QVERIFY2(script.pending().isEmpty(), qPrintable(newName));
     }

@@ -27,7 +27,7 @@ const QString InvalidTitle = QStringLiteral("Invalid filename");
 QString invalidText(const QString &name)
 {
     return "<b>The name \"" + name.toHtmlEscaped()
-           + "\"can not be used.</b><p>Try using another name, with fewer characters or no punctuations marks.";
+           + "\" can not be used.</b><p>Try using another name, with fewer characters or no punctuations marks.";
 }
 
 QString usedText(const QString &name)
@@ -209,7 +209,7 @@ void TestNameCommands::refusedNames_data()
                 << archive << create << longName << InvalidTitle << invalidText(longName);
             QTest::newRow(qPrintable(kind + ", 256 bytes of UTF-8"))
                 << archive << create << longCyrillic << InvalidTitle << invalidText(longCyrillic);
-            QTest::newRow(qPrintable(kind + ", used")) << archive << create << "file2.txt" << InvalidTitle
+            QTest::newRow(qPrintable(kind + ", used")) << archive << create << "file2.txt" << "Name in use"
                                                        << usedText("file2.txt");
         }
     }
