@@ -203,6 +203,9 @@ private:
     void changeFileModelIfNeeded(int panel, bool special);
     void showFolderInModel(const QString &path, int panel);
     void keepShownFolder(int panel);
+    // A folder panel whose folder is gone shows its nearest existing parent instead, and the
+    // status bar says why; true when the panel had to leave.
+    bool leaveVanishedFolder(int panel);
     // Opens an existing file named by a panel path: an archive in the panel, a plain file
     // with the desktop. Returns false when it did not open.
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);

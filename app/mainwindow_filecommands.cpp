@@ -333,8 +333,8 @@ void MainWindow::doCreateDir()
             createFolderInArchive();
         return;
     }
-    // The root view has no folder to make one in.
-    if (!isFolderView(m_currentPanel) || isCurrentPathRoot())
+    // The root view has no folder to make one in, nor has a folder that is gone.
+    if (!isFolderView(m_currentPanel) || isCurrentPathRoot() || leaveVanishedFolder(m_currentPanel))
         return;
     QString path = getCurrentPath() + QLatin1Char('/') + newFolderName();
     if (itemExists(path))

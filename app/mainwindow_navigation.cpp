@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <cerrno>
@@ -404,6 +405,8 @@ void MainWindow::refreshFileTree(int panel)
         return;
     if (deferWhileListing(panel, [this, panel]() { refreshFileTree(panel); }))
         return;
+    if (leaveVanishedFolder(panel))
+        return;
     FileSystemModel *model = m_fileModel[panel];
     FileTreeView *view = m_treeView[panel];
     model->reloadFilters();
@@ -423,6 +426,23 @@ void MainWindow::refreshFileTree(int panel)
         }
     }
     view->scrollTo(view->currentIndex());
+}
+
+bool MainWindow::leaveVanishedFolder(int panel)
+{
+    if (isArchivePanel(panel))
+        return false;
+    const QString folder = m_fileModel[panel]->rootPathCustom();
+    if (folder.isEmpty() || isUncPath(folder) || QFileInfo(folder).isDir())
+        return false;
+    QString parent = folder;
+    do
+        parent = QFileInfo(parent).path();
+    while (!QFileInfo(parent).isDir() && parent != QFileInfo(parent).path());
+    goToPath(parent, panel);
+    statusBar()->showMessage(tr("The folder %1 no longer exists; %2 is shown instead.")
+                                     .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(parent)));
+    return true;
 }
 
 void MainWindow::doRefreshFileTrees()

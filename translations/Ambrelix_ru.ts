@@ -1317,6 +1317,10 @@
         <translation>Имя уже используется</translation>
     </message>
     <message>
+        <source>The folder %1 no longer exists; %2 is shown instead.</source>
+        <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
+    </message>
+    <message>
         <source>New folder</source>
         <translation>Новая папка</translation>
     </message>

@@ -6,11 +6,13 @@
 
 #include "../archivemodel/archivemodelfixture.h"
 #include "../qz/qzfixture.h"
+#include "extractedtree.h"
 #include "mainwindowfixture.h"
 #include "testhelpers.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +103,8 @@ private slots:
     void navigationDuringListingWaits();
     void russianHomeListsEntries();
     void folderMadeWhileParentIsListed();
+    void vanishedFolderShowsItsParent_data();
+    void vanishedFolderShowsItsParent();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -442,6 +446,41 @@ void TestNavigation::folderMadeWhileParentIsListed()
     QTRY_COMPARE(shownNames(m_window, 0), QStringList{"n.txt"});
     QVERIFY(view(m_window, 0)->rootIndex().isValid());
     QCOMPARE(address(m_window, 0), parent + "/late");
+}
+
+void TestNavigation::vanishedFolderShowsItsParent_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    QTest::newRow("new folder") << int(Qt::Key_N) << int(Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// A folder removed by another program while shown: the panel goes to the nearest folder that
+// is still there, the status bar names the folder that is gone, and nothing is made anew.
+void TestNavigation::vanishedFolderShowsItsParent()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString kept = path(QStringLiteral("vanish-%1").arg(QTest::currentDataTag()));
+    const QString gone = kept + "/middle/shown";
+    QVERIFY(QDir().mkpath(gone));
+    m_window->setPanelPath(gone, 0, true);
+    QCOMPARE(address(m_window, 0), gone);
+    QVERIFY(QDir(kept + "/middle").removeRecursively());
+    const QStringList before = testhelpers::fullSnapshot(kept);
+
+    BoxAnswerer answerer;
+    FileTreeView *tree = view(m_window, 0);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(address(m_window, 0), kept);
+    QVERIFY(view(m_window, 0)->rootIndex().isValid());
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("The folder %1 no longer exists; %2 is shown instead.").arg(gone, kept));
+    QCOMPARE(testhelpers::fullSnapshot(kept), before);
+    QCOMPARE(answerer.texts, QStringList());
 }
 
 QTEST_MAIN(TestNavigation)
