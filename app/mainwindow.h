@@ -253,6 +253,8 @@ private:
     QFileSystemWatcher m_archiveWatcher;
     QString m_lastOpenedArchive;
     QString m_folderToEdit;
+    // The folder the last new-folder command made, until it takes the name the user typed.
+    QString m_newFolder;
     QTimer m_refreshTimer;
     QList<QTemporaryDir *> m_temporaryDirs;
     bool m_isDualPanel = false;
@@ -292,6 +294,7 @@ private:
     void showInvalidFileName(const QString &fileName, const QString &newFileName);
     static bool isNameTaken(const QString &fileName, const QString &newFileName);
     void selectRenamedItem(const QString &path);
+    void nameNewFolderAgain(const QString &fileName);
     void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);
     static void setCustomIsFolderRenamed(QAbstractItemView *view, bool renamed);

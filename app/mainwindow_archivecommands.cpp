@@ -143,20 +143,19 @@ void MainWindow::createFolderInArchive()
     QString proposed = baseName;
     for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
         proposed = baseName + QStringLiteral(" (%1)").arg(number);
-    QString name;
-    {
-        NewFolderDialog dialog(proposed, nullptr);
+    // A refused name brings the dialog back with it, for the user to mend or cancel.
+    QString name = proposed;
+    for (;;) {
+        NewFolderDialog dialog(name, nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return;
         name = dialog.getNewFolderName();
-    }
-    if (!isPlainComponent(name)) {
-        showInvalidName(name);
-        return;
-    }
-    if (model->itemExists(name)) {
-        showNameInUse(name);
-        return;
+        if (!isPlainComponent(name))
+            showInvalidName(name);
+        else if (model->itemExists(name))
+            showNameInUse(name);
+        else
+            break;
     }
     const QString currentDir = model->getCurrentDir();
     const QStringList folders = currentDir.isEmpty() ? QStringList() : currentDir.split(QLatin1Char('/'));

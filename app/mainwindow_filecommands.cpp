@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -225,27 +226,53 @@ void MainWindow::renameItem(QString fileName, QString newFileName)
     const QString newName = newFileName.mid(prefix.size());
     if (!newFileName.startsWith(prefix) || !FileSystemModel::isValidItemName(newName)) {
         showInvalidFileName(fileName, newFileName);
+        nameNewFolderAgain(fileName);
         UserActions::reset();
         return;
     }
     if (isNameTaken(fileName, newFileName)) {
         showNameInUse(newName);
+        nameNewFolderAgain(fileName);
         UserActions::reset();
         return;
     }
     for (;;) {
         if (renameFileGeneric(fileName, newFileName)) {
+            if (fileName == m_newFolder)
+                m_newFolder.clear();
             selectRenamedItem(newFileName);
             break;
         }
         if (GetLastError() != AccessDenied) {
             showInvalidFileName(fileName, newFileName);
+            nameNewFolderAgain(fileName);
             break;
         }
         if (askAccess(this, fileName) == AccessAnswer::Stop)
             break;
     }
     UserActions::reset();
+}
+
+// A new folder whose first name was refused keeps its proposed name, and the user types
+// another on the same folder: one attempt makes one folder, however many names it takes.
+// Escape leaves the proposed name.
+void MainWindow::nameNewFolderAgain(const QString &fileName)
+{
+    if (fileName != m_newFolder || !QFileInfo(fileName).isDir())
+        return;
+    const int panel = m_currentPanel;
+    // Once the editor that held the refused name has closed.
+    QTimer::singleShot(0, this, [this, panel, fileName] {
+        if (!m_panelsBuilt || isArchivePanel(panel) || fileName != m_newFolder)
+            return;
+        const QModelIndex index = getItemIndexInView(fileName, panel);
+        if (!index.isValid())
+            return;
+        FileTreeView *view = m_treeView[panel];
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->edit(index);
+    });
 }
 
 // Another item, or a link, already has the name; a change of letter case alone on a file
@@ -355,6 +382,7 @@ void MainWindow::createFolder(QString path)
         m_folderToEdit = path;
         // Made means there afterwards, whatever the action reported.
         if (createFolderGeneric(path) && QFileInfo(path).isDir()) {
+            m_newFolder = path;
             refreshFileTree(m_currentPanel);
             break;
         }
