@@ -457,6 +457,26 @@ QModelIndex CArchiveDataModel::getIndexHavingPath(const QString &path) const
     return QModelIndex();
 }
 
+bool CArchiveDataModel::holdsPath(const QString &path, bool &isFolder) const
+{
+    const QString wanted = shownFolder(path);
+    isFolder = wanted.isEmpty();
+    if (isFolder || !m_archive)
+        return isFolder;
+    const QString below = wanted + QLatin1Char('/');
+    bool found = false;
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
+        const QString shown = shownFolder(entry.path);
+        if (shown == wanted)
+            found = true;
+        if ((shown == wanted && entry.isDir) || shown.startsWith(below)) {
+            isFolder = true;
+            return true;
+        }
+    }
+    return found;
+}
+
 bool CArchiveDataModel::itemExists(const QString &name) const
 {
     // Made on first use: a listing keeps no more than its rows.

@@ -273,6 +273,8 @@ private:
     QList<std::function<void()>> m_waitingNavigation;
     // Per panel, the item just renamed, selected as soon as its row is listed.
     QString m_pathToSelect[2];
+    // How many links of an archive are being followed one through another.
+    int m_linkDepth = 0;
 
     // --- Commands, keys and context menu: helpers of the command files
     // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)
@@ -294,6 +296,8 @@ private:
     void showInvalidFileName(const QString &fileName, const QString &newFileName);
     static bool isNameTaken(const QString &fileName, const QString &newFileName);
     void selectRenamedItem(const QString &path);
+    // Opens what a link entry of the open archive leads to, or says why it cannot.
+    void followArchiveLink(const QString &linkPath, const QString &target);
     void nameNewFolderAgain(const QString &fileName);
     void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);

@@ -67,6 +67,33 @@ bool isForDesktop(const QFileInfo &file)
     return true;
 }
 
+// The full path inside the archive that a link at linkPath leads to, its target taken relative
+// to the link's folder. False for a target that leaves the archive: absolute, or above its root.
+bool linkedPath(const QString &linkPath, const QString &target, QString &path)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList parts = linkPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        parts.removeLast();
+    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part != QLatin1String("..")) {
+            parts << part;
+        } else if (parts.isEmpty()) {
+            return false;
+        } else {
+            parts.removeLast();
+        }
+    }
+    path = parts.join(QLatin1Char('/'));
+    return true;
+}
+
+// Links that lead through more links than this are taken for a loop.
+constexpr int kMaxLinksFollowed = 8;
+
 } // namespace
 
 // --- Deferred navigation
@@ -378,6 +405,42 @@ void MainWindow::fileTreeViewDoubleClick()
     }
     // The panel already shows the item's folder, which is where a file that does not open leaves it.
     openFileInPanel(path, QString(), panel, false);
+}
+
+// A link to a folder of the archive shows that folder; a link to a file shows the file's folder
+// and opens the file there, as a path typed into the address bar does.
+void MainWindow::followArchiveLink(const QString &linkPath, const QString &target)
+{
+    const int panel = m_currentPanel;
+    CArchiveDataModel *model = m_archiveModel[panel];
+    QString path;
+    bool isFolder = false;
+    QString refusal;
+    if (!linkedPath(linkPath, target, path) || !model->holdsPath(path, isFolder))
+        refusal = tr("The link %1 points to %2, which is not an item of this archive.");
+    else if (m_linkDepth >= kMaxLinksFollowed)
+        refusal = tr("The link %1 points to %2 through too many other links.");
+    if (!refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal.arg(linkPath, target),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = isFolder ? path : path.left(qMax(slash, 0));
+    if (folder != model->getCurrentDir()) {
+        model->setCurrentDir(folder);
+        refreshAddressBar(panel);
+        refreshMenuItems(panel);
+    }
+    if (isFolder)
+        return;
+    const QModelIndex row = model->getIndexHavingPath(path);
+    m_treeView[panel]->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                                  | QItemSelectionModel::Rows);
+    const QScopedValueRollback<int> hop(m_linkDepth, m_linkDepth + 1);
+    doOpen(path);
 }
 
 void MainWindow::on_openArchive()

@@ -1317,6 +1317,18 @@
         <translation>Имя уже используется</translation>
     </message>
     <message>
+        <source>The link %1 points to %2, which is not an item of this archive.</source>
+        <translation>Ссылка %1 указывает на %2: такого элемента в этом архиве нет.</translation>
+    </message>
+    <message>
+        <source>The link %1 points to %2 through too many other links.</source>
+        <translation>Ссылка %1 указывает на %2 через слишком много других ссылок.</translation>
+    </message>
+    <message>
+        <source>Symbolic link</source>
+        <translation>Символическая ссылка</translation>
+    </message>
+    <message>
         <source>The folder %1 no longer exists; %2 is shown instead.</source>
         <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
     </message>
