@@ -457,6 +457,26 @@ QModelIndex CArchiveDataModel::getIndexHavingPath(const QString &path) const
     return QModelIndex();
 }
 
+bool CArchiveDataModel::holdsPath(const QString &path, bool &isFolder) const
+{
+    const QString wanted = shownFolder(path);
+    isFolder = wanted.isEmpty();
+    if (isFolder || !m_archive)
+        return isFolder;
+    const QString below = wanted + QLatin1Char('/');
+    bool found = false;
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
+        const QString shown = shownFolder(entry.path);
+        if (shown == wanted)
+            found = true;
+        if ((shown == wanted && entry.isDir) || shown.startsWith(below)) {
+            isFolder = true;
+            return true;
+        }
+    }
+    return found;
+}
+
 bool CArchiveDataModel::itemExists(const QString &name) const
 {
     // Made on first use: a listing keeps no more than its rows.
@@ -564,8 +584,8 @@ bool CArchiveDataModel::isNameRefused(const QString &name)
 
 void CArchiveDataModel::showInvalidName(const QString &newName) const
 {
-    const QString text = QLatin1String("<b>") + tr("The name ") + QLatin1Char('"') + newName.toHtmlEscaped()
-                         + QLatin1Char('"') + tr("can not be used.") + QLatin1String("</b><p>")
+    const QString text = QLatin1String("<b>") + tr("The name \"%1\" can not be used.").arg(newName.toHtmlEscaped())
+                         + QLatin1String("</b><p>")
                          + tr("Try using another name, with fewer characters or no punctuations marks.");
     QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
 }

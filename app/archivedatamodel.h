@@ -79,6 +79,9 @@ public:
     // The row whose stored or shown full path inside the archive is path; invalid when none.
     QModelIndex getIndexHavingPath(const QString &path) const;
     bool itemExists(const QString &name) const;
+    // Whether the archive holds something at this full path (shown form, letter case counts):
+    // an entry, or a folder known only through the paths below it. The root is a folder.
+    bool holdsPath(const QString &path, bool &isFolder) const;
     // Entry indexes of the chosen rows (column 0) and of everything stored below them, each
     // once. An empty result for a non-empty choice means there is nothing to act on; it never
     // stands for the whole archive.

@@ -203,6 +203,9 @@ private:
     void changeFileModelIfNeeded(int panel, bool special);
     void showFolderInModel(const QString &path, int panel);
     void keepShownFolder(int panel);
+    // A folder panel whose folder is gone shows its nearest existing parent instead, and the
+    // status bar says why; true when the panel had to leave.
+    bool leaveVanishedFolder(int panel);
     // Opens an existing file named by a panel path: an archive in the panel, a plain file
     // with the desktop. Returns false when it did not open.
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
@@ -250,6 +253,8 @@ private:
     QFileSystemWatcher m_archiveWatcher;
     QString m_lastOpenedArchive;
     QString m_folderToEdit;
+    // The folder the last new-folder command made, until it takes the name the user typed.
+    QString m_newFolder;
     QTimer m_refreshTimer;
     QList<QTemporaryDir *> m_temporaryDirs;
     bool m_isDualPanel = false;
@@ -268,6 +273,8 @@ private:
     QList<std::function<void()>> m_waitingNavigation;
     // Per panel, the item just renamed, selected as soon as its row is listed.
     QString m_pathToSelect[2];
+    // How many links of an archive are being followed one through another.
+    int m_linkDepth = 0;
 
     // --- Commands, keys and context menu: helpers of the command files
     // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)
@@ -289,6 +296,9 @@ private:
     void showInvalidFileName(const QString &fileName, const QString &newFileName);
     static bool isNameTaken(const QString &fileName, const QString &newFileName);
     void selectRenamedItem(const QString &path);
+    // Opens what a link entry of the open archive leads to, or says why it cannot.
+    void followArchiveLink(const QString &linkPath, const QString &target);
+    void nameNewFolderAgain(const QString &fileName);
     void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);
     static void setCustomIsFolderRenamed(QAbstractItemView *view, bool renamed);

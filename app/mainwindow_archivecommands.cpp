@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +41,26 @@ ZipFormat formatOfArchive(const QString &archivePath)
 bool isPlainComponent(const QString &name)
 {
     return FileSystemModel::isValidItemName(name) && !name.contains(QLatin1Char('\\'));
+}
+
+// A link entry is extracted as a link: what it leads to, as the archive stores it. False when
+// the item was written as no link.
+bool extractedLinkTarget(const QString &folder, const QString &inArchivePath, QString &target)
+{
+    QString written = inArchivePath;
+    written.replace(QLatin1Char(':'), QLatin1Char('_'));
+    for (const QString &candidate : {written, inArchivePath}) {
+        const QString path = safeJoinPath(folder, candidate);
+        if (path.isEmpty() || !QFileInfo(path).isSymLink())
+            continue;
+        QByteArray bytes(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), bytes.data(), size_t(bytes.size()));
+        if (size < 0)
+            return false;
+        target = QFile::decodeName(bytes.left(int(size)));
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -143,20 +164,19 @@ void MainWindow::createFolderInArchive()
     QString proposed = baseName;
     for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
         proposed = baseName + QStringLiteral(" (%1)").arg(number);
-    QString name;
-    {
-        NewFolderDialog dialog(proposed, nullptr);
+    // A refused name brings the dialog back with it, for the user to mend or cancel.
+    QString name = proposed;
+    for (;;) {
+        NewFolderDialog dialog(name, nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return;
         name = dialog.getNewFolderName();
-    }
-    if (!isPlainComponent(name)) {
-        showInvalidName(name);
-        return;
-    }
-    if (model->itemExists(name)) {
-        showNameInUse(name);
-        return;
+        if (!isPlainComponent(name))
+            showInvalidName(name);
+        else if (model->itemExists(name))
+            showNameInUse(name);
+        else
+            break;
     }
     const QString currentDir = model->getCurrentDir();
     const QStringList folders = currentDir.isEmpty() ? QStringList() : currentDir.split(QLatin1Char('/'));
@@ -323,6 +343,11 @@ void MainWindow::doOpen(QString fileName)
     }
     if (failed)
         return;
+    QString linkTarget;
+    if (extractedLinkTarget(folder->path(), inArchivePath, linkTarget)) {
+        followArchiveLink(inArchivePath, linkTarget);
+        return;
+    }
     const QString opened = openedItemPath(folder->path(), inArchivePath);
     if (opened.isEmpty()) {
         // The item was extracted, but no program could reach it by its path.

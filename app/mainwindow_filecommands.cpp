@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -225,27 +226,53 @@ void MainWindow::renameItem(QString fileName, QString newFileName)
     const QString newName = newFileName.mid(prefix.size());
     if (!newFileName.startsWith(prefix) || !FileSystemModel::isValidItemName(newName)) {
         showInvalidFileName(fileName, newFileName);
+        nameNewFolderAgain(fileName);
         UserActions::reset();
         return;
     }
     if (isNameTaken(fileName, newFileName)) {
         showNameInUse(newName);
+        nameNewFolderAgain(fileName);
         UserActions::reset();
         return;
     }
     for (;;) {
         if (renameFileGeneric(fileName, newFileName)) {
+            if (fileName == m_newFolder)
+                m_newFolder.clear();
             selectRenamedItem(newFileName);
             break;
         }
         if (GetLastError() != AccessDenied) {
             showInvalidFileName(fileName, newFileName);
+            nameNewFolderAgain(fileName);
             break;
         }
         if (askAccess(this, fileName) == AccessAnswer::Stop)
             break;
     }
     UserActions::reset();
+}
+
+// A new folder whose first name was refused keeps its proposed name, and the user types
+// another on the same folder: one attempt makes one folder, however many names it takes.
+// Escape leaves the proposed name.
+void MainWindow::nameNewFolderAgain(const QString &fileName)
+{
+    if (fileName != m_newFolder || !QFileInfo(fileName).isDir())
+        return;
+    const int panel = m_currentPanel;
+    // Once the editor that held the refused name has closed.
+    QTimer::singleShot(0, this, [this, panel, fileName] {
+        if (!m_panelsBuilt || isArchivePanel(panel) || fileName != m_newFolder)
+            return;
+        const QModelIndex index = getItemIndexInView(fileName, panel);
+        if (!index.isValid())
+            return;
+        FileTreeView *view = m_treeView[panel];
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->edit(index);
+    });
 }
 
 // Another item, or a link, already has the name; a change of letter case alone on a file
@@ -296,15 +323,15 @@ void MainWindow::showInvalidFileName(const QString &fileName, const QString &new
 
 void MainWindow::showInvalidName(const QString &name)
 {
-    const QString text = QStringLiteral("<b>") + tr("The name ") + QLatin1Char('"') + name.toHtmlEscaped()
-                         + QLatin1Char('"') + tr("can not be used.") + QStringLiteral("</b><p>")
+    const QString text = QStringLiteral("<b>") + tr("The name \"%1\" can not be used.").arg(name.toHtmlEscaped())
+                         + QStringLiteral("</b><p>")
                          + tr("Try using another name, with fewer characters or no punctuations marks.");
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
 }
 
 void MainWindow::showNameInUse(const QString &name)
 {
-    QMessageBox box(QMessageBox::Information, QFileSystemModel::tr("Invalid filename"),
+    QMessageBox box(QMessageBox::Information, tr("Name in use"),
                     tr("The name \"%1\" is already used here. Try using another name.").arg(name), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -333,8 +360,8 @@ void MainWindow::doCreateDir()
             createFolderInArchive();
         return;
     }
-    // The root view has no folder to make one in.
-    if (!isFolderView(m_currentPanel) || isCurrentPathRoot())
+    // The root view has no folder to make one in, nor has a folder that is gone.
+    if (!isFolderView(m_currentPanel) || isCurrentPathRoot() || leaveVanishedFolder(m_currentPanel))
         return;
     QString path = getCurrentPath() + QLatin1Char('/') + newFolderName();
     if (itemExists(path))
@@ -355,6 +382,7 @@ void MainWindow::createFolder(QString path)
         m_folderToEdit = path;
         // Made means there afterwards, whatever the action reported.
         if (createFolderGeneric(path) && QFileInfo(path).isDir()) {
+            m_newFolder = path;
             refreshFileTree(m_currentPanel);
             break;
         }

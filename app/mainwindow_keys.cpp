@@ -117,8 +117,13 @@ void MainWindow::paste()
         return;
     if (!m_copyList.isEmpty())
         CopyTo(false, false, m_copyList, destination);
-    if (!m_cutList.isEmpty())
-        CopyTo(true, false, m_cutList, destination);
+    // A cut is pasted once: its items have left their places. A paste refused before anything
+    // moved keeps it for another folder.
+    if (!m_cutList.isEmpty() && canCopy(m_cutList, destination)) {
+        const QStringList cut = m_cutList;
+        m_cutList.clear();
+        CopyTo(true, false, cut, destination);
+    }
 }
 
 void MainWindow::addContextEntry(QMenu *menu, const QString &text, std::function<void()> command)

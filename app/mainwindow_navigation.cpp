@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <cerrno>
@@ -65,6 +66,33 @@ bool isForDesktop(const QFileInfo &file)
     }
     return true;
 }
+
+// The full path inside the archive that a link at linkPath leads to, its target taken relative
+// to the link's folder. False for a target that leaves the archive: absolute, or above its root.
+bool linkedPath(const QString &linkPath, const QString &target, QString &path)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList parts = linkPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        parts.removeLast();
+    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part != QLatin1String("..")) {
+            parts << part;
+        } else if (parts.isEmpty()) {
+            return false;
+        } else {
+            parts.removeLast();
+        }
+    }
+    path = parts.join(QLatin1Char('/'));
+    return true;
+}
+
+// Links that lead through more links than this are taken for a loop.
+constexpr int kMaxLinksFollowed = 8;
 
 } // namespace
 
@@ -379,6 +407,42 @@ void MainWindow::fileTreeViewDoubleClick()
     openFileInPanel(path, QString(), panel, false);
 }
 
+// A link to a folder of the archive shows that folder; a link to a file shows the file's folder
+// and opens the file there, as a path typed into the address bar does.
+void MainWindow::followArchiveLink(const QString &linkPath, const QString &target)
+{
+    const int panel = m_currentPanel;
+    CArchiveDataModel *model = m_archiveModel[panel];
+    QString path;
+    bool isFolder = false;
+    QString refusal;
+    if (!linkedPath(linkPath, target, path) || !model->holdsPath(path, isFolder))
+        refusal = tr("The link %1 points to %2, which is not an item of this archive.");
+    else if (m_linkDepth >= kMaxLinksFollowed)
+        refusal = tr("The link %1 points to %2 through too many other links.");
+    if (!refusal.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal.arg(linkPath, target),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = isFolder ? path : path.left(qMax(slash, 0));
+    if (folder != model->getCurrentDir()) {
+        model->setCurrentDir(folder);
+        refreshAddressBar(panel);
+        refreshMenuItems(panel);
+    }
+    if (isFolder)
+        return;
+    const QModelIndex row = model->getIndexHavingPath(path);
+    m_treeView[panel]->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                                  | QItemSelectionModel::Rows);
+    const QScopedValueRollback<int> hop(m_linkDepth, m_linkDepth + 1);
+    doOpen(path);
+}
+
 void MainWindow::on_openArchive()
 {
     fileTreeViewDoubleClick();
@@ -404,6 +468,8 @@ void MainWindow::refreshFileTree(int panel)
         return;
     if (deferWhileListing(panel, [this, panel]() { refreshFileTree(panel); }))
         return;
+    if (leaveVanishedFolder(panel))
+        return;
     FileSystemModel *model = m_fileModel[panel];
     FileTreeView *view = m_treeView[panel];
     model->reloadFilters();
@@ -423,6 +489,23 @@ void MainWindow::refreshFileTree(int panel)
         }
     }
     view->scrollTo(view->currentIndex());
+}
+
+bool MainWindow::leaveVanishedFolder(int panel)
+{
+    if (isArchivePanel(panel))
+        return false;
+    const QString folder = m_fileModel[panel]->rootPathCustom();
+    if (folder.isEmpty() || isUncPath(folder) || QFileInfo(folder).isDir())
+        return false;
+    QString parent = folder;
+    do
+        parent = QFileInfo(parent).path();
+    while (!QFileInfo(parent).isDir() && parent != QFileInfo(parent).path());
+    goToPath(parent, panel);
+    statusBar()->showMessage(tr("The folder %1 no longer exists; %2 is shown instead.")
+                                     .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(parent)));
+    return true;
 }
 
 void MainWindow::doRefreshFileTrees()

@@ -86,12 +86,8 @@
         <translation>Недопустимое имя файла</translation>
     </message>
     <message>
-        <source>The name </source>
-        <translation>Имя </translation>
-    </message>
-    <message>
-        <source>can not be used.</source>
-        <translation>не может быть использовано.</translation>
+        <source>The name &quot;%1&quot; can not be used.</source>
+        <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
         <source>Try using another name, with fewer characters or no punctuations marks.</source>
@@ -1297,12 +1293,8 @@
         <translation>Нет</translation>
     </message>
     <message>
-        <source>The name </source>
-        <translation>Имя </translation>
-    </message>
-    <message>
-        <source>can not be used.</source>
-        <translation>не может быть использовано.</translation>
+        <source>The name &quot;%1&quot; can not be used.</source>
+        <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
         <source>Try using another name, with fewer characters or no punctuations marks.</source>
@@ -1319,6 +1311,26 @@
     <message>
         <source>The name &quot;%1&quot; is already used here. Try using another name.</source>
         <translation>Имя «%1» здесь уже используется. Попробуйте другое имя.</translation>
+    </message>
+    <message>
+        <source>Name in use</source>
+        <translation>Имя уже используется</translation>
+    </message>
+    <message>
+        <source>The link %1 points to %2, which is not an item of this archive.</source>
+        <translation>Ссылка %1 указывает на %2: такого элемента в этом архиве нет.</translation>
+    </message>
+    <message>
+        <source>The link %1 points to %2 through too many other links.</source>
+        <translation>Ссылка %1 указывает на %2 через слишком много других ссылок.</translation>
+    </message>
+    <message>
+        <source>Symbolic link</source>
+        <translation>Символическая ссылка</translation>
+    </message>
+    <message>
+        <source>The folder %1 no longer exists; %2 is shown instead.</source>
+        <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
     </message>
     <message>
         <source>New folder</source>

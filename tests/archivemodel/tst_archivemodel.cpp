@@ -511,10 +511,11 @@ void TestArchiveModel::renameRefused()
     });
     QVERIFY(!model.setData(model.rowNamed("top.txt"), newName));
     QVERIFY(model.jobs.isEmpty());
-    QCOMPARE(answerer.titles, told.isEmpty() ? QStringList() : QStringList{"Invalid filename"});
+    const QString title = told == "used" ? "Name in use" : "Invalid filename";
+    QCOMPARE(answerer.titles, told.isEmpty() ? QStringList() : QStringList{title});
     if (told == "invalid")
         QCOMPARE(texts.value(0), "<b>The name \"" + newName.toHtmlEscaped()
-                                     + "\"can not be used.</b><p>Try using another name, with fewer characters or "
+                                     + "\" can not be used.</b><p>Try using another name, with fewer characters or "
                                        "no punctuations marks.");
     if (told == "used")
         QCOMPARE(texts.value(0), "The name \"" + newName + "\" is already used here. Try using another name.");

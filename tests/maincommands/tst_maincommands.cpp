@@ -410,6 +410,16 @@ void TestMainCommands::copyAndMoveBetweenPanels()
     QTest::keyClick(focusedView(m_window, 0), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(QFileInfo::exists(left + "/b.txt"));
     QVERIFY(!QFileInfo::exists(right + "/b.txt"));
+
+    // The cut was pasted: pasting again, in either panel, moves nothing and says nothing.
+    const QStringList afterMove = testhelpers::fullSnapshot(m_folder.path());
+    for (int panel : {1, 0}) {
+        DialogScript script;
+        m_window->setCurrentPanel(panel);
+        QTest::keyClick(focusedView(m_window, panel), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    QCOMPARE(testhelpers::fullSnapshot(m_folder.path()), afterMove);
 }
 
 void TestMainCommands::compressAndExtractInFolder()
@@ -511,7 +521,7 @@ void TestMainCommands::renameGuards()
     const QStringList before = testhelpers::fullSnapshot(m_folder.path());
     for (const QString &newName : {"a/b", "..", "two.txt"}) {
         DialogScript script;
-        script.press("OK", "Invalid filename");
+        script.press("OK", newName == "two.txt" ? "Name in use" : "Invalid filename");
         m_window->renameItem(folder + "/one.txt", folder + '/' + newName);
         QVERIFY2(script.pending().isEmpty(), qPrintable(newName));
     }

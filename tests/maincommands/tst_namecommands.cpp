@@ -27,7 +27,7 @@ const QString InvalidTitle = QStringLiteral("Invalid filename");
 QString invalidText(const QString &name)
 {
     return "<b>The name \"" + name.toHtmlEscaped()
-           + "\"can not be used.</b><p>Try using another name, with fewer characters or no punctuations marks.";
+           + "\" can not be used.</b><p>Try using another name, with fewer characters or no punctuations marks.";
 }
 
 QString usedText(const QString &name)
@@ -209,14 +209,15 @@ void TestNameCommands::refusedNames_data()
                 << archive << create << longName << InvalidTitle << invalidText(longName);
             QTest::newRow(qPrintable(kind + ", 256 bytes of UTF-8"))
                 << archive << create << longCyrillic << InvalidTitle << invalidText(longCyrillic);
-            QTest::newRow(qPrintable(kind + ", used")) << archive << create << "file2.txt" << InvalidTitle
+            QTest::newRow(qPrintable(kind + ", used")) << archive << create << "file2.txt" << "Name in use"
                                                        << usedText("file2.txt");
         }
     }
 }
 
 // The box says why; nothing changes on disk or in the archive, beyond the new folder that a
-// folder panel makes before its name is typed.
+// folder panel makes before its name is typed. A new folder's name is asked for again after a
+// refusal, on the same folder or in the same dialog, and Escape then leaves things as they were.
 void TestNameCommands::refusedNames()
 {
     QFETCH(bool, archive);
@@ -231,22 +232,32 @@ void TestNameCommands::refusedNames()
     const QStringList before = testhelpers::fullSnapshot(folder);
 
     QStringList shown;
+    QStringList askedAgain; // the text of the new-folder dialog each time it came back
     DialogScript script;
     if (archive && create)
         expectNewFolderDialog(script, name);
-    // A refusal inside the new-folder dialog leaves it open, for the user to cancel it.
+    // A refusal inside the new-folder dialog leaves it open; a name in use brings it back.
     const bool insideDialog = archive && create && text != usedText(name);
-    script.handle(title, "OK", [&shown, insideDialog](QWidget *box) {
-        shown << qobject_cast<QMessageBox *>(box)->text();
-        DialogScript::pressButton(box, "OK");
-        if (insideDialog) {
-            QTimer::singleShot(0, [] {
-                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (dialog && dialog->windowTitle() == "New Folder")
-                    DialogScript::pressButton(dialog, "Cancel");
-            });
-        }
-    });
+    const auto escapeDialog = [&askedAgain](QWidget *dialog) {
+        askedAgain << dialog->findChild<QLineEdit *>("lineEdit")->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    // A folder panel's new folder is named twice before Escape; anything else once.
+    for (int attempt = 0; attempt < (create && !archive ? 2 : 1); ++attempt) {
+        script.handle(title, "OK", [&shown, insideDialog, escapeDialog](QWidget *box) {
+            shown << qobject_cast<QMessageBox *>(box)->text();
+            DialogScript::pressButton(box, "OK");
+            if (insideDialog) {
+                QTimer::singleShot(0, [escapeDialog] {
+                    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    if (dialog && dialog->windowTitle() == "New Folder")
+                        escapeDialog(dialog);
+                });
+            }
+        });
+    }
+    if (archive && create && !insideDialog)
+        script.handle("New Folder", "Escape", escapeDialog);
     if (create) {
         newFolder(archive, name);
     } else {
@@ -256,14 +267,30 @@ void TestNameCommands::refusedNames()
         typeInto(editor, name);
         QTest::keyClick(editor, Qt::Key_Return);
     }
+    if (create && !archive) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTRY_VERIFY(script.pending().size() == 1 - attempt);
+            QLineEdit *editor = nullptr;
+            QTRY_VERIFY((editor = openEditor(tree())));
+            QCOMPARE(editor->text(), QString("New folder"));
+            if (attempt == 0) {
+                typeInto(editor, name);
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else {
+                QTest::keyClick(editor, Qt::Key_Escape);
+            }
+        }
+    }
     QTRY_VERIFY(script.pending().isEmpty());
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
-    QCOMPARE(shown, QStringList{text});
+    QCOMPARE(shown, (create && !archive ? QStringList{text, text} : QStringList{text}));
+    QCOMPARE(askedAgain, archive && create ? QStringList{name} : QStringList());
 
     if (archive) {
         QCOMPARE(readFile(where), archiveBefore);
         return;
     }
+    QTRY_VERIFY(!openEditor(tree()));
     QCOMPARE(testhelpers::fullSnapshot(folder, folder + "/New folder"), before);
     QCOMPARE(QFileInfo(folder + "/New folder").isDir(), create);
 }

@@ -6,11 +6,13 @@
 
 #include "../archivemodel/archivemodelfixture.h"
 #include "../qz/qzfixture.h"
+#include "extractedtree.h"
 #include "mainwindowfixture.h"
 #include "testhelpers.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +103,10 @@ private slots:
     void navigationDuringListingWaits();
     void russianHomeListsEntries();
     void folderMadeWhileParentIsListed();
+    void vanishedFolderShowsItsParent_data();
+    void linkEntries_data();
+    void linkEntries();
+    void vanishedFolderShowsItsParent();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -109,6 +115,7 @@ private:
         return text == QLatin1String("~") ? QDir::homePath() : text.replace(QLatin1String("%1"), m_folder.path());
     }
     QTemporaryDir m_folder;
+    QTemporaryDir m_linkFolder; // archives with link entries, beside the folder the tests list
     MainWindow *m_window = nullptr;
 };
 
@@ -130,6 +137,16 @@ void TestNavigation::initTestCase()
     QVERIFY(::mkfifo(qPrintable(path("fifo.zip")), 0644) == 0);
     QVERIFY(QFile::link(path("nothing-here"), path("dangling")));
     QVERIFY(QFile::link(path("loop2"), path("loop1")) && QFile::link(path("loop1"), path("loop2")));
+    // Archives holding links, written by the peers: to a file, a folder, a file through a
+    // relative step up, a link, outside the archive, to an absolute path, and round in a loop.
+    const QString links = m_linkFolder.path() + "/content";
+    QVERIFY(archivemodelfixture::writeFile(links + "/file.txt", "linked file\n")
+            && archivemodelfixture::writeFile(links + "/dir/in.txt", "in\n"));
+    QVERIFY(archivemodelfixture::runShell(
+            "ln -s file.txt lnfile && ln -s dir lndir && ln -s ../file.txt dir/lnup && ln -s lnfile lnlink"
+            " && ln -s ../outside lnout && ln -s /etc/hostname lnabs && ln -s lnloop2 lnloop1 && ln -s lnloop1 lnloop2"
+            " && tar cf ../links.tar * && zip -qry ../links.zip *",
+            links));
 }
 
 void TestNavigation::init()
@@ -442,6 +459,96 @@ void TestNavigation::folderMadeWhileParentIsListed()
     QTRY_COMPARE(shownNames(m_window, 0), QStringList{"n.txt"});
     QVERIFY(view(m_window, 0)->rootIndex().isValid());
     QCOMPARE(address(m_window, 0), parent + "/late");
+}
+
+void TestNavigation::vanishedFolderShowsItsParent_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    QTest::newRow("new folder") << int(Qt::Key_N) << int(Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// A folder removed by another program while shown: the panel goes to the nearest folder that
+// is still there, the status bar names the folder that is gone, and nothing is made anew.
+void TestNavigation::vanishedFolderShowsItsParent()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString kept = path(QStringLiteral("vanish-%1").arg(QTest::currentDataTag()));
+    const QString gone = kept + "/middle/shown";
+    QVERIFY(QDir().mkpath(gone));
+    m_window->setPanelPath(gone, 0, true);
+    QCOMPARE(address(m_window, 0), gone);
+    QVERIFY(QDir(kept + "/middle").removeRecursively());
+    const QStringList before = testhelpers::fullSnapshot(kept);
+
+    BoxAnswerer answerer;
+    FileTreeView *tree = view(m_window, 0);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(address(m_window, 0), kept);
+    QVERIFY(view(m_window, 0)->rootIndex().isValid());
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("The folder %1 no longer exists; %2 is shown instead.").arg(gone, kept));
+    QCOMPARE(testhelpers::fullSnapshot(kept), before);
+    QCOMPARE(answerer.texts, QStringList());
+}
+
+void TestNavigation::linkEntries_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("link"); // the link entry, from the archive's root
+    QTest::addColumn<QString>("shown"); // the panel's folder inside the archive afterwards
+    QTest::addColumn<bool>("opened"); // file.txt was opened
+    QTest::addColumn<QString>("box"); // the text of the one box shown; empty: none
+    const QString outside = "Symbolic link: The link %1 points to %2, which is not an item of this archive.";
+    for (const QString archive : {"links.tar", "links.zip"}) {
+        const auto row = [&archive](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(archive + ' ' + name)) << archive;
+        };
+        row("to a file") << "lnfile" << "" << true << "";
+        row("to a folder") << "lndir" << "dir" << false << "";
+        row("up to a file") << "dir/lnup" << "" << true << "";
+        row("to a link") << "lnlink" << "" << true << "";
+        row("outside") << "lnout" << "" << false << outside.arg("lnout", "../outside");
+        row("absolute") << "lnabs" << "" << false << outside.arg("lnabs", "/etc/hostname");
+        row("in a loop") << "lnloop1" << "" << false
+                         << "Symbolic link: The link lnloop1 points to lnloop2 through too many other links.";
+    }
+}
+
+// Return on a link entry of an archive follows it inside the archive, or says where it points.
+void TestNavigation::linkEntries()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, link);
+    QFETCH(QString, shown);
+    QFETCH(bool, opened);
+    QFETCH(QString, box);
+    const QString archivePath = m_linkFolder.path() + '/' + archive;
+    const QString folder = link.contains('/') ? link.section('/', 0, -2) : QString();
+    m_window->setPanelPath(archivePath + '/' + folder, 0, true);
+    QVERIFY(m_window->isArchivePanel(0));
+    selectNames(m_window, 0, {link.section('/', -1)});
+    UrlRecorder recorder;
+    QStringList texts;
+    {
+        BoxAnswerer answerer;
+        FileTreeView *tree = view(m_window, 0);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Return);
+        texts = answerer.texts;
+    }
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(address(m_window, 0), archivePath + '/' + (box.isEmpty() ? shown : folder));
+    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+    if (opened) {
+        QFile file(recorder.urls.first().toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("linked file\n"));
+    }
 }
 
 QTEST_MAIN(TestNavigation)

@@ -130,9 +130,9 @@ void TestRussianWindow::boxes()
 
     const QString invalidTitle = QString::fromUtf8("Недопустимое имя файла");
     QCOMPARE(seen[0].title, invalidTitle);
-    QCOMPARE(seen[0].text, QString::fromUtf8("<b>Имя \"a/b\"не может быть использовано.</b><p>"
+    QCOMPARE(seen[0].text, QString::fromUtf8("<b>Имя «a/b» не может быть использовано.</b><p>"
                                              "Попробуйте другое имя: короче или без знаков препинания."));
-    QCOMPARE(seen[1].title, invalidTitle);
+    QCOMPARE(seen[1].title, QString::fromUtf8("Имя уже используется"));
     QCOMPARE(seen[1].text, QString::fromUtf8("Имя «top.txt» здесь уже используется. Попробуйте другое имя."));
     QCOMPARE(seen[2].title, QString::fromUtf8("Ошибка"));
     QCOMPARE(seen[2].text, QString::fromUtf8("Не удаётся извлечь архив. Формат не поддерживается"));
