@@ -1,0 +1,131 @@
+// Sources that do not read like a plain file standing still: a /proc file (about a page per
+// read, a size of 0).
+
+#include "archive/filearchive.h"
+#include "core/settings.h"
+#include "fileops/UserActions.h"
+
+#include "procsource.h"
+#include "updatejob.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace updatetest;
+
+namespace {
+
+constexpr int kJobTimeoutMs = 120000;
+
+testhelpers::ProcessResult runJob(const QString &folder, const QString &body)
+{
+    const QString job = folder + QStringLiteral("/job.xml");
+    if (!writeFile(job, body.toUtf8()))
+        return {};
+    return testhelpers::runAmbrelix({QStringLiteral("-c"), QStringLiteral("xml"), job}, QProcessEnvironment(),
+                                    kJobTimeoutMs);
+}
+
+QString compressJob(const QString &format, const QString &target, const QString &file)
+{
+    return QStringLiteral("<Main><operation>Compress</operation><format>%1</format><pathsMode>absolute</pathsMode>"
+                          "<target>%2</target><files><file>%3</file></files></Main>")
+        .arg(format, target, file);
+}
+
+QString extractJob(const QString &archive, const QString &target)
+{
+    return QStringLiteral("<Main><target>%1</target><files><file>%2</file></files></Main>").arg(target, archive);
+}
+
+// Unpacks with the peer, or with the program itself for its own format.
+bool unpack(const QString &folder, const QString &archive, const QString &target)
+{
+    if (!archive.endsWith(QLatin1String(".qz")))
+        return toolSucceeds(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-o") + target, archive});
+    const testhelpers::ProcessResult run = runJob(folder, extractJob(archive, target));
+    return run.finished && run.exitCode == 0;
+}
+
+// The one file below folder with that name; empty when there is none or more.
+QString findFile(const QString &folder, const QString &name)
+{
+    QStringList found;
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found.size() == 1 ? found.first() : QString();
+}
+
+} // namespace
+
+class TestUnusualSources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void procFilePackedWhole_data();
+    void procFilePackedWhole();
+
+private:
+    QString caseFolder() const
+    {
+        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-')
+                                              + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void TestUnusualSources::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestUnusualSources::init()
+{
+    CSettings::setSilent(false);
+    UserActions::reset();
+}
+
+void TestUnusualSources::procFilePackedWhole_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("tar") << "tar" << "tar";
+    QTest::newRow("zip") << "zip" << "zip";
+    QTest::newRow("wim") << "wim" << "wim";
+    QTest::newRow("own format") << "qz" << "qz";
+}
+
+// A /proc file gives about a page per read and says its size is 0; all of it is stored.
+void TestUnusualSources::procFilePackedWhole()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    const QString folder = caseFolder();
+    testhelpers::ProcSource proc;
+    QVERIFY2(!proc.path().isEmpty(), "the child holding the /proc file did not start");
+    const testhelpers::ProcessResult cat = tool(QStringLiteral("cat"), {proc.path()});
+    QCOMPARE(cat.exitCode, 0);
+    QVERIFY(cat.out.size() > 4 * 4096);
+
+    const QString archive = folder + QStringLiteral("/out.") + extension;
+    const testhelpers::ProcessResult run = runJob(folder, compressJob(format, archive, proc.path()));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(unpack(folder, archive, folder + QStringLiteral("/unpacked")));
+    const QString unpacked = findFile(folder + QStringLiteral("/unpacked"), QStringLiteral("maps"));
+    QVERIFY(!unpacked.isEmpty());
+    const QByteArray stored = readFile(unpacked);
+    QCOMPARE(stored.size(), cat.out.size());
+    QCOMPARE(stored, cat.out);
+}
+
+QTEST_MAIN(TestUnusualSources)
+#include "tst_unusualsources.moc"
