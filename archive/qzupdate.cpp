@@ -324,9 +324,15 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
     }
     if (!roomForEntry(zip, filePath, 4 * (wideName.size() + 1), worker))
         return false;
+    // A file found in a source folder and replaced by a link since is not what was listed.
+    const bool listed = worker && !worker->isNamedSource(filePath);
+    if (listed && info.isSymLink()) {
+        report(worker, LS_CannotOpenFile, {filePath});
+        return false;
+    }
     int fd = -1;
     if (!isFolder) {
-        fd = qzOpenArchiveFile(filePath, QzOpen::Reading);
+        fd = qzOpenArchiveFile(filePath, listed ? QzOpen::ReadingListed : QzOpen::Reading);
         if (fd < 0) {
             report(worker, LS_CannotOpenFile, {filePath});
             return false;

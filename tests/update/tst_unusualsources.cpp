@@ -1,5 +1,5 @@
 // Sources that do not read like a plain file standing still: a /proc file (about a page per
-// read, a size of 0).
+// read, a size of 0), and a listed file replaced by a link before it is read.
 
 #include "archive/filearchive.h"
 #include "core/settings.h"
@@ -11,11 +11,32 @@
 #include <QDirIterator>
 #include <QtTest>
 
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace updatetest;
 
 namespace {
 
 constexpr int kJobTimeoutMs = 120000;
+
+// A worker that lets the test act right after the writer has taken the stream of a file.
+class SteppedWorker : public FileArchive
+{
+public:
+    using FileArchive::FileArchive;
+    std::function<void(const QString &)> onStreamTaken;
+
+    void SetFileIndex(quint32 index) override
+    {
+        FileArchive::SetFileIndex(index);
+        if (onStreamTaken && m_progress)
+            onStreamTaken(m_progress->currentFile);
+    }
+};
 
 testhelpers::ProcessResult runJob(const QString &folder, const QString &body)
 {
@@ -68,6 +89,8 @@ private slots:
     void init();
     void procFilePackedWhole_data();
     void procFilePackedWhole();
+    void listedFileReplacedByLinkFails_data();
+    void listedFileReplacedByLinkFails();
 
 private:
     QString caseFolder() const
@@ -125,6 +148,72 @@ void TestUnusualSources::procFilePackedWhole()
     const QByteArray stored = readFile(unpacked);
     QCOMPARE(stored.size(), cat.out.size());
     QCOMPARE(stored, cat.out);
+}
+
+void TestUnusualSources::listedFileReplacedByLinkFails_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("7z") << 0 << "7z";
+    QTest::newRow("zip") << 6 << "zip";
+    QTest::newRow("tar") << 3 << "tar";
+    QTest::newRow("own format") << 7 << "qz";
+}
+
+// A file listed in a source folder and replaced by a link before the writer reaches it is not
+// the file that was listed: the job fails with its name and stores nothing of the link's target.
+// The swap comes right after the writer took the file ahead of it (the plug-in), or while the
+// own format's writer waits, paused, inside the file ahead.
+void TestUnusualSources::listedFileReplacedByLinkFails()
+{
+    QFETCH(int, format);
+    QFETCH(QString, extension);
+    const QString folder = caseFolder();
+    const QString big = folder + QStringLiteral("/src/a_big");
+    const QString victim = folder + QStringLiteral("/src/z_victim");
+    const QString target = folder + QStringLiteral("/target.txt");
+    // More than one read piece of the own format's writer, so that it pauses inside.
+    QVERIFY(writeFile(big, noise(3 << 20, 1)));
+    QVERIFY(writeFile(victim, "listed file"));
+    QVERIFY(writeFile(target, "contents of the link's target"));
+    bool swapped = false;
+    const auto swap = [&] {
+        swapped = ::unlink(QFile::encodeName(victim).constData()) == 0
+                  && ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(victim).constData()) == 0;
+    };
+
+    CompressOptions options;
+    options.archivePath = folder + QStringLiteral("/out.") + extension;
+    options.format = format;
+    options.method = format == 6 ? 4 : 0;
+    options.baseDirectory = folder;
+    options.files = QStringList{folder + QStringLiteral("/src")};
+    ArchiveProgress progress;
+    SteppedWorker worker(&progress);
+    QStringList messages;
+    connect(&worker, &FileArchive::progressError, &worker, [&](const QString &message) { messages << message; },
+            Qt::DirectConnection);
+    worker.onStreamTaken = [&](const QString &file) {
+        if (!swapped && file == big)
+            swap();
+    };
+    const bool ownFormat = format == 7;
+    progress.pauseRequest = ownFormat;
+    std::thread job([&] { worker.updateArchive(options); });
+    if (ownFormat) {
+        const bool reached = QTest::qWaitFor([&] { return progress.currentFile.get() == big; }, kJobTimeoutMs);
+        if (reached)
+            swap();
+        else
+            progress.cancelRequest = true;
+        progress.pauseRequest = false;
+    }
+    job.join();
+
+    QVERIFY(swapped);
+    QVERIFY(worker.failed());
+    QCOMPARE(messages, QStringList{QStringLiteral("Cannot open file ") + victim});
+    QVERIFY(!QFileInfo::exists(options.archivePath));
 }
 
 QTEST_MAIN(TestUnusualSources)
