@@ -4,6 +4,7 @@
 #include "archive/bufferstreams.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
+#include "core/timeutils.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,14 +58,9 @@ QString relativeToFolder(const QString &folder, const QString &file)
     return relative;
 }
 
-// 100-nanosecond steps since 1601-01-01 UTC.
 FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
 {
-    constexpr qint64 kSecondsFrom1601To1970 = 11644473600LL;
-    if (!known || time.tv_sec < -kSecondsFrom1601To1970)
-        return FILETIME{0, 0};
-    const quint64 ticks = quint64(time.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + time.tv_nsec / 100;
-    return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
+    return known ? exactFileTimeOfUnixTime(time.tv_sec, time.tv_nsec) : FILETIME{0, 0};
 }
 
 constexpr unsigned kWantedStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;

@@ -1,6 +1,8 @@
 // Sources that do not read like a plain file standing still: a /proc file (about a page per
-// read, a size of 0), and a listed file replaced by a link before it is read.
+// read, a size of 0), a listed file replaced by a link before it is read, and a modification
+// time beyond what the formats hold.
 
+#include "BuiltInZipApi/zip.h"
 #include "archive/filearchive.h"
 #include "core/settings.h"
 #include "fileops/UserActions.h"
@@ -8,6 +10,7 @@
 #include "procsource.h"
 #include "updatejob.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QtTest>
 
@@ -91,6 +94,8 @@ private slots:
     void procFilePackedWhole();
     void listedFileReplacedByLinkFails_data();
     void listedFileReplacedByLinkFails();
+    void farFutureTimeIsClamped_data();
+    void farFutureTimeIsClamped();
 
 private:
     QString caseFolder() const
@@ -214,6 +219,61 @@ void TestUnusualSources::listedFileReplacedByLinkFails()
     QVERIFY(worker.failed());
     QCOMPARE(messages, QStringList{QStringLiteral("Cannot open file ") + victim});
     QVERIFY(!QFileInfo::exists(options.archivePath));
+}
+
+void TestUnusualSources::farFutureTimeIsClamped_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("7z") << "7z" << "7z";
+    QTest::newRow("zip") << "zip" << "zip";
+    QTest::newRow("tar") << "tar" << "tar";
+    QTest::newRow("own format") << "qz" << "qz";
+}
+
+// A modification time of 2^60 seconds (tmpfs keeps it) is stored as the latest time the
+// format holds, and the job ends cleanly: for the plug-in's formats the latest file time (the
+// year 30828), for the own format the latest its DOS fields hold.
+void TestUnusualSources::farFutureTimeIsClamped()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/unusualsources-XXXXXX"));
+    if (!tmpfs.isValid())
+        QSKIP("no tmpfs at /dev/shm here");
+    const QString file = tmpfs.filePath(QStringLiteral("future.txt"));
+    QVERIFY(writeFile(file, "from the far future"));
+    const qint64 seconds = 1ll << 60;
+    struct stat status;
+    if (!toolSucceeds(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("@%1").arg(seconds), file})
+        || ::stat(QFile::encodeName(file).constData(), &status) != 0 || qint64(status.st_mtim.tv_sec) != seconds)
+        QSKIP("the file system here does not keep a time of 2^60 seconds");
+
+    const QString folder = caseFolder();
+    const QString archive = folder + QStringLiteral("/out.") + extension;
+    const testhelpers::ProcessResult run = runJob(folder, compressJob(format, archive, file));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    if (extension == QLatin1String("qz")) {
+        QString path = archive;
+        zip_t *zip = zip_open(path, 0, 'r', -1, QString());
+        QVERIFY(zip);
+        QCOMPARE(zip_total_entries(zip), 1);
+        QCOMPARE(zip_entry_openbyindex(zip, 0), 0);
+        const int64_t stored = zip_entry_time(zip);
+        zip_close(zip);
+        QCOMPARE(stored, QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58)).toSecsSinceEpoch());
+        return;
+    }
+    // The peer prints local times; in UTC the latest file time reads as below.
+    QProcessEnvironment utc;
+    utc.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    const testhelpers::ProcessResult listing = testhelpers::runProcess(
+        QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), archive}, utc, QString(), kJobTimeoutMs);
+    QCOMPARE(listing.exitCode, 0);
+    const QString text = QString::fromUtf8(listing.out);
+    QVERIFY2(text.contains(QLatin1String("future.txt")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("\nModified = 30828-09-14 02:48:05")), qPrintable(text));
 }
 
 QTEST_MAIN(TestUnusualSources)
