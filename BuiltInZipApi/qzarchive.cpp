@@ -391,6 +391,7 @@ int qzOpenArchiveFile(const QString &path, QzOpen how)
     int access = O_RDONLY;
     switch (how) {
     case QzOpen::Reading: access = O_RDONLY; break;
+    case QzOpen::ReadingListed: access = O_RDONLY | O_NOFOLLOW; break;
     case QzOpen::Creating: access = O_WRONLY | O_CREAT | O_EXCL; break;
     case QzOpen::Writing: access = O_WRONLY; break;
     case QzOpen::Appending: access = O_RDWR; break;

@@ -25,6 +25,7 @@ QString qzFileOfVolume(const zip_t *zip, int index);
 enum class QzOpen
 {
     Reading,
+    ReadingListed, // a file found by listing its folder: a link put in its place is not followed
     Creating,  // a new file; never one that exists already
     Writing,   // a file this writer made, opened again
     Appending  // an existing file, read and written

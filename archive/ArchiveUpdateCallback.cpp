@@ -4,6 +4,7 @@
 #include "archive/bufferstreams.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
+#include "core/timeutils.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,26 +58,22 @@ QString relativeToFolder(const QString &folder, const QString &file)
     return relative;
 }
 
-// 100-nanosecond steps since 1601-01-01 UTC.
 FILETIME fileTimeOf(const struct statx_timestamp &time, bool known)
 {
-    constexpr qint64 kSecondsFrom1601To1970 = 11644473600LL;
-    if (!known || time.tv_sec < -kSecondsFrom1601To1970)
-        return FILETIME{0, 0};
-    const quint64 ticks = quint64(time.tv_sec + kSecondsFrom1601To1970) * 10000000ULL + time.tv_nsec / 100;
-    return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
+    return known ? exactFileTimeOfUnixTime(time.tv_sec, time.tv_nsec) : FILETIME{0, 0};
 }
 
 constexpr unsigned kWantedStatus = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
 
 // Opens for reading what was a regular file when it was described; -1 when it is gone or is
-// no regular file any more (the caller then asks the usual way and reports it). status is
-// what the descriptor says of the file opened.
-int openSeenRegularFile(FolderLookup &lookup, const QString &path, struct statx &status)
+// no regular file any more. A link in its place is followed only for a source named as such
+// (followLink). status is what the descriptor says of the file opened.
+int openSeenRegularFile(FolderLookup &lookup, const QString &path, bool followLink, struct statx &status)
 {
     QByteArray name;
     const int folder = lookup.from(path, name);
-    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(folder, name.constData(), flags);
     if (fd < 0)
         return -1;
     if (::statx(fd, "", AT_EMPTY_PATH, kWantedStatus, &status) != 0 || !S_ISREG(status.stx_mode)) {
@@ -413,13 +410,17 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
     }
     CMyComPtr<InStream> stream(new InStream(m_handler, diskPath, false));
     // A regular file seen a moment ago is opened at once, and the stream reads that descriptor
-    // and describes the file by it.
+    // and describes the file by it. One that is no longer there as such fails.
     if (!diskPath.isEmpty() && file.isRegular && !stream->isElevated()) {
         struct statx status;
         QMutexLocker locker(&m_openedFolderLock);
-        const int fd = openSeenRegularFile(m_openedFolder, diskPath, status);
-        if (fd >= 0)
-            stream->useOpenFile(fd, status);
+        const bool followLink = !m_handler || m_handler->isNamedSource(diskPath);
+        const int fd = openSeenRegularFile(m_openedFolder, diskPath, followLink, status);
+        if (fd < 0) {
+            reportError(LS_CannotOpenFile, {diskPath});
+            return E_FAIL;
+        }
+        stream->useOpenFile(fd, status);
     }
     if (diskPath.isEmpty() || (!stream->hasOpenFile() && !stream->canBeOpened())) {
         // A source that silently went missing would leave an archive without it.

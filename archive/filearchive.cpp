@@ -154,6 +154,11 @@ bool FileArchive::isStoredLink(const QString &path) const
     return m_storedLinks.contains(path);
 }
 
+bool FileArchive::isNamedSource(const QString &path) const
+{
+    return m_namedSources.contains(path);
+}
+
 QString FileArchive::getArchiveFileName() const
 {
     return m_archiveFileName;

@@ -246,6 +246,9 @@ public:
 
     // A link found inside a source folder of the compress job, to be stored as a link.
     bool isStoredLink(const QString &path) const;
+    // A source the compress job was given by name, not one found inside a source folder: a
+    // link given so stands for what it points to, one in place of a listed file does not.
+    bool isNamedSource(const QString &path) const;
 
     // Files this extraction created empty itself; they are overwritten without a question.
     void addEmptyFileExtracted(const QString &path);
@@ -363,6 +366,7 @@ private:
     bool m_formatKeepsLinks = false;
     QString m_formatName;
     QSet<QString> m_storedLinks;
+    QSet<QString> m_namedSources;
     int m_linksLeftOut = 0;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;

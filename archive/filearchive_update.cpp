@@ -318,6 +318,7 @@ QDir::Filters FileArchive::getFiltersForNestedFiles()
 bool FileArchive::handleNestedFiles(CompressOptions &options)
 {
     removeHiddenItemsIfNeeded(options);
+    m_namedSources = QSet<QString>(options.files.cbegin(), options.files.cend());
     m_storedLinks.clear();
     m_formatKeepsLinks = formatKeepsLinks(options.format);
     m_formatName = options.format >= 0 && options.format < ZipFormatCount ? QString(ZipFormatNames[options.format])

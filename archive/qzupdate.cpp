@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qz;
@@ -72,6 +73,15 @@ void showProgress(FileArchive *worker, const QString &file, uint64_t completed, 
 bool goOn(FileArchive *worker)
 {
     return !worker || (worker->pauseIfNeeded() && !worker->isCanceled());
+}
+
+// Taken from the file system itself: the toolkit's date-times overflow for times far beyond
+// what any archive holds (tmpfs keeps them).
+time_t modificationSeconds(int fd, const QString &path)
+{
+    struct stat status;
+    const bool known = fd >= 0 ? ::fstat(fd, &status) == 0 : ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    return known ? status.st_mtim.tv_sec : 0;
 }
 
 // Feeds a disk file into the entry being written, in pieces of 1,000,000 bytes.
@@ -324,16 +334,22 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
     }
     if (!roomForEntry(zip, filePath, 4 * (wideName.size() + 1), worker))
         return false;
+    // A file found in a source folder and replaced by a link since is not what was listed.
+    const bool listed = worker && !worker->isNamedSource(filePath);
+    if (listed && info.isSymLink()) {
+        report(worker, LS_CannotOpenFile, {filePath});
+        return false;
+    }
     int fd = -1;
     if (!isFolder) {
-        fd = qzOpenArchiveFile(filePath, QzOpen::Reading);
+        fd = qzOpenArchiveFile(filePath, listed ? QzOpen::ReadingListed : QzOpen::Reading);
         if (fd < 0) {
             report(worker, LS_CannotOpenFile, {filePath});
             return false;
         }
     }
     // a moment the DOS fields cannot hold is stored as the nearest they can
-    const time_t modified = time_t(std::max<qint64>(1, info.lastModified().toSecsSinceEpoch()));
+    const time_t modified = std::max<time_t>(1, modificationSeconds(fd, filePath));
     bool added = zip_entry_open_last_access(zip, wideName.c_str(), modified) == 0;
     if (!added)
         reportWriteFault(worker, zip);

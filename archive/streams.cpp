@@ -268,14 +268,24 @@ QStringList StreamBase::takeFailedCloses(const FileArchive *archive)
     return c.failures.take(archive);
 }
 
-void StreamBase::adoptFile(int fd)
+void StreamBase::adoptFile(int fd, quint64 knownSize)
 {
     Q_ASSERT(!m_split && !m_fileInUse);
     m_currentName = m_basePath;
     m_bytesLeft = UnknownBytesLeft;
+    m_knownSize = knownSize;
     m_fd = fd;
     m_fileInUse = fd >= 0;
     m_openedVolumes.insert(m_volume);
+}
+
+// A plain file read up to the size its status gave when it was opened is taken to end there, so
+// that its last read is not followed by one more that gives nothing. A size of 0 tells nothing:
+// /proc files say so and still hold data.
+bool StreamBase::atKnownEnd() const
+{
+    return m_knownSize != 0 && m_knownSize != kSizeUnknown && m_position == m_knownSize && !m_split
+           && m_fd >= 0;
 }
 
 // Makes the file of the current volume (or the plain file) the one in use.
@@ -284,6 +294,7 @@ StreamBase::Access StreamBase::openCurrentFile()
     Close(false);
     m_currentName = m_split ? volumeName(m_volume) : m_basePath;
     m_bytesLeft = UnknownBytesLeft;
+    m_knownSize = kSizeUnknown;
     if (isElevated()) {
         // The file stays on the server's side. Whether a volume is there is seen from here:
         // the server is asked only about files that exist.
@@ -346,8 +357,7 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
 {
     if (processedSize)
         *processedSize = 0;
-    // A plain file just seen to end here is not asked again.
-    if (m_position == m_seenEnd)
+    if (atKnownEnd())
         return S_OK;
     char *destination = static_cast<char *>(data);
     quint32 done = 0;
@@ -387,18 +397,14 @@ HRESULT StreamBase::readData(void *data, quint32 size, quint32 *processedSize)
                 break;
             }
         }
-        if (got > 0) {
-            done += quint32(got);
-            m_position += quint64(got);
-            m_filePosition += quint64(got);
-        }
-        // A plain file that gives less than asked is at its end: the reader's next call learns
-        // that, without a read of its own.
-        if (!m_split && quint32(got) < wanted && !isElevated()) {
-            m_seenEnd = m_position;
-            break;
-        }
+        // Only a read of nothing is the end: a file system may hand out less than asked long
+        // before it (/proc, FUSE, network file systems).
         if (got == 0)
+            break;
+        done += quint32(got);
+        m_position += quint64(got);
+        m_filePosition += quint64(got);
+        if (atKnownEnd())
             break;
     }
     if (processedSize)
@@ -474,7 +480,6 @@ HRESULT StreamBase::seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPositi
     // after the old position says nothing about the new one.
     m_position = quint64(target);
     m_bytesLeft = UnknownBytesLeft;
-    m_seenEnd = kNoEndSeen;
     if (newPosition)
         *newPosition = m_position;
     return S_OK;
@@ -647,7 +652,7 @@ HRESULT InStream::GetProps2(CStreamFileProps *props)
 
 void InStream::useOpenFile(int fd, const struct statx &status)
 {
-    adoptFile(fd);
+    adoptFile(fd, quint64(status.stx_size));
     m_props = propsOfStatus(status);
     m_propsKnown = true;
 }

@@ -76,12 +76,15 @@ protected:
     HRESULT totalSize(quint64 &size);
     // The file the properties describe: the one in use, else the base path.
     QString describedFile() const;
-    void adoptFile(int fd);
+    // knownSize: the file's size as its status gave it, kSizeUnknown when not looked at.
+    static constexpr quint64 kSizeUnknown = ~quint64(0);
+    void adoptFile(int fd, quint64 knownSize = kSizeUnknown);
 
 private:
     enum class Access { Ready, End, Failed };
     Access setupFileToAccess(quint64 &room);
     Access openCurrentFile();
+    bool atKnownEnd() const;
     QString volumeName(qint32 volume) const;
     // The size of one volume, asked through the file server when elevated; -1 when it is not
     // there (volumes are looked for here, so that the server is asked only about files that
@@ -96,9 +99,7 @@ private:
     static constexpr qint64 UnknownBytesLeft = 10000000000000000LL;
     // What the file server said is left in the file in use after the last read through it.
     qint64 m_bytesLeft = UnknownBytesLeft;
-    // Where a read found the plain file in use to end, until the next seek.
-    static constexpr quint64 kNoEndSeen = ~quint64(0);
-    quint64 m_seenEnd = kNoEndSeen;
+    quint64 m_knownSize = kSizeUnknown;
     int m_fd = -1;
     quint64 m_filePosition = 0;
     QString m_currentName;

@@ -5,10 +5,36 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
+
+constexpr qint64 kSecondsFrom1601To1970 = 11644473600LL;
+constexpr quint64 kTicksPerSecond = 10000000ull;
+constexpr quint64 kTicksPerMs = 10000ull;
+// The latest moment a file time stands for: readers take it as a signed 64-bit count (the
+// year 30828). Later times are stored as this one, at millisecond resolution as the rest.
+constexpr quint64 kLatestFileTime = quint64(INT64_MAX) / kTicksPerMs * kTicksPerMs;
+constexpr qint64 kLatestUnixSecond = qint64(kLatestFileTime / kTicksPerSecond) - kSecondsFrom1601To1970;
+
+FILETIME fileTimeOfTicks(quint64 ticks)
+{
+    return FILETIME{quint32(ticks & 0xFFFFFFFFu), quint32(ticks >> 32)};
+}
+
+// Ticks since 1601 of a Unix time, without overflow: 0 before 1601, the latest file time after it.
+quint64 ticksOfUnixTime(qint64 seconds, qint64 nanoseconds)
+{
+    if (seconds < -kSecondsFrom1601To1970)
+        return 0;
+    if (seconds >= kLatestUnixSecond)
+        return kLatestFileTime;
+    const quint64 fraction = quint64(qBound<qint64>(0, nanoseconds, 999999999)) / 100;
+    return quint64(seconds + kSecondsFrom1601To1970) * kTicksPerSecond + fraction;
+}
 
 const QDateTime &winEpoch()
 {
@@ -57,19 +83,18 @@ quint64 toWinFileTime(const QDateTime &t)
     const qint64 ms = winEpoch().msecsTo(t);
     if (ms < 0)
         return 0;
-    return quint64(ms) * 10000u;
+    return quint64(ms) >= kLatestFileTime / kTicksPerMs ? kLatestFileTime : quint64(ms) * kTicksPerMs;
 }
 
 QDateTime FileTimeToQDateTime(FILETIME ft)
 {
     const quint64 value = (quint64(ft.dwHighDateTime) << 32) + ft.dwLowDateTime;
-    return winEpoch().addMSecs(qint64(value / 10000u));
+    return winEpoch().addMSecs(qint64(value / kTicksPerMs));
 }
 
 timespec fileTimeToTimespec(FILETIME ft)
 {
-    constexpr quint64 kUnixEpoch = 116444736000000000ull; // 1970-01-01 as a Windows file time
-    constexpr quint64 kTicksPerSecond = 10000000ull;
+    constexpr quint64 kUnixEpoch = quint64(kSecondsFrom1601To1970) * kTicksPerSecond;
     const quint64 value = (quint64(ft.dwHighDateTime) << 32) + ft.dwLowDateTime;
     timespec result{};
     if (value >= kUnixEpoch) {
@@ -94,10 +119,13 @@ void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop)
 
 FILETIME fileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds)
 {
-    constexpr qint64 kMsecsFrom1601To1970 = 11644473600000LL;
-    const qint64 ms = seconds * 1000 + nanoseconds / 1000000 + kMsecsFrom1601To1970;
-    const quint64 value = ms < 0 ? 0 : quint64(ms) * 10000u;
-    return FILETIME{quint32(value & 0xFFFFFFFFu), quint32(value >> 32)};
+    const quint64 ticks = ticksOfUnixTime(seconds, nanoseconds);
+    return fileTimeOfTicks(ticks / kTicksPerMs * kTicksPerMs);
+}
+
+FILETIME exactFileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds)
+{
+    return fileTimeOfTicks(ticksOfUnixTime(seconds, nanoseconds));
 }
 
 // One look at the file, and no local time on the way: the times are absolute.

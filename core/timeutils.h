@@ -10,7 +10,8 @@
 #include <ctime>
 
 // Windows file time (100-nanosecond steps since 1601-01-01 UTC) of t, at millisecond
-// resolution; 0 for an invalid date-time or one before 1601.
+// resolution; 0 for an invalid date-time or one before 1601. A time beyond the latest file
+// time (the year 30828) gives that latest one, here and in the other conversions to file times.
 quint64 toWinFileTime(const QDateTime &t);
 // The UTC date-time a Windows file time stands for (sub-millisecond part dropped).
 QDateTime FileTimeToQDateTime(FILETIME ft);
@@ -22,6 +23,8 @@ void fileTimeToProp(const QDateTime &t, PROPVARIANT *prop);
 // The Windows file time of a Unix time, at millisecond resolution like the toolkit's
 // date-times; 0 before 1601.
 FILETIME fileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds);
+// The same to the 100 ns.
+FILETIME exactFileTimeOfUnixTime(qint64 seconds, qint64 nanoseconds);
 // Fills every non-null pointer with the file's birth, last access and last modification
 // time; a time the file system does not keep comes back as 0.
 void getFileTimes(const QString &path, FILETIME *creation, FILETIME *access, FILETIME *modification);

@@ -2,6 +2,7 @@
 #include "fileops/qtfilecopier.h"
 #include "core/resources.h"
 #include "copytesthelpers.h"
+#include "procsource.h"
 #include "testhelpers.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ private slots:
     void moveKeepsSkippedEntries();
     void fileData_data();
     void fileData();
+    void procFileCopiedWhole();
     void freeNames_data();
     void freeNames();
     void destinationIsSourceOrLink_data();
@@ -203,6 +205,25 @@ void TestCopyEngine::fileData()
     QVERIFY2(copyStat.st_blocks <= sourceStat.st_blocks + 128,
              qPrintable(QStringLiteral("%1 blocks in the copy, %2 in the source").arg(copyStat.st_blocks)
                             .arg(sourceStat.st_blocks)));
+}
+
+// A /proc file says its size is 0 and hands out about a page per read: it is copied to its
+// real end, as cat reads it.
+void TestCopyEngine::procFileCopiedWhole()
+{
+    testhelpers::ProcSource proc;
+    QVERIFY2(!proc.path().isEmpty(), "the child holding the /proc file did not start");
+    const testhelpers::ProcessResult cat = testhelpers::runTool(QStringLiteral("cat"), {proc.path()});
+    QCOMPARE(cat.exitCode, 0);
+    QVERIFY(cat.out.size() > 4 * 4096);
+
+    QTemporaryDir root;
+    QtFileCopier copier;
+    Run run(copier);
+    QCOMPARE(copier.copy(proc.path(), root.path()), 0);
+    QVERIFY(run.waitDone());
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(readFile(root.filePath(QStringLiteral("maps"))), cat.out);
 }
 
 // The name a renamed copy takes: the path less its last extension, "_n", the extension.

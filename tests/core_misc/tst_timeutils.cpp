@@ -7,8 +7,13 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+
+// The latest time a file time stands for, to the millisecond.
+constexpr quint64 kLatestFileTime = 9223372036854770000ull;
 
 class TimeUtilsTest : public QObject
 {
@@ -56,6 +61,7 @@ private slots:
         QTest::newRow("after 32-bit unsigned") << utc(2106, 2, 7, 6, 28, 16, 0) << quint64(159394408960000000ull) << true;
         QTest::newRow("invalid") << QDateTime() << quint64(0) << false;
         QTest::newRow("before 1601") << utc(1500, 1, 1, 0, 0, 0, 0) << quint64(0) << false;
+        QTest::newRow("beyond the latest file time") << utc(100000, 1, 1, 0, 0, 0, 0) << kLatestFileTime << false;
     }
 
     void winFileTime()
@@ -122,6 +128,40 @@ private slots:
         const timespec result = ::fileTimeToTimespec(FILETIME{quint32(fileTime), quint32(fileTime >> 32)});
         QCOMPARE(qint64(result.tv_sec), seconds);
         QCOMPARE(qint64(result.tv_nsec), nanoseconds);
+    }
+
+    // Unix times from stat that no file time holds saturate instead of overflowing.
+    void fileTimeOfUnixTime_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("nanoseconds");
+        QTest::addColumn<quint64>("exact");
+        QTest::addColumn<quint64>("toTheMillisecond");
+        const quint64 unixEpoch = 116444736000000000ull;
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        const qint64 smallest = std::numeric_limits<qint64>::min();
+        QTest::newRow("unix epoch") << 0ll << 0ll << unixEpoch << unixEpoch;
+        QTest::newRow("below a millisecond") << 1600000000ll << 123456789ll << unixEpoch + 16000000001234567ull
+                                             << unixEpoch + 16000000001230000ull;
+        QTest::newRow("windows epoch") << -11644473600ll << 0ll << 0ull << 0ull;
+        QTest::newRow("before 1601") << -11644473601ll << 999999999ll << 0ull << 0ull;
+        QTest::newRow("most negative") << smallest << 0ll << 0ull << 0ull;
+        QTest::newRow("last second not clamped") << 910692730084ll << 0ll << 9223372036840000000ull
+                                                 << 9223372036840000000ull;
+        QTest::newRow("first second clamped") << 910692730085ll << 0ll << kLatestFileTime << kLatestFileTime;
+        QTest::newRow("2^60 seconds") << (1ll << 60) << 0ll << kLatestFileTime << kLatestFileTime;
+        QTest::newRow("largest") << largest << 999999999ll << kLatestFileTime << kLatestFileTime;
+    }
+
+    void fileTimeOfUnixTime()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, nanoseconds);
+        QFETCH(quint64, exact);
+        QFETCH(quint64, toTheMillisecond);
+        const auto value = [](FILETIME ft) { return (quint64(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; };
+        QCOMPARE(value(::exactFileTimeOfUnixTime(seconds, nanoseconds)), exact);
+        QCOMPARE(value(::fileTimeOfUnixTime(seconds, nanoseconds)), toTheMillisecond);
     }
 
     void unixTime_data()

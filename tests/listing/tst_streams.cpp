@@ -8,12 +8,15 @@
 #include "core/timeutils.h"
 
 #include "listingref.h"
+#include "procsource.h"
 #include "testhelpers.h"
 
 #include <QtTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +163,8 @@ private slots:
     void failuresReachTheCaller_data();
     void failuresReachTheCaller();
     void backgroundClose();
+    void shortReadsAreNotTheEnd_data();
+    void shortReadsAreNotTheEnd();
     void pluginWritesThroughStreams_data();
     void pluginWritesThroughStreams();
 
@@ -419,6 +424,47 @@ void TestStreams::backgroundClose()
     QVERIFY(StreamBase::takeFailedCloses(nullptr).isEmpty());
     for (int i = 0; i < files; ++i)
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("closed-%1").arg(i))), data);
+}
+
+// A file system may hand out less than asked long before the end (here /proc, one page a
+// read, with a status size of 0); only a read of nothing ends the stream. A plain file given
+// with its status ends at that size.
+void TestStreams::shortReadsAreNotTheEnd_data()
+{
+    QTest::addColumn<bool>("procFile");
+    QTest::addColumn<bool>("openDescriptor"); // handed over open with its status, as the update does
+    QTest::newRow("proc file by its path") << true << false;
+    QTest::newRow("proc file as an open descriptor") << true << true;
+    QTest::newRow("plain file as an open descriptor") << false << true;
+}
+
+void TestStreams::shortReadsAreNotTheEnd()
+{
+    QFETCH(bool, procFile);
+    QFETCH(bool, openDescriptor);
+    testhelpers::ProcSource proc;
+    QString path = m_dir.filePath(QStringLiteral("plain-source"));
+    QByteArray expected = pattern(300000, 6);
+    if (procFile) {
+        path = proc.path();
+        QVERIFY2(!path.isEmpty(), "the child holding the /proc file did not start");
+        expected = proc.content();
+        QVERIFY(expected.size() > 4 * 4096);
+    } else {
+        QVERIFY(writeFile(path, expected));
+    }
+    CMyComPtr<InStream> stream(new InStream(nullptr, path, false));
+    if (openDescriptor) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct statx status;
+        QCOMPARE(::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status), 0);
+        stream->useOpenFile(fd, status);
+    }
+    QByteArray data;
+    QVERIFY(readToEnd(stream, data, 1u << 20));
+    QCOMPARE(data.size(), expected.size());
+    QCOMPARE(data, expected);
 }
 
 // The plug-in writes archives through the streams: it reads the sources and asks their size,
