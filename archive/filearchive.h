@@ -91,7 +91,11 @@ enum LangStringID : qint32
     LS_CannotExtractItemBecause = 40,
     LS_CannotOpenAsFormat = 41,
     LS_ItemWithoutName = 42,
-    LS_Count = 43
+    // an item whose place cannot be written, where nobody can be asked about it
+    LS_CannotExtractItemTo = 43,
+    // the password a job was given proved wrong, and nobody can type another
+    LS_GivenPasswordWrong = 44,
+    LS_Count = 45
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -207,6 +211,9 @@ public:
     void getPass(QString &password, bool &doCancel);
     bool isPasswordUsed() const;
     void setWrongPassword(bool wrong);
+    // Instead of a prompt nobody could answer (no display) after a password proved wrong: says
+    // that the password given is wrong and refuses the prompt. False when the prompt is to come.
+    bool refusePromptAfterWrongPassword();
     // After a wrong password: whether the open or extraction should run again from the start.
     // A restart clears the job's failure state: only the last attempt counts.
     bool retryAfterWrongPassword();
@@ -350,6 +357,8 @@ private:
     // entry): not shown, but kept by every rewrite of the archive.
     QList<quint32> m_unlistedIndexes;
     int m_passwordRestarts = 0;
+    // A password in use proved wrong since the last open began.
+    bool m_passwordProvedWrong = false;
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.
     QStringList m_writtenFiles;

@@ -72,6 +72,7 @@ bool FileArchive::openArchive(const QString &path)
         m_password.clear();
     }
     m_passwordRestarts = 0;
+    m_passwordProvedWrong = false;
     m_archiveErrors.clear();
     m_reportedErrors.clear();
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);

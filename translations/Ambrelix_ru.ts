@@ -474,6 +474,22 @@
         <source>An item of the archive has no name and is skipped</source>
         <translation>У элемента архива нет имени, он пропущен</translation>
     </message>
+    <message>
+        <source>Cannot extract %1 to %2: %3</source>
+        <translation>Не удаётся извлечь %1 в %2: %3</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Отказано в доступе</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Файловая система только для чтения</translation>
+    </message>
+    <message>
+        <source>The password given for %1 is wrong</source>
+        <translation>Указанный пароль для %1 неверен</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
