@@ -60,7 +60,11 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1 as a %2 archive: %3"),
     QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1 to %2: %3"),
-    QT_TRANSLATE_NOOP("filearchive", "The password given for %1 is wrong")};
+    QT_TRANSLATE_NOOP("filearchive", "The password given for %1 is wrong"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: the file is empty"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not a %2 archive"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: the %2 archive is damaged"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not an archive")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

@@ -95,7 +95,12 @@ enum LangStringID : qint32
     LS_CannotExtractItemTo = 43,
     // the password a job was given proved wrong, and nobody can type another
     LS_GivenPasswordWrong = 44,
-    LS_Count = 45
+    // why a file could not be opened as an archive
+    LS_ArchiveFileEmpty = 45,
+    LS_NotArchiveOfFormat = 46,
+    LS_ArchiveDamaged = 47,
+    LS_NotAnArchive = 48,
+    LS_Count = 49
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -156,6 +161,8 @@ public:
 
 // True when the path names a .qz archive or its first volume (letter case counts).
 bool isQzExtension(const QString &path);
+// The own format's row of SupportedFormats.
+constexpr ZipFormat QzFormatRow = 7;
 // Tar archives made of "." name their entries "./name": the path without that prefix. The
 // entry "." itself is the archive's root and gives an empty text.
 QString withoutCurrentFolderPrefix(QString path);
@@ -206,6 +213,10 @@ public:
     QStringList reportedErrors() const { return m_reportedErrors; }
     // Splits an in-archive path into folder and file, by the listed entry it names.
     void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
+
+    // Reports why the file did not open as an archive of the format: empty, damaged (it begins
+    // like one; damage is the handler's account of it, if any) or not one at all.
+    void reportNotOpened(const QString &path, const ZipFormatInfo &format, const QString &damage = QString());
 
     // Passwords.
     void getPass(QString &password, bool &doCancel);

@@ -127,7 +127,7 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
     }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, passwordText()) : nullptr;
     if (!zip) {
-        ReportError(LS_FormatNotSupported, QStringList());
+        reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return;
     }
     if (options.itemIndexes.isEmpty())

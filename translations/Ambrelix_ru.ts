@@ -490,6 +490,22 @@
         <source>The password given for %1 is wrong</source>
         <translation>Указанный пароль для %1 неверен</translation>
     </message>
+    <message>
+        <source>Cannot open %1: the file is empty</source>
+        <translation>Не удаётся открыть %1: файл пуст</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: it is not a %2 archive</source>
+        <translation>Не удаётся открыть %1: это не архив %2</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: the %2 archive is damaged</source>
+        <translation>Не удаётся открыть %1: архив %2 повреждён</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: it is not an archive</source>
+        <translation>Не удаётся открыть %1: это не архив</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -154,6 +154,8 @@ private slots:
     void unwritableEntriesAreLeftOut();
     void wrongPasswordIsNamed_data();
     void wrongPasswordIsNamed();
+    void unreadableArchiveIsNamed_data();
+    void unreadableArchiveIsNamed();
     void signalStopsJobAndCleansUp_data();
     void signalStopsJobAndCleansUp();
 
@@ -382,6 +384,39 @@ void TestUnattendedJobs::wrongPasswordIsNamed()
     QVERIFY2(err.contains(QRegularExpression(message.arg(QRegularExpression::escape(name)))), qPrintable(err));
     QVERIFY2(!err.contains(QLatin1String("no display")), qPrintable(err));
     QVERIFY(!QFileInfo::exists(work + "/target/a.txt"));
+}
+
+void TestUnattendedJobs::unreadableArchiveIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    const QByteArray junk = QByteArray("\x01 no signature of any format ").repeated(50);
+    QTest::newRow("damaged zip") << "corrupt.zip" << QByteArray("PK\x03\x04", 4) + junk << "en"
+                                 << "Cannot open corrupt.zip: the zip archive is damaged";
+    QTest::newRow("empty 7z") << "empty.7z" << QByteArray() << "en" << "Cannot open empty.7z: the file is empty";
+    QTest::newRow("text named zip") << "text.zip" << QByteArray("a line of text\n") << "en"
+                                    << "Cannot open text.zip: it is not a zip archive";
+    QTest::newRow("junk named qz") << "bad.qz" << junk << "en" << "Cannot open bad.qz: it is not a qz archive";
+    QTest::newRow("empty 7z, Russian") << "empty.7z" << QByteArray() << "ru"
+                                       << QString::fromUtf8("Не удаётся открыть empty.7z: файл пуст");
+}
+
+// An extract job on a file that is no readable archive names the file and the reason.
+void TestUnattendedJobs::unreadableArchiveIsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    const QString work = freshFolder(QStringLiteral("unreadable"));
+    QVERIFY(testhelpers::writeTextFile(work + '/' + name, content));
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, extractJob(name, "target"))}, {},
+                                       inLanguage(language));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err).trimmed(), message);
 }
 
 void TestUnattendedJobs::signalStopsJobAndCleansUp_data()
