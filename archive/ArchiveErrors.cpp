@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cerrno>
+
 namespace {
 
 struct FlagText
@@ -121,4 +123,11 @@ QString extractResultText(HRESULT result)
     case quint32(E_OUTOFMEMORY): return QCoreApplication::translate("filearchive", "Not enough memory");
     default: return unknownError(quint32(result));
     }
+}
+
+QString accessFailureText(int error)
+{
+    if (error == EROFS)
+        return QCoreApplication::translate("filearchive", "Read-only file system");
+    return QCoreApplication::translate("filearchive", "Permission denied");
 }

@@ -19,3 +19,6 @@ QString itemResultText(qint32 result);
 
 // Why the plug-in's extraction stopped (the result of Extract), translated.
 QString extractResultText(HRESULT result);
+
+// Why a place could not be written for want of rights (EACCES, EPERM, EROFS), translated.
+QString accessFailureText(int error);

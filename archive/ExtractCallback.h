@@ -149,7 +149,7 @@ private:
     bool tryCreateInFreePlace();
     void useNewFile();
     bool tryOpenElevated(const QString &path);
-    AccessAnswer askAboutAccess(const QString &path, bool &elevatedRetryDone);
+    AccessAnswer askAboutAccess(const QString &path, int error, bool &elevatedRetryDone);
     void rememberCreatedFolders(const QStringList &folders);
     void commitItem();
     void discardItem();

@@ -10,6 +10,7 @@
 #include "archive/filearchive.h"
 #include "archive/streams.h"
 #include "core/bytenames.h"
+#include "core/displaycheck.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -200,7 +201,7 @@ HRESULT ExtractCallback::createFolder(const QString &path)
             reportError(LS_CannotCreateFolder, {path});
             return S_OK;
         }
-        switch (askAboutAccess(path, elevatedRetryDone)) {
+        switch (askAboutAccess(path, error, elevatedRetryDone)) {
         case AccessAnswer::SkipAll: reportError(LS_CannotCreateFolder, {path}); return E_ABORT;
         case AccessAnswer::Cancel: return E_ABORT;
         case AccessAnswer::Skip: return S_OK;
@@ -224,7 +225,7 @@ HRESULT ExtractCallback::openOutStream(const QString &path)
             reportError(LS_CannotCreateFile, {path});
             return SkipItem;
         }
-        switch (askAboutAccess(path, elevatedRetryDone)) {
+        switch (askAboutAccess(path, error, elevatedRetryDone)) {
         case AccessAnswer::SkipAll:
         case AccessAnswer::Skip: return SkipItem;
         case AccessAnswer::Cancel: return E_ABORT;
@@ -270,8 +271,14 @@ bool ExtractCallback::tryOpenElevated(const QString &path)
     return true;
 }
 
-ExtractCallback::AccessAnswer ExtractCallback::askAboutAccess(const QString &path, bool &elevatedRetryDone)
+// Without anyone to answer (a job file's run, no display) the item is left out at once, named
+// with the reason, and the extraction goes on with the rest.
+ExtractCallback::AccessAnswer ExtractCallback::askAboutAccess(const QString &path, int error, bool &elevatedRetryDone)
 {
+    if (CSettings::isSilent() || runsWithoutScreen()) {
+        reportError(LS_CannotExtractItemTo, {m_itemPath, path, accessFailureText(error)});
+        return AccessAnswer::Skip;
+    }
     if (chosenForAll(UA_Skip))
         return AccessAnswer::SkipAll;
     // Raised rights chosen for all are tried once without asking; failing that, ask.

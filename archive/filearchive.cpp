@@ -8,6 +8,7 @@
 #include "archive/MyWindows.h"
 #include "archive/passworddialog.h"
 #include "core/FileUtils.h"
+#include "core/displaycheck.h"
 #include "core/passwordcache.h"
 #include "fileops/UserActions.h"
 
@@ -57,7 +58,13 @@ const char *const ErrorTexts[LS_Count] = {
 
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1 as a %2 archive: %3"),
-    QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped")};
+    QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1 to %2: %3"),
+    QT_TRANSLATE_NOOP("filearchive", "The password given for %1 is wrong"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: the file is empty"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not a %2 archive"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: the %2 archive is damaged"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not an archive")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -341,7 +348,9 @@ void FileArchive::getPass(QString &password, bool &doCancel)
     QMutexLocker locker(&m_passwordLock);
     password = getPasswordFromCache(m_archiveFileName);
     if (password.isEmpty()) {
-        if (!onGuiThread()) {
+        if (refusePromptAfterWrongPassword()) {
+            doCancel = true;
+        } else if (!onGuiThread()) {
             emit getPassword(password, doCancel);
         } else {
             password.clear();
@@ -376,11 +385,24 @@ void FileArchive::setWrongPassword(bool wrong)
 {
     QMutexLocker locker(&m_passwordLock);
     if (wrong) {
+        m_passwordProvedWrong = m_passwordProvedWrong || !m_password.isEmpty();
         m_password.clear();
         // A remembered password that proved wrong must not be offered again.
         setPasswordInTheCache(m_archiveFileName, QString());
     }
     m_wrongPassword = wrong;
+}
+
+bool FileArchive::refusePromptAfterWrongPassword()
+{
+    if (!m_passwordProvedWrong || !runsWithoutScreen())
+        return false;
+    const QString archive = !m_extractOptions.archivePath.isEmpty()    ? m_extractOptions.archivePath
+                            : !m_compressOptions.archivePath.isEmpty() ? m_compressOptions.archivePath
+                                                                       : m_archiveFileName;
+    ReportError(LS_GivenPasswordWrong, {archive});
+    m_promptCancelled = true;
+    return true;
 }
 
 bool FileArchive::retryAfterWrongPassword()

@@ -91,7 +91,16 @@ enum LangStringID : qint32
     LS_CannotExtractItemBecause = 40,
     LS_CannotOpenAsFormat = 41,
     LS_ItemWithoutName = 42,
-    LS_Count = 43
+    // an item whose place cannot be written, where nobody can be asked about it
+    LS_CannotExtractItemTo = 43,
+    // the password a job was given proved wrong, and nobody can type another
+    LS_GivenPasswordWrong = 44,
+    // why a file could not be opened as an archive
+    LS_ArchiveFileEmpty = 45,
+    LS_NotArchiveOfFormat = 46,
+    LS_ArchiveDamaged = 47,
+    LS_NotAnArchive = 48,
+    LS_Count = 49
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -152,6 +161,8 @@ public:
 
 // True when the path names a .qz archive or its first volume (letter case counts).
 bool isQzExtension(const QString &path);
+// The own format's row of SupportedFormats.
+constexpr ZipFormat QzFormatRow = 7;
 // Tar archives made of "." name their entries "./name": the path without that prefix. The
 // entry "." itself is the archive's root and gives an empty text.
 QString withoutCurrentFolderPrefix(QString path);
@@ -203,10 +214,17 @@ public:
     // Splits an in-archive path into folder and file, by the listed entry it names.
     void getDirectoryAndFile(const QString &path, QString &dir, QString &file) const;
 
+    // Reports why the file did not open as an archive of the format: empty, damaged (it begins
+    // like one; damage is the handler's account of it, if any) or not one at all.
+    void reportNotOpened(const QString &path, const ZipFormatInfo &format, const QString &damage = QString());
+
     // Passwords.
     void getPass(QString &password, bool &doCancel);
     bool isPasswordUsed() const;
     void setWrongPassword(bool wrong);
+    // Instead of a prompt nobody could answer (no display) after a password proved wrong: says
+    // that the password given is wrong and refuses the prompt. False when the prompt is to come.
+    bool refusePromptAfterWrongPassword();
     // After a wrong password: whether the open or extraction should run again from the start.
     // A restart clears the job's failure state: only the last attempt counts.
     bool retryAfterWrongPassword();
@@ -353,6 +371,8 @@ private:
     // entry): not shown, but kept by every rewrite of the archive.
     QList<quint32> m_unlistedIndexes;
     int m_passwordRestarts = 0;
+    // A password in use proved wrong since the last open began.
+    bool m_passwordProvedWrong = false;
     // The files the current write created (temporary or new archive, volumes); deleted when
     // the write fails.
     QStringList m_writtenFiles;

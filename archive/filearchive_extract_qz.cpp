@@ -4,6 +4,7 @@
 
 #include "BuiltInZipApi/zip.h"
 #include "BuiltInZipApi/zip_extract.h"
+#include "archive/ArchiveErrors.h"
 #include "archive/ExtractConflictHandler.h"
 #include "core/FileUtils.h"
 #include "core/safepath.h"
@@ -126,7 +127,7 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
     }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, passwordText()) : nullptr;
     if (!zip) {
-        ReportError(LS_FormatNotSupported, QStringList());
+        reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return;
     }
     if (options.itemIndexes.isEmpty())
@@ -203,6 +204,7 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
         QzEntryOutcome outcome = QzEntryOutcome::DataError;
         WorkerExtractCallbacks callbacks(this, m_progress);
         zip_entry_fread(zip, target, written, &callbacks, &outcome);
+        const int error = errno;
         switch (outcome) {
         case QzEntryOutcome::Written:
         case QzEntryOutcome::Skipped:
@@ -211,7 +213,10 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
             setJobFailed();
             return false;
         case QzEntryOutcome::CannotCreate:
-            ReportError(LS_CannotCreateFile, {written});
+            if (error == EACCES || error == EPERM || error == EROFS)
+                ReportError(LS_CannotExtractItemTo, {name, written, accessFailureText(error)});
+            else
+                ReportError(LS_CannotCreateFile, {written});
             return true;
         case QzEntryOutcome::CannotWrite:
             ReportError(LS_CannotWriteFile, {written});
@@ -230,6 +235,7 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
         {
             QMutexLocker locker(&m_passwordLock);
             m_password.clear();
+            m_passwordProvedWrong = true;
         }
         zip_set_password(zip, QString());
         if (!handlePassword_custom(zip))
@@ -256,6 +262,8 @@ bool FileArchive::handlePassword_custom(zip_t *zip)
         return true;
     QString password;
     bool cancelled = true;
+    if (refusePromptAfterWrongPassword())
+        return false;
     if (askingState(QMetaMethod::fromSignal(&FileArchive::getPassword)) == Asking::Allowed) {
         cancelled = false;
         emit getPassword(password, cancelled);

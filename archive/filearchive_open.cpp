@@ -72,6 +72,7 @@ bool FileArchive::openArchive(const QString &path)
         m_password.clear();
     }
     m_passwordRestarts = 0;
+    m_passwordProvedWrong = false;
     m_archiveErrors.clear();
     m_reportedErrors.clear();
     const bool opened = isQzExtension(path) ? openArchive_qz(path) : openArchive_7z(path);
@@ -120,8 +121,11 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path, boo
     CMyComPtr<InStream> stream(new InStream(this, path, true));
     if (!stream->canBeOpened() || (!stream->isElevated() && !canReadFirstByte(path)))
         return unreadable();
-    if (!detectArchiveFormat(path, &m_formatInfo))
-        return unsupported(LS_FormatNotSupported);
+    if (!detectArchiveFormat(path, &m_formatInfo)) {
+        ReportError(QFileInfo(path).size() == 0 ? LS_ArchiveFileEmpty : LS_NotAnArchive,
+                    {QFileInfo(path).fileName()});
+        return CMyComPtr<IInArchive>();
+    }
     CMyComPtr<CArchiveOpenCallback> callback(new CArchiveOpenCallback(this, path));
     CMyComPtr<IInArchive> archive;
     if (GetIInArchive(m_formatInfo.clsid, archive) != 0)
@@ -148,9 +152,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path, boo
     }
     // Only an open that was handed a password can have failed on it.
     if (!callback->passwordGiven() || !isPasswordUsed()) {
-        if (damage.isEmpty())
-            return unsupported(LS_FormatNotSupported);
-        ReportError(LS_CannotOpenAsFormat, {QFileInfo(path).fileName(), m_formatInfo.extension, damage});
+        reportNotOpened(path, m_formatInfo, damage);
         return CMyComPtr<IInArchive>();
     }
     setWrongPassword(true);
@@ -218,7 +220,7 @@ bool FileArchive::openArchive_qz(const QString &path)
     }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, QString()) : nullptr;
     if (!zip) {
-        ReportError(LS_FormatNotSupported, QStringList());
+        reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return false;
     }
     const int count = zip_total_entries(zip);
@@ -249,6 +251,19 @@ bool FileArchive::openArchive_qz(const QString &path)
     }
     zip_close(zip);
     return true;
+}
+
+void FileArchive::reportNotOpened(const QString &path, const ZipFormatInfo &format, const QString &damage)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).size() == 0)
+        ReportError(LS_ArchiveFileEmpty, {name});
+    else if (!damage.isEmpty())
+        ReportError(LS_CannotOpenAsFormat, {name, format.extension, damage});
+    else if (startsWithSignature(path, format))
+        ReportError(LS_ArchiveDamaged, {name, format.extension});
+    else
+        ReportError(LS_NotArchiveOfFormat, {name, format.extension});
 }
 
 void FileArchive::getDirectoryAndFile(const QString &path, QString &dir, QString &file) const

@@ -231,6 +231,13 @@ bool detectArchiveFormat(const QString &path, ZipFormatInfo *info)
     return true;
 }
 
+bool startsWithSignature(const QString &path, const ZipFormatInfo &format)
+{
+    uint8_t bytes[ZipSignatureSize] = {};
+    int count = 0;
+    return readLeadingBytes(path, bytes, ZipSignatureSize, count) && signatureMatches(format, bytes, count);
+}
+
 bool isArchive(const QString &path, ZipFormatInfo *info)
 {
     return detectArchiveFormat(path, info);

@@ -24,6 +24,8 @@ void enableFileSystemHideFilters(QDir::Filters &filters, bool on);
 
 // --- Archive naming and format detection
 bool detectArchiveFormat(const QString &path, ZipFormatInfo *info);
+// The file begins with the format's signature (never for a format that has none).
+bool startsWithSignature(const QString &path, const ZipFormatInfo &format);
 bool isArchive(const QString &path, ZipFormatInfo *info);
 bool isArchive(const QString &path);
 // The name alone says a format the program opens (a numbered volume by the name before its number).

@@ -470,6 +470,38 @@
         <source>An item of the archive has no name and is skipped</source>
         <translation>У элемента архива нет имени, он пропущен</translation>
     </message>
+    <message>
+        <source>Cannot extract %1 to %2: %3</source>
+        <translation>Не удаётся извлечь %1 в %2: %3</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Отказано в доступе</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Файловая система только для чтения</translation>
+    </message>
+    <message>
+        <source>The password given for %1 is wrong</source>
+        <translation>Указанный пароль для %1 неверен</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: the file is empty</source>
+        <translation>Не удаётся открыть %1: файл пуст</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: it is not a %2 archive</source>
+        <translation>Не удаётся открыть %1: это не архив %2</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: the %2 archive is damaged</source>
+        <translation>Не удаётся открыть %1: архив %2 повреждён</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: it is not an archive</source>
+        <translation>Не удаётся открыть %1: это не архив</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -4,8 +4,13 @@
 #include "diskstate.h"
 #include "extractedtree.h"
 #include "testhelpers.h"
+#include "../qz/qzfixture.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,19 +35,58 @@ QProcessEnvironment withoutDisplay()
     return env;
 }
 
-testhelpers::ProcessResult runWithoutDisplay(const QStringList &arguments, const QStringList &asUser = {})
-{
-    if (asUser.isEmpty())
-        return testhelpers::runProcess(QStringLiteral(AMBRELIX_BIN), arguments, QProcessEnvironment(), QString(),
-                                       JobTimeoutMs, DisplayVariables);
-    return testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"), asUser + QStringList{AMBRELIX_BIN} + arguments,
-                                   QProcessEnvironment(), QString(), JobTimeoutMs, DisplayVariables);
-}
-
 bool toolSucceeds(const QString &program, const QStringList &arguments, const QString &workingDirectory = QString())
 {
     const auto result = testhelpers::runTool(program, arguments, workingDirectory);
     return result.finished && result.exitCode == 0;
+}
+
+testhelpers::ProcessResult runWithoutDisplay(const QStringList &arguments, const QStringList &asUser = {},
+                                             const QProcessEnvironment &extra = QProcessEnvironment())
+{
+    if (asUser.isEmpty())
+        return testhelpers::runProcess(QStringLiteral(AMBRELIX_BIN), arguments, extra, QString(), JobTimeoutMs,
+                                       DisplayVariables);
+    return testhelpers::runProcess(QStringLiteral("/usr/bin/setpriv"), asUser + QStringList{AMBRELIX_BIN} + arguments,
+                                   extra, QString(), JobTimeoutMs, DisplayVariables);
+}
+
+// The interface language follows the system's where none is stored.
+QProcessEnvironment inLanguage(const QString &language)
+{
+    QProcessEnvironment env;
+    const QString locale = language == QLatin1String("ru") ? QStringLiteral("ru_RU.UTF-8") : QStringLiteral("en_US.UTF-8");
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    return env;
+}
+
+const QStringList Nobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+bool canRunAsNobody()
+{
+    return ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
+}
+
+// The same small tree as a 7z, a zip (the reference tools) or a .qz (the reference script).
+bool writeArchiveOf(const QString &source, const QStringList &files, const QString &format, const QString &archive,
+                    const QString &password = QString())
+{
+    if (format == QLatin1String("qz")) {
+        QJsonArray entries;
+        for (const QString &file : files) {
+            QFile data(source + '/' + file);
+            if (!data.open(QIODevice::ReadOnly))
+                return false;
+            entries.append(QJsonObject{{"name", file}, {"data", QString::fromUtf8(data.readAll())}});
+        }
+        const QJsonObject layout{{"entries", entries}, {"password", password}};
+        return qzfixture::writeReference(QJsonDocument(layout).toJson(), archive);
+    }
+    QStringList arguments{"a", "-t" + format};
+    if (!password.isEmpty())
+        arguments << "-p" + password;
+    return toolSucceeds("7z", arguments + QStringList{archive} + files, source);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -106,6 +150,12 @@ private slots:
     void windowCommandsNeedDisplay();
     void questionsWithoutDisplayFailTheItem_data();
     void questionsWithoutDisplayFailTheItem();
+    void unwritableEntriesAreLeftOut_data();
+    void unwritableEntriesAreLeftOut();
+    void wrongPasswordIsNamed_data();
+    void wrongPasswordIsNamed();
+    void unreadableArchiveIsNamed_data();
+    void unreadableArchiveIsNamed();
     void signalStopsJobAndCleansUp_data();
     void signalStopsJobAndCleansUp();
 
@@ -238,6 +288,135 @@ void TestUnattendedJobs::questionsWithoutDisplayFailTheItem()
         QCOMPARE(fileBytes(target + "/a.txt"), keptContent);
     if (kind == QLatin1String("duplicate"))
         QCOMPARE(fileBytes(target + "/dup.txt"), QByteArray("first"));
+}
+
+void TestUnattendedJobs::unwritableEntriesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("7z") << "7z" << "en" << "Permission denied";
+    QTest::newRow("zip") << "zip" << "en" << "Permission denied";
+    QTest::newRow("qz") << "qz" << "en" << "Permission denied";
+    QTest::newRow("7z, Russian") << "7z" << "ru" << QString::fromUtf8("Отказано в доступе");
+}
+
+// Run as an ordinary user into a target whose docs folder it may not write: every other entry
+// is extracted as the reference tool extracts it, each entry left out is named with the
+// reason, and the job exits with 1.
+void TestUnattendedJobs::unwritableEntriesAreLeftOut()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, language);
+    QFETCH(QString, reason);
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/unwritable-XXXXXX")); // reachable for user nobody
+    QVERIFY(root.isValid());
+    const QString work = root.path();
+    QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0755), 0);
+    const QStringList files{"docs/d1.txt", "docs/d2.txt", "notes.txt", "sub/a.txt"};
+    for (const QString &file : files)
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/src/" + file, file.toUtf8() + "\n"));
+    const QString archive = work + "/t." + format;
+    QVERIFY(writeArchiveOf(work + "/src", files, format, archive));
+    QVERIFY(writeArchiveOf(work + "/src", files, "7z", work + "/reference.7z"));
+    QVERIFY(testhelpers::referenceExtract(work + "/reference.7z", work + "/reference"));
+    QVERIFY(QFile::remove(work + "/reference/docs/d1.txt") && QFile::remove(work + "/reference/docs/d2.txt"));
+
+    const QString target = work + "/target";
+    QVERIFY(QDir().mkpath(target + "/docs"));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target + "/docs").constData(), 0555), 0);
+    const QString job = jobFile(work, extractJob(archive, "target"));
+    QCOMPARE(::chmod(QFile::encodeName(job).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0644), 0);
+
+    const auto run = runWithoutDisplay({"-c", "xml", job}, Nobody, inLanguage(language));
+    QVERIFY2(run.finished, "the job waits for an answer");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(testhelpers::describeTree(target), testhelpers::describeTree(work + "/reference"));
+    const QString err = QString::fromUtf8(run.err);
+    for (const QString &left : {QStringLiteral("docs/d1.txt"), QStringLiteral("docs/d2.txt")}) {
+        const QString line = QStringLiteral("%1 .*%2: %3").arg(QRegularExpression::escape(left),
+                                                               QRegularExpression::escape(target + '/' + left),
+                                                               QRegularExpression::escape(reason));
+        QVERIFY2(err.contains(QRegularExpression(line)), qPrintable(err));
+    }
+    QVERIFY2(!err.contains(QLatin1String("notes.txt")) && !err.contains(QLatin1String("sub/a.txt")), qPrintable(err));
+}
+
+void TestUnattendedJobs::wrongPasswordIsNamed_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("options"); // of the reference tool
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message"); // %1: the archive's name
+    const QString english = QStringLiteral("The password given for \\S*%1 is wrong");
+    QTest::newRow("7z, encrypted names") << "7z" << QStringList{"-mhe=on"} << "en" << english;
+    QTest::newRow("7z, encrypted data") << "7z" << QStringList() << "en" << english;
+    QTest::newRow("zip") << "zip" << QStringList() << "en" << english;
+    QTest::newRow("qz") << "qz" << QStringList() << "en" << english;
+    QTest::newRow("7z, Russian") << "7z" << QStringList{"-mhe=on"} << "ru"
+                                 << QString::fromUtf8("Указанный пароль для \\S*%1 неверен");
+}
+
+// A job file whose password is wrong says so, naming the archive, and extracts nothing.
+void TestUnattendedJobs::wrongPasswordIsNamed()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, options);
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    const QString work = freshFolder(QStringLiteral("password"));
+    const QString name = "locked." + format;
+    if (format == QLatin1String("qz"))
+        QVERIFY(writeArchiveOf(m_source, {"a.txt"}, format, work + '/' + name, "sesame"));
+    else
+        QVERIFY(toolSucceeds("7z", QStringList{"a", "-t" + format, "-psesame"} + options + QStringList{work + '/' + name, "a.txt"},
+                             m_source));
+
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, extractJob(name, "target", "wrong"))}, {},
+                                       inLanguage(language));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(QRegularExpression(message.arg(QRegularExpression::escape(name)))), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("no display")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(work + "/target/a.txt"));
+}
+
+void TestUnattendedJobs::unreadableArchiveIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    const QByteArray junk = QByteArray("\x01 no signature of any format ").repeated(50);
+    QTest::newRow("damaged zip") << "corrupt.zip" << QByteArray("PK\x03\x04", 4) + junk << "en"
+                                 << "Cannot open corrupt.zip: the zip archive is damaged";
+    QTest::newRow("empty 7z") << "empty.7z" << QByteArray() << "en" << "Cannot open empty.7z: the file is empty";
+    QTest::newRow("text named zip") << "text.zip" << QByteArray("a line of text\n") << "en"
+                                    << "Cannot open text.zip: it is not a zip archive";
+    QTest::newRow("junk named qz") << "bad.qz" << junk << "en" << "Cannot open bad.qz: it is not a qz archive";
+    QTest::newRow("empty 7z, Russian") << "empty.7z" << QByteArray() << "ru"
+                                       << QString::fromUtf8("Не удаётся открыть empty.7z: файл пуст");
+}
+
+// An extract job on a file that is no readable archive names the file and the reason.
+void TestUnattendedJobs::unreadableArchiveIsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    const QString work = freshFolder(QStringLiteral("unreadable"));
+    QVERIFY(testhelpers::writeTextFile(work + '/' + name, content));
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, extractJob(name, "target"))}, {},
+                                       inLanguage(language));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err).trimmed(), message);
 }
 
 void TestUnattendedJobs::signalStopsJobAndCleansUp_data()

@@ -456,9 +456,10 @@ void TestListing::ownFormatRefused()
     runOffGuiThread([&] { opened = worker.openArchive(archive); });
     QVERIFY(!opened);
     QVERIFY(worker.failed());
-    // What cannot be read as a file is named as such.
-    const QString expected = kind == QLatin1String("fifo") ? "Cannot open file " + archive
-                                                           : FileArchive::getErrorString(LS_FormatNotSupported);
+    // What cannot be read as a file is named as such; what begins like an archive is damaged.
+    const QString expected = kind == QLatin1String("fifo")
+                                     ? "Cannot open file " + archive
+                                     : "Cannot open " + kind + ".qz: the qz archive is damaged";
     QCOMPARE(window.messages, QStringList{expected});
     QCOMPARE(worker.getArchiveItemsCount(), 0);
 }

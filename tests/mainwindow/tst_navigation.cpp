@@ -3,6 +3,7 @@
 // archive is being listed. Files that the desktop would open are recorded instead.
 
 #include "app/archivedatamodel.h"
+#include "app/settingsdialog.h"
 
 #include "../archivemodel/archivemodelfixture.h"
 #include "../qz/qzfixture.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +95,8 @@ private slots:
     void setPanelPath();
     void doubleClick_data();
     void doubleClick();
+    void unreadableArchiveNamed_data();
+    void unreadableArchiveNamed();
     void unreadableArchiveAsNobody();
     void unreadableFolderAsNobody();
     void upFromFolderBelowRootAndHome();
@@ -116,6 +120,7 @@ private:
     }
     QTemporaryDir m_folder;
     QTemporaryDir m_linkFolder; // archives with link entries, beside the folder the tests list
+    QTemporaryDir m_unreadable; // files named as archives that are none, or none that can be read
     MainWindow *m_window = nullptr;
 };
 
@@ -147,6 +152,16 @@ void TestNavigation::initTestCase()
             " && ln -s ../outside lnout && ln -s /etc/hostname lnabs && ln -s lnloop2 lnloop1 && ln -s lnloop1 lnloop2"
             " && tar cf ../links.tar * && zip -qry ../links.zip *",
             links));
+
+    QVERIFY(m_unreadable.isValid());
+    QByteArray junk(3000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(junk.data()), junk.size() / 4);
+    junk[0] = '\x01'; // no signature of any format
+    const QString unreadable = m_unreadable.path() + QLatin1Char('/');
+    QVERIFY(writeFile(unreadable + "corrupt.zip", QByteArray("PK\x03\x04", 4) + junk));
+    QVERIFY(writeFile(unreadable + "empty.7z", QByteArray()));
+    QVERIFY(writeFile(unreadable + "text.zip", "just a line of text\n"));
+    QVERIFY(writeFile(unreadable + "bad.qz", junk));
 }
 
 void TestNavigation::init()
@@ -169,15 +184,16 @@ void TestNavigation::setPanelPath_data()
     QTest::addColumn<QString>("box"); // title and text of the one box shown; empty: none
     const QString missing = "Error: The specified path does not exist";
     // The worker's own words, as a job that cannot open the archive prints them.
-    const QString notAnArchive = "Error: Cannot extract archive. Format is not supported";
+    const QString notAZip = "Error: Cannot open bad.zip: it is not a zip archive";
     QTest::newRow("folder with a trailing backslash") << "%1/folder\\" << false << "%1/folder" << false << "" << "";
     QTest::newRow("folder inside a zip") << "%1/a.zip/sub" << false << "%1/a.zip/sub" << true << "" << "";
     QTest::newRow("folder inside a qz") << "%1/b.qz/d" << false << "%1/b.qz/d" << true << "" << "";
     QTest::newRow("plain file") << "%1/plain.txt" << false << "%1/start" << false << "%1/plain.txt" << "";
     QTest::newRow("FIFO named as a zip") << "%1/fifo.zip" << false << "%1" << false << "" << "";
-    QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << notAnArchive;
-    QTest::newRow("damaged zip, silent") << "%1/bad.zip" << true << "%1" << false << "" << notAnArchive;
-    QTest::newRow("damaged qz") << "%1/bad.qz" << false << "%1" << false << "" << notAnArchive;
+    QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << notAZip;
+    QTest::newRow("damaged zip, silent") << "%1/bad.zip" << true << "%1" << false << "" << notAZip;
+    QTest::newRow("damaged qz") << "%1/bad.qz" << false << "%1" << false << ""
+                                << "Error: Cannot open bad.qz: it is not a qz archive";
     QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << "";
     QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << missing;
     QTest::newRow("dangling link") << "%1/dangling" << false << "~" << false << "" << missing;
@@ -220,7 +236,7 @@ void TestNavigation::doubleClick_data()
     QTest::newRow("zip") << "a.zip" << "%1/a.zip/" << true << false << "";
     QTest::newRow("plain file") << "plain.txt" << "%1" << false << true << "";
     QTest::newRow("damaged zip") << "bad.zip" << "%1" << false << false
-                                 << "Cannot extract archive. Format is not supported";
+                                 << "Cannot open bad.zip: it is not a zip archive";
 }
 
 void TestNavigation::doubleClick()
@@ -245,6 +261,61 @@ void TestNavigation::doubleClick()
     QCOMPARE(address(m_window, 0), fill(shown));
     QCOMPARE(m_window->isArchivePanel(0), archive);
     QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+}
+
+void TestNavigation::unreadableArchiveNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QString>("box"); // title and text
+    const QList<QStringList> files{
+            {"corrupt.zip", "Cannot open corrupt.zip: the zip archive is damaged",
+             "Не удаётся открыть corrupt.zip: архив zip повреждён"},
+            {"empty.7z", "Cannot open empty.7z: the file is empty", "Не удаётся открыть empty.7z: файл пуст"},
+            {"text.zip", "Cannot open text.zip: it is not a zip archive", "Не удаётся открыть text.zip: это не архив zip"},
+            {"bad.qz", "Cannot open bad.qz: it is not a qz archive", "Не удаётся открыть bad.qz: это не архив qz"}};
+    for (const QStringList &file : files) {
+        for (const char *way : {"double click", "typed path", "start"}) {
+            QTest::addRow("%s, %s", qPrintable(file[0]), way) << file[0] << way << false << "Error: " + file[1];
+            QTest::addRow("%s, %s, Russian", qPrintable(file[0]), way)
+                    << file[0] << way << true << QString::fromUtf8("Ошибка: ") + file[2];
+        }
+    }
+}
+
+// Every way of opening a file that is no readable archive names the file and the reason.
+void TestNavigation::unreadableArchiveNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, way);
+    QFETCH(bool, russian);
+    QFETCH(QString, box);
+    const QString file = m_unreadable.path() + QLatin1Char('/') + name;
+    struct Language
+    {
+        explicit Language(bool russian) { SettingsDialog::setLanguage(russian ? QLocale::Russian : QLocale::English); }
+        ~Language() { SettingsDialog::setLanguage(QLocale::English); }
+    } language(russian);
+    if (way == QLatin1String("double click")) {
+        m_window->setPanelPath(m_unreadable.path(), 0, true);
+        QTRY_COMPARE(shownRows(m_window, 0), 4);
+        selectNames(m_window, 0, {name});
+    }
+    QStringList texts;
+    {
+        BoxAnswerer answerer;
+        if (way == QLatin1String("double click"))
+            m_window->fileTreeViewDoubleClick();
+        else if (way == QLatin1String("typed path"))
+            emit addressBar(m_window, 0)->addressChanged(file, 0);
+        else
+            m_window = showWindow(file);
+        texts = answerer.texts;
+    }
+    QCOMPARE(texts, QStringList{box});
+    QCOMPARE(address(m_window, 0), m_unreadable.path());
+    QVERIFY(!m_window->isArchivePanel(0));
 }
 
 // Root reads every file: a zip that cannot be read is shown to the user nobody, in a child.
