@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Listens on the accessibility bus to the kinds of events a screen reader listens to, so that
-# programs send them, and counts them. Prints "ready" once registered; on SIGTERM writes the count
-# to the file given as the only argument.
+# programs send them, and counts them; on SIGTERM writes the count to the file given as the only
+# argument.
 import signal
 import sys
 
@@ -41,5 +41,4 @@ def stop(*_):
 
 pyatspi.Registry.registerEventListener(on_event, *EVENTS)
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, stop)
-print("ready", flush=True)
 pyatspi.Registry.start()
