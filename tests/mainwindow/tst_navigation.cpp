@@ -111,6 +111,8 @@ private slots:
     void linkEntries_data();
     void linkEntries();
     void vanishedFolderShowsItsParent();
+    void largeFolderIsAnnouncedWhole_data();
+    void largeFolderIsAnnouncedWhole();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -619,6 +621,48 @@ void TestNavigation::linkEntries()
         QFile file(recorder.urls.first().toLocalFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("linked file\n"));
+void TestNavigation::largeFolderIsAnnouncedWhole_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("folder inside a zip") << true;
+    QTest::newRow("folder on disk") << false;
+}
+
+// Entering a folder tells the view about its rows all at once: every row signal costs a screen
+// reader's bridge a round of work, and a row-by-row announcement froze the window for minutes.
+void TestNavigation::largeFolderIsAnnouncedWhole()
+{
+    QFETCH(bool, archive);
+    const int count = 2000;
+    QTemporaryDir place;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString("many/file%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    if (archive) {
+        QVERIFY(archivemodelfixture::writeZip(place.path() + "/many.zip", names));
+        m_window->setPanelPath(place.path() + "/many.zip", 0, true);
+    } else {
+        for (const QString &name : qAsConst(names))
+            QVERIFY(archivemodelfixture::writeFile(place.path() + '/' + name, "x"));
+        m_window->setPanelPath(place.path(), 0, true);
+    }
+    QTRY_VERIFY(shownNames(m_window, 0).contains("many"));
+    selectNames(m_window, 0, {"many"});
+    QAbstractItemModel *model = view(m_window, 0)->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    m_window->fileTreeViewDoubleClick();
+    QTRY_COMPARE(shownRows(m_window, 0), count);
+    QCOMPARE(view(m_window, 0)->model(), model);
+    if (archive) {
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserts.count(), 0);
+        QVERIFY(changes.count() <= 1);
+    } else {
+        // The toolkit's model hands in what its listing thread found so far, a batch at a time.
+        QVERIFY2(inserts.count() + changes.count() < count / 20,
+                 qPrintable(QString("%1 insertions, %2 changes").arg(inserts.count()).arg(changes.count())));
     }
 }
 
