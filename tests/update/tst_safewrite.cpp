@@ -7,6 +7,7 @@
 #include "core/settings.h"
 
 #include "diskstate.h"
+#include "listedpaths.h"
 #include "updatejob.h"
 
 #include <QtTest>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace updatetest;
+using testhelpers::listedPaths;
 
 namespace {
 
@@ -42,18 +44,6 @@ bool makeSocket(const QString &path)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
-}
-
-// The entry paths of an archive as the program lists it (the own format included), sorted.
-QStringList listedPaths(const QString &archive)
-{
-    FileArchive lister;
-    QStringList paths;
-    if (lister.openArchive(archive))
-        for (const ArchiveItemInfo &item : qAsConst(lister.m_archiveItems))
-            paths << item.path;
-    paths.sort();
-    return paths;
 }
 
 // Names of the files a job left beside its archive under a temporary name.
@@ -92,6 +82,8 @@ private slots:
     void init();
     void swapUnderFaults_data();
     void swapUnderFaults();
+    void signalDuringSwapEndsAsDone_data();
+    void signalDuringSwapEndsAsDone();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -185,6 +177,37 @@ void TestSafeWrite::swapUnderFaults()
     FileArchive lister;
     QVERIFY(lister.openArchive(archive));
     QCOMPARE(lister.getArchiveItemsCount(), 2);
+}
+
+void TestSafeWrite::signalDuringSwapEndsAsDone_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("7z") << "7z";
+    QTest::newRow("qz") << "qz";
+}
+
+// SIGTERM arrives while the rename puts the new archive in place: the job is done, and the
+// program says so with 0; the archive is the new one.
+void TestSafeWrite::signalDuringSwapEndsAsDone()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString folder = caseFolder("late-signal-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 9)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const auto run = tool("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                     "inject=renameat2:signal=TERM", AMBRELIX_BIN, "-c", "xml", jobFile});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
+    QCOMPARE(temporaries(folder), QStringList());
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
