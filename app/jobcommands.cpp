@@ -14,8 +14,11 @@
 
 namespace {
 
+// A job that got its work done before a signal could stop it ends the run as done.
 int exitCode(JobOutcome outcome)
 {
+    if (outcome == JobOutcome::Succeeded)
+        TerminationSignals::markRunComplete();
     return outcome == JobOutcome::Failed ? EXIT_JOB_FAILED : EXIT_JOB_DONE;
 }
 
@@ -106,8 +109,11 @@ int runXmlCommand(const CommandArguments &arguments)
         return EXIT_JOB_FAILED;
     }
     CSettings::setSilent(true);
-    const bool done = compressOptions ? guiCompress(*compressOptions, false, false)
-                                      : guiExtract(*extractOptions, false);
+    JobOutcome outcome = JobOutcome::Succeeded;
+    const bool done = compressOptions ? guiCompress(*compressOptions, false, false, &outcome)
+                                      : guiExtract(*extractOptions, false, &outcome);
+    if (outcome == JobOutcome::Succeeded)
+        TerminationSignals::markRunComplete();
     return done ? EXIT_JOB_DONE : EXIT_JOB_FAILED;
 }
 

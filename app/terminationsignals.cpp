@@ -17,6 +17,10 @@ constexpr int JobWaitIntervalMs = 20;
 
 int s_pipe[2] = {-1, -1};
 int s_received = 0;
+bool s_runComplete = false;
+// The signals this process handles: those its starter left to the default or to a handler of
+// its own. One the starter set to be ignored (as nohup does with SIGHUP) stays ignored.
+bool s_handled[NSIG] = {};
 
 void writeSignalNumber(int signalNumber)
 {
@@ -27,6 +31,15 @@ void writeSignalNumber(int signalNumber)
     errno = savedErrno;
 }
 
+void chooseHandledSignals()
+{
+    for (int signalNumber : HandledSignals) {
+        struct sigaction inherited = {};
+        s_handled[signalNumber] =
+                ::sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
+    }
+}
+
 void setDisposition(void (*handler)(int))
 {
     struct sigaction action = {};
@@ -34,7 +47,8 @@ void setDisposition(void (*handler)(int))
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signalNumber : HandledSignals)
-        ::sigaction(signalNumber, &action, nullptr);
+        if (s_handled[signalNumber])
+            ::sigaction(signalNumber, &action, nullptr);
 }
 
 // Dialogs waiting for the user (an option dialog, a question, a progress window kept open after
@@ -62,6 +76,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
         return;
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
+    chooseHandledSignals();
     setDisposition(writeSignalNumber);
 }
 
@@ -83,7 +98,12 @@ int TerminationSignals::received()
 
 int TerminationSignals::exitCode(int code)
 {
-    return s_received ? 128 + s_received : code;
+    return s_received && !s_runComplete ? 128 + s_received : code;
+}
+
+void TerminationSignals::markRunComplete()
+{
+    s_runComplete = true;
 }
 
 void TerminationSignals::readSignal()

@@ -8,7 +8,9 @@ class QSocketNotifier;
 // SIGTERM, SIGINT and SIGHUP end a run the way the user's cancel does: every running archive
 // job is cancelled through its worker, which removes what it had begun to write (temporary
 // archive, private folders, partial files); open dialogs are closed, and the process ends with
-// 128 + the signal number. A second signal ends the process at once.
+// 128 + the signal number. A second signal ends the process at once. A signal the process was
+// started with set to be ignored stays ignored, and a job run whose work was all done before a
+// signal could stop it ends with its own exit code.
 //
 // The handler only writes the signal number into a pipe; the rest happens on the GUI thread,
 // in whichever event loop runs (a job's progress window, a dialog, the main window).
@@ -25,6 +27,9 @@ public:
     static int received();
     // The exit code of the run: 128 + the signal once one arrived, else the given code.
     static int exitCode(int code);
+    // The run's work is all done (a job's archive is in place): a signal that arrives now no
+    // longer changes the exit code.
+    static void markRunComplete();
 
 private slots:
     void readSignal();

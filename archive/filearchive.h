@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 
+#include "archive/ArchiveClaim.h"
 #include "archive/CCompressOptions.h"
 #include "archive/IArchive.h"
 #include "core/formats.h"
@@ -100,7 +101,11 @@ enum LangStringID : qint32
     LS_NotArchiveOfFormat = 46,
     LS_ArchiveDamaged = 47,
     LS_NotAnArchive = 48,
-    LS_Count = 49
+    // an archive that must not or cannot be changed
+    LS_ArchiveReadOnly = 49,
+    LS_ArchiveFolderNotWritable = 50,
+    LS_ArchiveChangedByOther = 51,
+    LS_Count = 52
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -188,6 +193,9 @@ public:
     bool failed() const;
     // The one call for every failed step of a job.
     void setJobFailed();
+    // The compress job's archive is in place on disk: nothing after that (a late cancel
+    // included) undoes the job.
+    bool jobCompleted() const { return m_jobCompleted; }
     // Tells the user something as ReportError does, without failing the job.
     void ReportNotice(LangStringID id, QStringList args);
 
@@ -339,6 +347,10 @@ private:
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
+    bool isArchiveWritable(const QString &archivePath);
+    bool takeArchiveClaim(const QString &archivePath);
+    // A new archive other than a volume set is written under a temporary name, like an update.
+    bool writesNewArchiveAside(const CompressOptions &options) const;
     bool attemptWithAccessQuestion(const std::function<bool()> &attempt, const QString &asked);
     bool ensureUpdatePassword(IInArchive *archive, quint32 probeIndex, const QString &archivePath);
     bool openArchive_7z(const QString &path);
@@ -365,6 +377,9 @@ public:
 
 private:
     std::atomic_bool m_jobFailed{false};
+    std::atomic_bool m_jobCompleted{false};
+    // The compress job's hold on its archive, from before the archive is read until the swap.
+    ArchiveClaim m_claim;
     // The archive whose entry list m_archiveItems holds; empty after a failed open.
     QString m_listedArchive;
     // Archive indexes of the entries the listing leaves out (the entry "." of a tar, a nameless

@@ -230,19 +230,28 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
 {
     if (CSettings::isElevated())
         return true;
+    // A new archive whose temporary cannot be made is tried under its own name: the question
+    // and the message then name the file the user chose.
+    const bool newArchive = m_claim.path() == options.archivePath && !m_claim.archiveExisted();
     if (m_archiveFileName != options.archivePath) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const QString candidate = getRenameFileName(options.archivePath, TemporaryPattern, false);
             const Reserved reserved = createExclusively(candidate);
             if (reserved == Reserved::Taken)
                 continue;
+            if (reserved == Reserved::Failed && newArchive) {
+                m_archiveFileName = options.archivePath;
+                break;
+            }
             m_archiveFileName = candidate;
             if (reserved == Reserved::Created)
                 m_writtenFiles << candidate;
             return true;
         }
-        ReportError(LS_CannotCreateFile, {m_archiveFileName});
-        return false;
+        if (m_archiveFileName != options.archivePath) {
+            ReportError(LS_CannotCreateFile, {m_archiveFileName});
+            return false;
+        }
     }
     // Volumes are each created where nothing is by the output stream itself.
     if (options.volumeSize > 0)
@@ -252,7 +261,10 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
         m_writtenFiles << m_archiveFileName;
         return true;
     case Reserved::Taken:
-        ReportError(LS_CannotCreateFile, {m_archiveFileName});
+        if (newArchive)
+            ReportError(LS_ArchiveChangedByOther, {m_archiveFileName});
+        else
+            ReportError(LS_CannotCreateFile, {m_archiveFileName});
         return false;
     case Reserved::Failed:
         return true;
@@ -308,35 +320,49 @@ bool FileArchive::renameFile(const QString &from, const QString &to)
 // One rename puts the new archive over the old one, so that at every moment the archive's name
 // holds the old archive or the new one, whole. A rename refused for want of rights is asked
 // about; any other failure, or a skip or cancel, keeps the old archive, removes the new one and
-// fails the job.
+// fails the job. So does an archive that another program changed (or created) after this job
+// read it: its work would be lost under the new archive.
 bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 {
     const QString temporary = m_archiveFileName;
     const QString archive = options.archivePath;
     if (temporary == archive || !itemExists(temporary))
         return true;
-
-    syncPath(temporary, O_RDONLY);
-    keepPermissions(archive, temporary);
-
-    int error = 0;
-    const auto moveOver = [&] {
-        if (renameOver(temporary, archive))
-            return true;
-        error = errno;
-        return false;
-    };
-    bool moved = moveOver();
-    if (!moved && (error == EACCES || error == EPERM || error == EROFS))
-        moved = attemptWithAccessQuestion(moveOver, archive);
-    if (!moved) {
-        ReportError(LS_CannotRenameFile, {temporary, archive});
+    const auto keepOldArchive = [&](LangStringID id, const QStringList &args) {
+        if (id != LS_Empty)
+            ReportError(id, args);
         if (itemExists(temporary))
             deleteFileGeneric(temporary, false);
         m_writtenFiles.removeAll(temporary);
         m_archiveFileName = archive;
         return false;
-    }
+    };
+    const bool claimed = m_claim.path() == archive;
+    const bool replaces = !claimed || m_claim.archiveExisted();
+
+    syncPath(temporary, O_RDONLY);
+    if (replaces)
+        keepPermissions(archive, temporary);
+    // Until the swap a cancel still keeps the old archive; after it the job is done.
+    if (isCanceled())
+        return keepOldArchive(LS_Empty, {});
+    if (claimed && !m_claim.unchanged())
+        return keepOldArchive(LS_ArchiveChangedByOther, {archive});
+
+    int error = 0;
+    const auto moveOver = [&] {
+        if (replaces ? renameOver(temporary, archive) : renameWithoutReplacing(temporary, archive))
+            return true;
+        error = errno;
+        return false;
+    };
+    bool moved = moveOver();
+    if (!moved && error == EEXIST && !replaces)
+        return keepOldArchive(LS_ArchiveChangedByOther, {archive});
+    if (!moved && (error == EACCES || error == EPERM || error == EROFS))
+        moved = attemptWithAccessQuestion(moveOver, archive);
+    if (!moved)
+        return keepOldArchive(LS_CannotRenameFile, {temporary, archive});
     m_archiveFileName = archive;
     m_writtenFiles.removeAll(temporary);
     syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);

@@ -5,6 +5,7 @@
 #include "archive/filearchive.h"
 
 #include "archive/qzupdate.h"
+#include "core/utils.h"
 
 #include <QFileInfo>
 
@@ -29,8 +30,15 @@ bool FileArchive::updateArchive_custom(CompressOptions &options)
     // archive's name: the password a listing of the archive was given is kept under it, and a
     // password that proves wrong is forgotten under it.
     m_archiveFileName = options.archivePath;
+    // A new archive too is written beside its name: nobody ever reads it half-written.
+    const QString archive = options.archivePath;
+    const bool aside = !existing.exists() && writesNewArchiveAside(options);
+    if (aside)
+        options.archivePath = getRenameFileName(archive, QStringLiteral("_tmp%1"), false);
     QString written;
-    if (!zip_updateArchive(options, m_archiveItems, this, &written)) {
+    const bool done = zip_updateArchive(options, m_archiveItems, this, &written);
+    options.archivePath = archive;
+    if (!done) {
         setJobFailed();
         return false;
     }

@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,8 +222,9 @@ void FileArchive::updateArchive(CompressOptions options)
         QMutexLocker locker(&m_passwordLock);
         m_password = options.password;
     }
+    m_jobCompleted = false;
     bool written = false;
-    if (isInputValid(options)) {
+    if (isInputValid(options) && takeArchiveClaim(options.archivePath)) {
         makeAllPathInTheSameFormat(options);
         if (checkArchiveIsNotTarget(options) && handleNestedFiles(options)) {
             if (options.format == 7)
@@ -233,10 +235,11 @@ void FileArchive::updateArchive(CompressOptions options)
                 written = updateArchive_7zip(options);
         }
     }
-    if (written)
-        renameTempFileToTheOriginalName(options);
+    if (written && renameTempFileToTheOriginalName(options))
+        m_jobCompleted = true;
     else
         setJobFailed();
+    m_claim.release();
     m_writtenFiles.clear();
 }
 
@@ -275,7 +278,46 @@ bool FileArchive::isInputValid(CompressOptions &options)
         ReportError(S_ISDIR(status.st_mode) ? LS_CannotCreateFile : LS_CannotOpenFile, {options.archivePath});
         return false;
     }
+    return isArchiveWritable(options.archivePath);
+}
+
+// An existing archive is changed only when it may be written: its owner's write permission
+// counts whoever runs the job (root included), and the user's own right as well. The new
+// archive is written beside it, so its folder must take new files too.
+bool FileArchive::isArchiveWritable(const QString &archivePath)
+{
+    struct stat status;
+    if (!statFollowing(archivePath, status))
+        return true;
+    if (!(status.st_mode & S_IWUSR) || ::access(QFile::encodeName(archivePath).constData(), W_OK) != 0) {
+        ReportError(LS_ArchiveReadOnly, {archivePath});
+        return false;
+    }
+    const QString folder = QFileInfo(archivePath).absolutePath();
+    if (!CSettings::isElevated() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        ReportError(LS_ArchiveFolderNotWritable, {archivePath, folder});
+        return false;
+    }
     return true;
+}
+
+// Waits while another job of this program changes the same archive; a cancel ends the wait.
+bool FileArchive::takeArchiveClaim(const QString &archivePath)
+{
+    if (m_claim.take(archivePath, [this] { return !isCanceled() && pauseIfNeeded(); }))
+        return true;
+    setJobFailed();
+    return false;
+}
+
+// In a folder that takes no new files the archive's own name is tried, so that the question
+// and the message name the file the user chose.
+bool FileArchive::writesNewArchiveAside(const CompressOptions &options) const
+{
+    if (options.volumeSize > 0 || options.archivePath != m_claim.path())
+        return false;
+    const QString folder = QFileInfo(options.archivePath).absolutePath();
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 void FileArchive::makeAllPathInTheSameFormat(CompressOptions &options)
@@ -412,7 +454,7 @@ bool FileArchive::updateArchive_7zip(CompressOptions &options)
     } else if (writeAnew && options.volumeSize > 0) {
         ReportError(LS_CannotAddToMultiVolume, {options.archivePath});
     } else {
-        if (writeAnew)
+        if (writeAnew || writesNewArchiveAside(options))
             m_archiveFileName = getRenameFileName(options.archivePath, QStringLiteral("_tmp%1"), false);
         prepared = createNewArchive(options, outArchive, count, callback);
     }

@@ -88,7 +88,10 @@ bool ArchiveProgressDlg::failed() const
 
 bool ArchiveProgressDlg::canceled() const
 {
-    return !m_unanswered && (m_questionCanceled || m_passwordRefused || m_progress.cancelRequest);
+    // A cancel that came once the job's archive was in place undid nothing.
+    if (m_unanswered || (m_worker && m_worker->jobCompleted()))
+        return false;
+    return m_questionCanceled || m_passwordRefused || m_progress.cancelRequest;
 }
 
 QStringList ArchiveProgressDlg::reportedErrors() const

@@ -502,6 +502,18 @@
         <source>Cannot open %1: it is not an archive</source>
         <translation>Не удаётся открыть %1: это не архив</translation>
     </message>
+    <message>
+        <source>The archive %1 is read-only: it was not changed</source>
+        <translation>Архив %1 доступен только для чтения: он не изменён</translation>
+    </message>
+    <message>
+        <source>Cannot change the archive %1: the folder %2 cannot be written</source>
+        <translation>Не удаётся изменить архив %1: в папку %2 нельзя записывать</translation>
+    </message>
+    <message>
+        <source>The archive %1 was changed by another program: the result of this job was not saved</source>
+        <translation>Архив %1 изменён другой программой: результат этого задания не сохранён</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

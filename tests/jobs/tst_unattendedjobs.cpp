@@ -3,6 +3,7 @@
 
 #include "diskstate.h"
 #include "extractedtree.h"
+#include "listedpaths.h"
 #include "testhelpers.h"
 #include "../qz/qzfixture.h"
 
@@ -137,7 +138,23 @@ QStringList leftovers(const QString &root)
     return found;
 }
 
+QString compressJob(const QString &format, const QString &target, const QString &file)
+{
+    return QStringLiteral("<Main><operation>Compress</operation><format>%1</format><target>%2</target>"
+                          "<files><file>%3</file></files></Main>")
+            .arg(format, target, file);
+}
+
+const QStringList AsNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+bool canRunAsNobody()
+{
+    return ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
+}
+
 } // namespace
+
+using testhelpers::listedPaths;
 
 class TestUnattendedJobs : public QObject
 {
@@ -158,6 +175,11 @@ private slots:
     void unreadableArchiveIsNamed();
     void signalStopsJobAndCleansUp_data();
     void signalStopsJobAndCleansUp();
+    void ignoredHangupStaysIgnored();
+    void refusedArchiveStaysAsItWas_data();
+    void refusedArchiveStaysAsItWas();
+    void jobsOnOneTargetAtOnce_data();
+    void jobsOnOneTargetAtOnce();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -479,6 +501,10 @@ void TestUnattendedJobs::signalStopsJobAndCleansUp()
 
         if (update) {
             const QByteArray now = fileBytes(archive);
+            // The exit code tells what is on disk: 0 the new archive, 143 the old one.
+            if (!stoppedEarly)
+                QVERIFY2((process.exitCode() == 0) == (now != originalBytes),
+                         qPrintable(context + QString::number(process.exitCode())));
             if (now != originalBytes) {
                 QVERIFY2(toolSucceeds("7z", {"t", archive}), qPrintable(context + "new archive broken"));
                 const auto listing = testhelpers::runTool("7z", {"l", archive});
@@ -492,6 +518,148 @@ void TestUnattendedJobs::signalStopsJobAndCleansUp()
             const QString relative = path.mid(work.size() + 5);
             QVERIFY2(fileBytes(path) == fileBytes(data + '/' + relative), qPrintable(context + "partial " + relative));
         }
+    }
+}
+
+// Started with SIGHUP ignored (as nohup starts it), the job is not ended by that signal: it
+// completes and exits with 0.
+void TestUnattendedJobs::ignoredHangupStaysIgnored()
+{
+    const QString work = freshFolder(QStringLiteral("nohup"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/big/one.txt", wordSoup(300000, 4)));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/keep.txt", "kept\n"));
+    QVERIFY(toolSucceeds("7z", {"a", work + "/a.7z", "keep.txt"}, work));
+    const QString job = jobFile(work, compressJob("7z", "a.7z", "big"));
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay());
+    process.start(QStringLiteral("nohup"), {AMBRELIX_BIN, "-c", "xml", job});
+    QVERIFY(process.waitForStarted());
+    // The update is under way: the program has long set up its handlers.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(work).entryList({"a_tmp*"}, QDir::Files).isEmpty() || process.state() == QProcess::NotRunning,
+                             JobTimeoutMs);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QVERIFY(process.waitForFinished(JobTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(toolSucceeds("7z", {"t", work + "/a.7z"}));
+    QCOMPARE(listedPaths(work + "/a.7z"), (QStringList{"big", "big/one.txt", "keep.txt"}));
+}
+
+void TestUnattendedJobs::refusedArchiveStaysAsItWas_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("folderLocked");
+    QTest::addColumn<QString>("message"); // %1 the archive, %2 its folder
+    const QString readOnly = QStringLiteral("The archive %1 is read-only: it was not changed");
+    QTest::newRow("7z, mode 444") << "7z" << 0444 << false << false << readOnly;
+    QTest::newRow("zip, mode 444") << "zip" << 0444 << false << false << readOnly;
+    QTest::newRow("qz, mode 444") << "qz" << 0444 << false << false << readOnly;
+    QTest::newRow("7z, root's 644, another user") << "7z" << 0644 << true << false << readOnly;
+    QTest::newRow("7z, folder not writable, another user")
+            << "7z" << 0666 << true << true << "Cannot change the archive %1: the folder %2 cannot be written";
+    QTest::newRow("qz, folder not writable, another user")
+            << "qz" << 0666 << true << true << "Cannot change the archive %1: the folder %2 cannot be written";
+}
+
+// A job file on an archive that must not or cannot be changed: exit 1, the one message on
+// standard error, the archive and its folder as they were.
+void TestUnattendedJobs::refusedArchiveStaysAsItWas()
+{
+    QFETCH(QString, format);
+    QFETCH(int, mode);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, folderLocked);
+    QFETCH(QString, message);
+    if (asNobody && !canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
+    QVERIFY(root.isValid());
+    const QString work = root.path() + "/box";
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n"));
+    const QString archive = work + "/x." + format;
+    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode, 0);
+    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
+    for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+    if (asNobody && !folderLocked)
+        QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
+    const QByteArray before = fileBytes(archive);
+    const QStringList names = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const auto run = runWithoutDisplay({"-c", "xml", job}, asNobody ? AsNobody : QStringList());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message.arg(archive, work).toUtf8()), run.err.constData());
+    QCOMPARE(fileBytes(archive), before);
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+}
+
+void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("existing");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, existing archive").arg(format))) << format << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, new archive").arg(format))) << format << false;
+    }
+}
+
+// Two job files with one target, started together, a few times over: every job that exits
+// with 0 has its files in the archive; a job that lost says that another program changed the
+// archive and exits with 1.
+void TestUnattendedJobs::jobsOnOneTargetAtOnce()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, existing);
+    constexpr int Rounds = 3;
+    const QString work = freshFolder(QStringLiteral("together"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/d1/one.txt", wordSoup(200000, 11)));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/d2/two.txt", wordSoup(200000, 12)));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/seed.txt", "seed\n"));
+    const QString target = "same." + format;
+    const QString archive = work + "/" + target;
+    const QStringList jobs{jobFile(work, compressJob(format, target, "d1")),
+                           QString(work + "/job2.xml")};
+    QVERIFY(testhelpers::writeTextFile(jobs.at(1), compressJob(format, target, "d2").toUtf8()));
+    const QString seedJob = work + "/seed.xml";
+    QVERIFY(testhelpers::writeTextFile(seedJob, compressJob(format, target, "seed.txt").toUtf8()));
+    const QStringList files{"d1/one.txt", "d2/two.txt"};
+
+    for (int round = 0; round < Rounds; ++round) {
+        QFile::remove(archive);
+        if (existing)
+            QCOMPARE(runWithoutDisplay({"-c", "xml", seedJob}).exitCode, 0);
+        QProcess processes[2];
+        for (int i = 0; i < 2; ++i) {
+            processes[i].setProcessEnvironment(withoutDisplay());
+            processes[i].start(QStringLiteral(AMBRELIX_BIN), {"-c", "xml", jobs.at(i)});
+        }
+        const QStringList paths = [&] {
+            for (QProcess &process : processes)
+                process.waitForFinished(JobTimeoutMs);
+            return listedPaths(archive);
+        }();
+        int done = 0;
+        for (int i = 0; i < 2; ++i) {
+            const QString context = QStringLiteral("round %1, job %2: ").arg(round).arg(i + 1);
+            QCOMPARE(processes[i].exitStatus(), QProcess::NormalExit);
+            const QByteArray err = processes[i].readAllStandardError();
+            if (processes[i].exitCode() == 0) {
+                ++done;
+                QVERIFY2(paths.contains(files.at(i)), qPrintable(context + paths.join(' ')));
+            } else {
+                QCOMPARE(processes[i].exitCode(), 1);
+                QVERIFY2(err.contains("was changed by another program"), qPrintable(context + err));
+            }
+        }
+        QVERIFY(done >= 1);
+        QCOMPARE(paths.contains("seed.txt"), existing);
+        QCOMPARE(QDir(work).entryList({"same_tmp*"}), QStringList());
     }
 }
 

@@ -7,10 +7,14 @@
 #include "core/settings.h"
 
 #include "diskstate.h"
+#include "listedpaths.h"
 #include "updatejob.h"
 
 #include <QtTest>
 
+#include <QThread>
+
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 using namespace updatetest;
+using testhelpers::listedPaths;
 
 namespace {
 
@@ -41,6 +46,25 @@ bool makeSocket(const QString &path)
     return bound;
 }
 
+// Names of the files a job left beside its archive under a temporary name.
+QStringList temporaries(const QString &folder)
+{
+    return folderNames(folder).filter(QStringLiteral("_tmp"));
+}
+
+// How many files this process has open at the path.
+int openedHere(const QString &path)
+{
+    int count = 0;
+    const QString folder = QStringLiteral("/proc/self/fd/");
+    for (const QString &fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(folder + fd).constData(), target, sizeof target);
+        count += length > 0 && QFile::decodeName(QByteArray(target, int(length))) == path ? 1 : 0;
+    }
+    return count;
+}
+
 // The paths an archive holds, as the peer lists them.
 QStringList toolPaths(const QString &archive)
 {
@@ -58,12 +82,20 @@ private slots:
     void init();
     void swapUnderFaults_data();
     void swapUnderFaults();
+    void signalDuringSwapEndsAsDone_data();
+    void signalDuringSwapEndsAsDone();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
     void volumesNeverOverwrite();
     void selfInclusionByRealPath_data();
     void selfInclusionByRealPath();
+    void readOnlyArchiveIsNeverChanged_data();
+    void readOnlyArchiveIsNeverChanged();
+    void archiveChangedDuringJobIsKept_data();
+    void archiveChangedDuringJobIsKept();
+    void jobsOnOneArchiveTakeTurns_data();
+    void jobsOnOneArchiveTakeTurns();
 
 private:
     QString caseFolder(const QString &name)
@@ -145,6 +177,37 @@ void TestSafeWrite::swapUnderFaults()
     FileArchive lister;
     QVERIFY(lister.openArchive(archive));
     QCOMPARE(lister.getArchiveItemsCount(), 2);
+}
+
+void TestSafeWrite::signalDuringSwapEndsAsDone_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("7z") << "7z";
+    QTest::newRow("qz") << "qz";
+}
+
+// SIGTERM arrives while the rename puts the new archive in place: the job is done, and the
+// program says so with 0; the archive is the new one.
+void TestSafeWrite::signalDuringSwapEndsAsDone()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString folder = caseFolder("late-signal-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 9)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const auto run = tool("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                     "inject=renameat2:signal=TERM", AMBRELIX_BIN, "-c", "xml", jobFile});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
+    QCOMPARE(temporaries(folder), QStringList());
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
@@ -241,6 +304,146 @@ void TestSafeWrite::selfInclusionByRealPath()
     QVERIFY(!window.run(options));
     QCOMPARE(window.messages, QStringList{"Adding itself or its parent directory to the archive is not allowed"});
     QCOMPARE(readFile(folder + "/" + archive), before);
+}
+
+void TestSafeWrite::readOnlyArchiveIsNeverChanged_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("operation");
+    for (const char *format : {"7z", "zip", "qz"})
+        for (const char *operation : {"add", "delete", "rename", "new folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(format, operation))) << format << operation;
+}
+
+// An archive without its owner's write permission is refused by every kind of change, also
+// when root runs the job: nothing is written, and the message names the archive as read-only.
+void TestSafeWrite::readOnlyArchiveIsNeverChanged()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, operation);
+    const int formatNumber = format == "7z" ? 0 : format == "zip" ? 6 : 7;
+    const QString folder = caseFolder("readonly");
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c"));
+    QVERIFY(QDir().mkpath(folder + "/tree/new"));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
+    const QByteArray before = readFile(archive);
+    const QStringList namesBefore = folderNames(folder);
+
+    CompressOptions options = job(archive, {}, formatNumber);
+    options.addToExistingArchive = true;
+    if (operation == "add") {
+        options.files = QStringList{folder + "/c.txt"};
+    } else if (operation == "delete") {
+        options.itemsToDelete << 0;
+    } else if (operation == "rename") {
+        options.itemToRename = 0;
+        options.newName = "renamed.txt";
+    } else {
+        options.baseDirectory = folder + "/tree";
+        options.files = QStringList{folder + "/tree/new"};
+    }
+    ScriptedWindow window;
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.messages, QStringList{"The archive " + archive + " is read-only: it was not changed"});
+    QCOMPARE(readFile(archive), before);
+    QCOMPARE(folderNames(folder), namesBefore);
+}
+
+void TestSafeWrite::archiveChangedDuringJobIsKept_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("existing");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, existing archive replaced").arg(format))) << format << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, new archive appears").arg(format))) << format << false;
+    }
+}
+
+// Another program writes the archive while a job works on it (the job is held paused at its
+// first progress report until the change is made): the job fails with its message and leaves
+// the other program's archive as it is.
+void TestSafeWrite::archiveChangedDuringJobIsKept()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, existing);
+    const int formatNumber = format == "7z" ? 0 : 7;
+    const QString folder = caseFolder("changed");
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/big.bin", noise(3000000, 3)));
+    if (existing) {
+        ScriptedWindow first;
+        QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    }
+    const QByteArray others = "written by another program";
+
+    ArchiveProgress progress;
+    progress.pauseRequest = true;
+    FileArchive worker(&progress);
+    QStringList messages;
+    connect(&worker, &FileArchive::progressError, this, [&](const QString &message) { messages << message; },
+            Qt::BlockingQueuedConnection);
+    const CompressOptions options = job(archive, {folder + "/big.bin"}, formatNumber);
+    QThread *thread = QThread::create([&] { worker.updateArchive(options); });
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!temporaries(folder).isEmpty(), 30000);
+    QVERIFY(writeFile(folder + "/other", others));
+    QCOMPARE(::rename(QFile::encodeName(folder + "/other").constData(), QFile::encodeName(archive).constData()), 0);
+    progress.pauseRequest = false;
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 60000);
+    delete thread;
+
+    QVERIFY(worker.failed());
+    QCOMPARE(messages,
+             QStringList{"The archive " + archive + " was changed by another program: the result of this job was not saved"});
+    QCOMPARE(readFile(archive), others);
+    QCOMPARE(temporaries(folder), QStringList());
+}
+
+void TestSafeWrite::jobsOnOneArchiveTakeTurns_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("7z") << "7z";
+    QTest::newRow("qz") << "qz";
+}
+
+// While another job of the program holds the archive (its lock) and puts a new archive in its
+// place, a job on the same archive waits, then changes the new archive: nothing either job
+// added is lost.
+void TestSafeWrite::jobsOnOneArchiveTakeTurns()
+{
+    QFETCH(QString, format);
+    const int formatNumber = format == "7z" ? 0 : 7;
+    const QString folder = caseFolder("turns");
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/b.txt", "b") && writeFile(folder + "/c.txt", "c"));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    ScriptedWindow second;
+    QVERIFY(second.run(job(folder + "/next." + format, {folder + "/a.txt", folder + "/b.txt"}, formatNumber)));
+
+    const int held = ::open(QFile::encodeName(archive).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    ScriptedWindow window;
+    bool done = false;
+    QThread *thread = QThread::create([&] { done = window.run(job(archive, {folder + "/c.txt"}, formatNumber)); });
+    thread->start();
+    // The job has the archive open: it has begun with the archive the holder is about to replace.
+    QTRY_VERIFY_WITH_TIMEOUT(openedHere(archive) > 1, 30000);
+    // The holder's swap: its new archive takes the name, then it lets the lock go.
+    QCOMPARE(::rename(QFile::encodeName(folder + "/next." + format).constData(), QFile::encodeName(archive).constData()),
+             0);
+    ::close(held);
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 60000);
+    delete thread;
+
+    QVERIFY(done);
+    QCOMPARE(window.messages, QStringList());
+    QCOMPARE(listedPaths(archive), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(temporaries(folder), QStringList());
 }
 
 QTEST_MAIN(TestSafeWrite)

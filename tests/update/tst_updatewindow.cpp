@@ -46,20 +46,31 @@ private slots:
     void compressJob_data()
     {
         QTest::addColumn<bool>("sourceIsArchive");
+        QTest::addColumn<bool>("readOnlyArchive"); // an existing archive of mode 444
         QTest::addColumn<QStringList>("questions"); // "title|text" of the modal questions
-        QTest::newRow("new archive") << false << QStringList();
+        QTest::newRow("new archive") << false << false << QStringList();
         QTest::newRow("refused by the worker")
-                << true
+                << true << false
                 << QStringList{"Error|Error: filename of archive is the same as one of the files for packing %1"};
+        QTest::newRow("read-only archive")
+                << false << true << QStringList{"Error|The archive %1 is read-only: it was not changed"};
     }
 
     void compressJob()
     {
         QFETCH(bool, sourceIsArchive);
+        QFETCH(bool, readOnlyArchive);
         QFETCH(QStringList, questions);
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("in/a.txt"), "alpha"));
         const QString archive = dir.filePath("job.7z");
+        QByteArray before;
+        if (readOnlyArchive) {
+            QVERIFY(writeFile(dir.filePath("old.txt"), "old"));
+            QVERIFY(toolSucceeds("7z", {"a", "-bd", archive, dir.filePath("old.txt")}));
+            QVERIFY(QFile::setPermissions(archive, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            before = fileHash(archive);
+        }
         CompressOptions options;
         options.archivePath = archive;
         options.baseDirectory = dir.filePath("in");
@@ -80,13 +91,15 @@ private slots:
 
         QCOMPARE(window.windowTitle(), QString("Compressing job.7z"));
         QVERIFY(!window.isVisible());
-        QCOMPARE(window.failed(), sourceIsArchive);
+        QCOMPARE(window.failed(), sourceIsArchive || readOnlyArchive);
         for (QString &question : questions)
             question = question.arg(archive);
         QCOMPARE(seen, questions);
         QCOMPARE(QFileInfo::exists(archive), !sourceIsArchive);
         if (!sourceIsArchive)
             QVERIFY(toolSucceeds("7z", {"t", archive}));
+        if (readOnlyArchive)
+            QCOMPARE(fileHash(archive), before);
     }
 
     // The password of an encrypted archive that gets a new file is asked in the window's dialog.
