@@ -145,13 +145,6 @@ QString compressJob(const QString &format, const QString &target, const QString 
             .arg(format, target, file);
 }
 
-const QStringList AsNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
-
-bool canRunAsNobody()
-{
-    return ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
-}
-
 } // namespace
 
 using testhelpers::listedPaths;
@@ -591,7 +584,7 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     const QByteArray before = fileBytes(archive);
     const QStringList names = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const auto run = runWithoutDisplay({"-c", "xml", job}, asNobody ? AsNobody : QStringList());
+    const auto run = runWithoutDisplay({"-c", "xml", job}, asNobody ? Nobody : QStringList());
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message.arg(archive, work).toUtf8()), run.err.constData());

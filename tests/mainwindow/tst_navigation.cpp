@@ -107,12 +107,12 @@ private slots:
     void navigationDuringListingWaits();
     void russianHomeListsEntries();
     void folderMadeWhileParentIsListed();
+    void largeFolderIsAnnouncedWhole_data();
+    void largeFolderIsAnnouncedWhole();
     void vanishedFolderShowsItsParent_data();
     void linkEntries_data();
     void linkEntries();
     void vanishedFolderShowsItsParent();
-    void largeFolderIsAnnouncedWhole_data();
-    void largeFolderIsAnnouncedWhole();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -621,6 +621,9 @@ void TestNavigation::linkEntries()
         QFile file(recorder.urls.first().toLocalFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("linked file\n"));
+    }
+}
+
 void TestNavigation::largeFolderIsAnnouncedWhole_data()
 {
     QTest::addColumn<bool>("archive");
