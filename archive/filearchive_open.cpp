@@ -221,6 +221,15 @@ bool FileArchive::openArchive_qz(const QString &path)
         ReportError(LS_FormatNotSupported, QStringList());
         return false;
     }
+    readQzItems(zip);
+    zip_close(zip);
+    return true;
+}
+
+void FileArchive::readQzItems(zip_t *zip)
+{
+    m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     const int count = zip_total_entries(zip);
     for (int i = 0; i < count; ++i) {
         if (zip_entry_openbyindex(zip, i) != 0) {
@@ -247,8 +256,6 @@ bool FileArchive::openArchive_qz(const QString &path)
         zip_entry_close(zip);
         letEventsThrough(quint32(i));
     }
-    zip_close(zip);
-    return true;
 }
 
 void FileArchive::getDirectoryAndFile(const QString &path, QString &dir, QString &file) const

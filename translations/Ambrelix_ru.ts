@@ -474,6 +474,10 @@
         <source>An item of the archive has no name and is skipped</source>
         <translation>У элемента архива нет имени, он пропущен</translation>
     </message>
+    <message>
+        <source>%1 is no longer in the archive</source>
+        <translation>%1 больше нет в архиве</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
