@@ -545,8 +545,9 @@ bool CArchiveDataModel::confirmFolder(const QString &folder)
     if (m_busy)
         return false;
     refreshIfChanged();
+    // A folder named with the "/" of a nameless folder is found by its shown form.
     QString file;
-    if (folder.isEmpty() || (folderOfPath(folder, file) == folder && file.isEmpty()))
+    if (shownFolder(folder).isEmpty() || (!folderOfPath(folder, file).isEmpty() && file.isEmpty()))
         return true;
     warnEntryGone(folder);
     return false;
