@@ -2,6 +2,7 @@
 
 #include "app/FileSystemModel.h"
 #include "app/mainwindow.h"
+#include "archive/EntrySelection.h"
 #include "core/bytenames.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
@@ -232,6 +233,8 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
 {
     delete m_archive;
     m_archive = new FileArchive(nullptr);
+    // Taken before the listing: a change while it is read shows as a change afterwards.
+    m_listedIdentity = FileIdentity::of(archivePath);
     return m_archive->openArchive(archivePath);
 }
 
@@ -490,47 +493,93 @@ bool CArchiveDataModel::itemExists(const QString &name) const
 
 QList<int> CArchiveDataModel::getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes)
 {
-    QList<int> result;
     if (m_busy)
-        return result;
+        return QList<int>();
     // The rows are read before any event runs: a sort meanwhile may move them.
+    return getInArchiveIndexesOfPaths(chosenPaths(indexes));
+}
+
+QStringList CArchiveDataModel::chosenPaths(const QList<QModelIndex> &indexes) const
+{
     QStringList chosen;
     for (const QModelIndex &index : indexes)
         if (index.column() == NameColumn)
             if (const ArchiveItemInfo *row = rowAt(index))
                 chosen << row->inArchivePath;
+    return chosen;
+}
+
+QList<int> CArchiveDataModel::getInArchiveIndexesOfPaths(const QStringList &paths)
+{
+    QList<int> result;
+    if (m_busy)
+        return result;
     FlagScope busy(m_busy);
-    QHash<QString, int> positionOf;
-    for (int i = 0; i < chosen.size(); ++i) {
-        if (i % kRowsBetweenEvents == 0)
-            QCoreApplication::processEvents();
-        if (!positionOf.contains(chosen.at(i)))
-            positionOf.insert(chosen.at(i), i);
-    }
-    // One walk over the entries, each looked up by its own path and by the paths of the
-    // folders above it: choosing every row of a large folder costs one walk, not one per row.
-    QVector<QList<quint32>> below(chosen.size());
-    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems)) {
-        const QString &path = entry.path;
-        for (int slash = path.indexOf(QLatin1Char('/'));; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-            const auto found = positionOf.constFind(slash < 0 ? path : path.left(slash));
-            if (found != positionOf.constEnd())
-                below[found.value()].append(entry.index);
-            if (slash < 0)
-                break;
-        }
-    }
+    for (int i = 0; i < paths.size(); i += kRowsBetweenEvents)
+        QCoreApplication::processEvents();
     // Row by row in the order chosen, each entry once.
-    QSet<quint32> seen;
-    for (const QList<quint32> &entries : qAsConst(below)) {
-        for (const quint32 index : entries) {
-            if (!seen.contains(index)) {
-                seen.insert(index);
-                result.append(int(index));
-            }
-        }
-    }
+    for (const quint32 index : entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths))
+        result.append(int(index));
     return result;
+}
+
+QStringList CArchiveDataModel::entryPaths(const QList<int> &indexes) const
+{
+    QHash<int, QString> pathOfIndex;
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
+        if (!pathOfIndex.contains(int(entry.index)))
+            pathOfIndex.insert(int(entry.index), entry.path);
+    QStringList paths;
+    paths.reserve(indexes.size());
+    for (const int index : indexes)
+        paths << pathOfIndex.value(index);
+    return paths;
+}
+
+bool CArchiveDataModel::isListingCurrent() const
+{
+    return !m_archivePath.isEmpty() && m_listedIdentity.exists && FileIdentity::of(m_archivePath) == m_listedIdentity;
+}
+
+void CArchiveDataModel::refreshIfChanged()
+{
+    if (!m_archivePath.isEmpty() && !isListingCurrent())
+        refresh();
+}
+
+bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
+{
+    if (m_busy)
+        return false;
+    refreshIfChanged();
+    QStringList gone;
+    entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths, &gone);
+    if (gone.isEmpty())
+        return true;
+    warnEntryGone(shownPath(gone.first()));
+    return false;
+}
+
+bool CArchiveDataModel::confirmFolder(const QString &folder)
+{
+    if (m_busy)
+        return false;
+    refreshIfChanged();
+    // A folder named with the "/" of a nameless folder is found by its shown form.
+    QString file;
+    if (shownFolder(folder).isEmpty() || (!folderOfPath(folder, file).isEmpty() && file.isEmpty()))
+        return true;
+    warnEntryGone(folder);
+    return false;
+}
+
+void CArchiveDataModel::warnEntryGone(const QString &entry)
+{
+    if (CSettings::isSilent())
+        return;
+    QMessageBox::warning(MainWindow::isMainDialogUsed() ? MainWindow::getInstance() : nullptr,
+                         QFileInfo(m_archivePath).fileName(),
+                         FileArchive::getErrorString(LS_EntryGone).arg(entry), QMessageBox::Ok);
 }
 
 bool CArchiveDataModel::isArchiveUpdateSupported() const
@@ -602,22 +651,26 @@ bool CArchiveDataModel::setData(const QModelIndex &index, const QVariant &value,
         showInvalidName(newName);
         return false;
     }
-    if (isNameUsedInFolder(newName)) {
-        MainWindow::showNameInUse(newName);
-        return false;
-    }
     CompressOptions options;
     options.archivePath = m_archivePath;
     options.itemToRename = row->marked ? qint64(row->tag) : -1;
     options.pathToRename = row->inArchivePath;
     options.newName = newName;
     options.format = getExtensionOfFile(m_archivePath) == QLatin1String("qz") ? 7 : 0;
+    // The rows are listed again when the archive changed since: row is not used after this.
+    if (!confirmChosenEntries({options.pathToRename}))
+        return false;
+    if (isNameUsedInFolder(newName)) {
+        MainWindow::showNameInUse(newName);
+        return false;
+    }
     bool renamed = false;
     {
         FlagScope busy(m_busy);
         renamed = runArchiveJob(options);
     }
     refresh();
+    emit archiveChanged(m_archivePath);
     return renamed;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/filearchive.h"
+#include "core/fileidentity.h"
 
 #include "app/MimeData.h"
 
@@ -86,6 +87,22 @@ public:
     // once. An empty result for a non-empty choice means there is nothing to act on; it never
     // stands for the whole archive.
     QList<int> getInArchiveIndexesWithSubdir(const QList<QModelIndex> &indexes);
+    // The stored paths of the chosen rows (column 0), in the order chosen.
+    QStringList chosenPaths(const QList<QModelIndex> &indexes) const;
+    // Entry indexes of the entries at the stored paths and below them, each once.
+    QList<int> getInArchiveIndexesOfPaths(const QStringList &paths);
+    // The stored paths of the entries of these indexes, side by side with them.
+    QStringList entryPaths(const QList<int> &indexes) const;
+    // Whether the archive file is still the one that was listed (same file, size and time).
+    bool isListingCurrent() const;
+    // Lists the archive again when its file changed since the listing shown.
+    void refreshIfChanged();
+    // Makes sure the chosen entries (stored paths of rows) are in the archive as it is now,
+    // listing it again when it changed. False, after a message naming it, when one is no
+    // longer there; then nothing may be done with the choice.
+    bool confirmChosenEntries(const QStringList &paths);
+    // The same for a folder in the shown form; the root is always there.
+    bool confirmFolder(const QString &folder);
     // Single-stream archives, their tar combinations and RAR archives are read-only here.
     bool isArchiveUpdateSupported() const;
     // A name no entry can be renamed to: no item's name (FileSystemModel::isValidItemName), or
@@ -122,6 +139,8 @@ signals:
     // whether the files were added; a drop is reported as done only then.
     bool addToArchive(QString archivePath, QString archiveFolder, QStringList filesToAdd, bool shouldRemoveSource);
     void renameArchiveItem(QString archivePath, QString from, QString to);
+    // This model changed its archive: other panels showing it list it again.
+    void archiveChanged(QString archivePath);
 
 protected:
     // Runs one archive job in a modal progress window; true when it succeeded.
@@ -131,6 +150,8 @@ protected:
     // Tells the user what the plug-in found wrong with the archive just listed, which is shown
     // as far as it can be read.
     virtual void warnAboutArchiveErrors(const QString &problems);
+    // Tells the user that an entry chosen is no longer in the archive.
+    virtual void warnEntryGone(const QString &entry);
 
 private slots:
     bool isCurrentArchiveIndexValid(int row) const;
@@ -172,6 +193,8 @@ private:
     int m_sortedOrder = Qt::AscendingOrder;
     qint64 m_lastDragExtractionTime = 0;
     QString m_archivePath;
+    // The state of the archive file when it was last listed.
+    FileIdentity m_listedIdentity;
     QPointer<MimeData> m_mimeData;
     QList<int> m_draggedIndexes;
     QString m_dragTempDir;
@@ -184,6 +207,8 @@ private:
     quint64 m_dragNumber = 0;
     QString m_dragArchivePath;
     QStringList m_draggedRowPaths;
+    // The stored paths of the dragged entries, side by side with m_draggedIndexes.
+    QStringList m_draggedEntryPaths;
     bool m_dragExtracted = false;
     bool m_dragFailed = false;
     // Every folder made for a drag and not removed yet, one private folder per drag.

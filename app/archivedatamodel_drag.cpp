@@ -106,6 +106,7 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
         pathOfIndex.insert(int(entry.index), entry.path);
     QList<int> entries;
+    QStringList entryPaths;
     // Entries below a row that would land outside the folder are not extracted at all. Of the
     // entries that land on one place (a name stored twice) only the first is, the one the
     // panel shows: the drag's own folder has no existing file to ask the user about.
@@ -116,6 +117,7 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
             continue;
         places.insert(place);
         entries << index;
+        entryPaths << pathOfIndex.value(index);
     }
 
     if (m_mimeData)
@@ -123,6 +125,7 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     const quint64 drag = ++m_dragNumber;
     m_dragStartedHere = true;
     m_draggedIndexes = entries;
+    m_draggedEntryPaths = entryPaths;
     m_draggedRowPaths = rowPaths;
     m_dragArchivePath = getArchiveName();
     m_dragExtracted = false;
@@ -218,6 +221,8 @@ bool CArchiveDataModel::extractDraggedEntries()
     options.archivePath = m_dragArchivePath;
     options.targetDirectory = m_dragTempDir;
     options.itemIndexes = m_draggedIndexes;
+    // The archive may have changed since the drag began: the job finds the entries by path.
+    options.itemPaths = m_draggedEntryPaths;
     options.pathMode = 0;
     options.removeDuplicatesRoot = false;
     options.inArchiveDirectory.clear();

@@ -167,6 +167,8 @@ public slots:
     void doAbout();
     bool canCopy(QStringList sources, QString destination);
     void refreshArchiveModels();
+    // Lists again the archive of each panel whose archive file changed since it was listed.
+    void refreshChangedArchiveModels();
     void clearArchiveModels();
     void onCustomContextMenu(QPoint point);
 

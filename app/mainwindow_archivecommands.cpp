@@ -98,8 +98,12 @@ void MainWindow::doExtract()
     if (isCurrentPanelArchive()) {
         CArchiveDataModel *model = m_archiveModel[m_currentPanel];
         const QModelIndexList rows = getSelectedIndexes();
+        const QStringList chosen = model->chosenPaths(rows);
+        if (!model->confirmChosenEntries(chosen))
+            return;
         options.archivePath = model->getArchiveName();
-        options.itemIndexes = model->getInArchiveIndexesWithSubdir(rows);
+        options.itemIndexes = model->getInArchiveIndexesOfPaths(chosen);
+        options.itemPaths = model->entryPaths(options.itemIndexes);
         // A choice that resolves to no entries extracts nothing, never the whole archive.
         if (!rows.isEmpty() && options.itemIndexes.isEmpty())
             return;
@@ -144,22 +148,25 @@ void MainWindow::deleteInArchive()
     if (!model->isArchiveUpdateSupported())
         return;
     const QModelIndexList rows = getSelectedIndexes();
-    if (!confirmDelete(rows.size(), model->getInArchiveName(rows.value(0))))
-        return;
+    const QString firstName = model->getInArchiveName(rows.value(0));
+    // The job finds the chosen entries by their paths in the archive as it is when it runs.
     CompressOptions options;
-    options.archivePath = model->getArchiveName();
-    for (int index : model->getInArchiveIndexesWithSubdir(rows))
-        options.itemsToDelete << index;
-    if (options.itemsToDelete.isEmpty())
+    options.pathsToDelete = model->chosenPaths(rows);
+    if (options.pathsToDelete.isEmpty() || !model->confirmChosenEntries(options.pathsToDelete))
         return;
+    if (!confirmDelete(rows.size(), firstName))
+        return;
+    options.archivePath = model->getArchiveName();
     options.format = formatOfArchive(options.archivePath);
     runArchiveJob(options);
-    model->refresh();
+    refreshChangedArchiveModels();
 }
 
 void MainWindow::createFolderInArchive()
 {
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    if (!model->confirmFolder(model->getCurrentDir()))
+        return;
     const QString baseName = newFolderName();
     QString proposed = baseName;
     for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
@@ -248,8 +255,10 @@ void MainWindow::doAddToCurrentArchive(bool isFolderMode)
     if (isFolderMode)
         options.pathPrefix = baseFolder;
     options.format = formatOfArchive(archive);
+    if (!model->confirmFolder(options.inArchiveDirectory))
+        return;
     runArchiveJob(options);
-    model->refresh();
+    refreshChangedArchiveModels();
     const QModelIndex row = model->index(model->getIndexHavingFileName(QFileInfo(chosen.first()).fileName()), 0);
     m_treeView[m_currentPanel]->setCurrentIndex(row);
     m_treeView[m_currentPanel]->scrollTo(row);
@@ -263,6 +272,9 @@ bool MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, Q
     Q_UNUSED(shouldClearTheSoure)
     if (filesToAdd.isEmpty())
         return false;
+    for (CArchiveDataModel *model : m_archiveModel)
+        if (model && model->getArchiveName() == archivePath && !model->confirmFolder(archiveFolder))
+            return false;
     // One job per source folder: each item is stored under its own name below the target.
     QMap<QString, QStringList> bySourceFolder;
     QStringList folderOrder;
@@ -318,6 +330,13 @@ void MainWindow::doOpen(QString fileName)
     }
     if (!row.isValid() || model->isDir(row))
         return;
+    // The row is found again when the archive changed since it was listed.
+    const QStringList chosen = model->chosenPaths({row});
+    if (!model->confirmChosenEntries(chosen))
+        return;
+    row = model->getIndexHavingPath(chosen.value(0));
+    if (!row.isValid() || model->isDir(row))
+        return;
     const QString dir = model->getCurrentDir();
     const QString name = model->getInArchiveName(row);
     const QString inArchivePath = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
@@ -333,6 +352,7 @@ void MainWindow::doOpen(QString fileName)
     ExtractOptions options;
     options.archivePath = model->getArchiveName();
     options.itemIndexes = QList<int32_t>{static_cast<int32_t>(model->getInArchiveIndex(row))};
+    options.itemPaths = model->entryPaths(options.itemIndexes);
     options.targetDirectory = folder->path();
     bool failed = true;
     {
@@ -366,6 +386,14 @@ void MainWindow::refreshArchiveModels()
     for (CArchiveDataModel *model : m_archiveModel) {
         if (model)
             model->refresh();
+    }
+}
+
+void MainWindow::refreshChangedArchiveModels()
+{
+    for (CArchiveDataModel *model : m_archiveModel) {
+        if (model)
+            model->refreshIfChanged();
     }
 }
 

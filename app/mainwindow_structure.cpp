@@ -114,6 +114,8 @@ void MainWindow::initPanelModelsAndViews(int panel, const QString &)
     // Direct: the model reads the add job's outcome as the signal's return value.
     connect(m_archiveModel[panel], &CArchiveDataModel::addToArchive, this, &MainWindow::addFilesToArchive,
             Qt::DirectConnection);
+    connect(m_archiveModel[panel], &CArchiveDataModel::archiveChanged, this,
+            &MainWindow::refreshChangedArchiveModels);
 
     m_addressBar[panel]->setIndex(panel);
     connect(m_addressBar[panel], &AddressBar::addressChanged, this,

@@ -54,10 +54,16 @@ public:
     QString pathPrefix;
     bool addToExistingArchive = false;
     bool moveFiles = false;
-    // Stored path of the item to rename. A folder that has no entry of its own (it exists only
-    // through the paths of its contents) is renamed by this path, with itemToRename -1: every
-    // entry that is this path or lies below it takes the new name in its place.
+    // Stored path of the item to rename; when given it names the item, whatever itemToRename
+    // says, so that the job renames what the user chose even when the archive changed since it
+    // was listed. A folder that has no entry of its own (it exists only through the paths of its
+    // contents) is renamed the same way: every entry that is this path or lies below it takes
+    // the new name in its place.
     QString pathToRename;
+    // Stored paths of the chosen entries to delete: each deletes the entry of that path and
+    // everything below it, in the archive as the job finds it. A path that is no longer there
+    // stops the job before anything is written.
+    QStringList pathsToDelete;
 };
 
 class ExtractOptions
@@ -76,4 +82,8 @@ public:
     QString password;
     QString inArchiveDirectory;
     bool removeDuplicatesRoot = false;
+    // Stored path of each entry of itemIndexes, side by side with it. When given, the job checks
+    // each index against the archive as it finds it and follows an entry whose index moved; an
+    // entry that is no longer there stops the job before anything is extracted.
+    QStringList itemPaths;
 };

@@ -67,7 +67,8 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not an archive"),
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 is read-only: it was not changed"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot change the archive %1: the folder %2 cannot be written"),
-    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another program: the result of this job was not saved")};
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another program: the result of this job was not saved"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

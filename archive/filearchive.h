@@ -105,7 +105,9 @@ enum LangStringID : qint32
     LS_ArchiveReadOnly = 49,
     LS_ArchiveFolderNotWritable = 50,
     LS_ArchiveChangedByOther = 51,
-    LS_Count = 52
+    // an entry the user chose that another job or program has removed since it was listed
+    LS_EntryGone = 52,
+    LS_Count = 53
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -342,6 +344,10 @@ private:
     bool setArchiveOptionsBeforeOperationStart(CMyComPtr<IOutArchive> outArchive, CompressOptions &options);
     bool compress_Xz_Bzip2_GZip(CompressOptions &options);
     bool updateArchive_custom(CompressOptions &options);
+    bool choosePathsToDelete(CompressOptions &options);
+    // Follows ExtractOptions::itemPaths into the listing in m_archiveItems; false, reported, when
+    // a chosen entry is no longer there.
+    bool followChosenEntries(ExtractOptions &options);
     bool markRenamedItems(const CompressOptions &options);
     void keepUnlistedEntries(const CompressOptions &options);
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,
@@ -356,6 +362,8 @@ private:
     bool openArchive_7z(const QString &path);
     bool openArchive_qz(const QString &path);
     void readArchiveItems(IInArchive *archive);
+    // The entry list of an open .qz archive.
+    void readQzItems(zip_t *zip);
 
 public:
     QString m_archiveFileName;

@@ -4,6 +4,7 @@
 #include "archive/filearchive.h"
 
 #include "archive/ArchiveErrors.h"
+#include "archive/EntrySelection.h"
 #include "archive/ExtractCallback.h"
 #include "archive/zipapi.h"
 #include "core/bytenames.h"
@@ -140,8 +141,14 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, false);
+    // Entries chosen by path are looked up in the listing of this very open.
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, !options.itemPaths.isEmpty());
     if (!archive) {
+        m_lastResult = 1;
+        return false;
+    }
+    if (!followChosenEntries(options)) {
+        archive->Close();
         m_lastResult = 1;
         return false;
     }
@@ -206,6 +213,7 @@ void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions options)
     outer.targetDirectory = privateFolder.path();
     outer.targetSubfolder.clear();
     outer.itemIndexes.clear();
+    outer.itemPaths.clear();
     outer.inArchiveDirectory.clear();
     outer.removeDuplicatesRoot = false;
     m_innerArchivePath = privateFolder.path() + QStringLiteral("/inner.tar");
@@ -218,8 +226,25 @@ void FileArchive::extract_Xz_Bzip2_GZip(ExtractOptions options)
     ExtractOptions inner = options;
     inner.archivePath = innerArchive;
     inner.itemIndexes.clear();
+    inner.itemPaths.clear();
     inner.inArchiveDirectory.clear();
     extractArchive_7zip(inner, false);
+}
+
+bool FileArchive::followChosenEntries(ExtractOptions &options)
+{
+    if (options.itemPaths.isEmpty())
+        return true;
+    QStringList gone;
+    const QList<qint32> found =
+            entryselection::followMovedEntries(m_archiveItems, options.itemIndexes, options.itemPaths, &gone);
+    for (const QString &path : qAsConst(gone))
+        ReportError(LS_EntryGone, {path});
+    if (!gone.isEmpty())
+        return false;
+    options.itemIndexes = found;
+    options.itemPaths.clear();
+    return true;
 }
 
 quint64 FileArchive::getArchiveSize(ExtractOptions &options)

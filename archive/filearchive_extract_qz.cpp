@@ -130,6 +130,13 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
         reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return;
     }
+    if (!options.itemPaths.isEmpty()) {
+        readQzItems(zip);
+        if (!followChosenEntries(options)) {
+            zip_close(zip);
+            return;
+        }
+    }
     if (options.itemIndexes.isEmpty())
         for (int i = 0; i < zip_total_entries(zip); ++i)
             options.itemIndexes.append(i);

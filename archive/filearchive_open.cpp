@@ -223,6 +223,15 @@ bool FileArchive::openArchive_qz(const QString &path)
         reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return false;
     }
+    readQzItems(zip);
+    zip_close(zip);
+    return true;
+}
+
+void FileArchive::readQzItems(zip_t *zip)
+{
+    m_archiveItems.clear();
+    m_unlistedIndexes.clear();
     const int count = zip_total_entries(zip);
     for (int i = 0; i < count; ++i) {
         if (zip_entry_openbyindex(zip, i) != 0) {
@@ -249,8 +258,6 @@ bool FileArchive::openArchive_qz(const QString &path)
         zip_entry_close(zip);
         letEventsThrough(quint32(i));
     }
-    zip_close(zip);
-    return true;
 }
 
 void FileArchive::reportNotOpened(const QString &path, const ZipFormatInfo &format, const QString &damage)

@@ -5,6 +5,7 @@
 #include "archive/filearchive.h"
 
 #include "archive/ArchiveUpdateCallback.h"
+#include "archive/EntrySelection.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
 #include "core/settings.h"
@@ -94,6 +95,8 @@ QString FileArchive::getInArchiveFilePath(const QString &path, const QString &in
 
 bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &count)
 {
+    if (!choosePathsToDelete(options))
+        return false;
     m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
     options.filesToAdd += options.files;
 
@@ -144,6 +147,24 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
     return true;
 }
 
+// The entries chosen by path are found in the archive as it is now, whatever listing they were
+// chosen in. One that is no longer there stops the job: deleting the rest would pass it off as
+// done.
+bool FileArchive::choosePathsToDelete(CompressOptions &options)
+{
+    if (options.pathsToDelete.isEmpty())
+        return true;
+    QStringList gone;
+    const QList<quint32> chosen = entryselection::entriesAtOrBelow(m_archiveItems, options.pathsToDelete, &gone);
+    for (const QString &path : qAsConst(gone))
+        ReportError(LS_EntryGone, {path});
+    if (!gone.isEmpty())
+        return false;
+    for (const quint32 index : chosen)
+        options.itemsToDelete.append(qint32(index));
+    return true;
+}
+
 // The entries the listing left out go into the new archive as they are, in their place among the
 // others, unless the job names them for deletion.
 void FileArchive::keepUnlistedEntries(const CompressOptions &options)
@@ -172,14 +193,15 @@ void FileArchive::keepUnlistedEntries(const CompressOptions &options)
     m_unlistedIndexes.clear();
 }
 
-// The item to rename is named by its archive index, or, for a folder that the archive holds only
-// through the paths of its contents, by its stored path. It and everything below it take the new
-// last component; a sibling whose name merely begins with the same text keeps its path. A rename
+// The item to rename is named by its stored path, which holds whatever changed in the archive
+// since the user chose it (and names a folder that the archive holds only through the paths of
+// its contents), or else by its archive index. It and everything below it take the new last
+// component; a sibling whose name merely begins with the same text keeps its path. A rename
 // that meets no entry is refused rather than passed off as done.
 bool FileArchive::markRenamedItems(const CompressOptions &options)
 {
-    const bool byIndex = options.itemToRename != -1;
-    if (!byIndex && options.pathToRename.isEmpty())
+    const bool byIndex = options.pathToRename.isEmpty();
+    if (byIndex && options.itemToRename == -1)
         return true;
     QString oldPath;
     if (byIndex) {

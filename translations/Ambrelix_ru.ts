@@ -514,6 +514,10 @@
         <source>The archive %1 was changed by another program: the result of this job was not saved</source>
         <translation>Архив %1 изменён другой программой: результат этого задания не сохранён</translation>
     </message>
+    <message>
+        <source>%1 is no longer in the archive</source>
+        <translation>%1 больше нет в архиве</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -1,0 +1,89 @@
+#include "archive/EntrySelection.h"
+
+#include "archive/filearchive.h"
+
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+#include <QVector>
+
+namespace entryselection {
+
+QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStringList &paths, QStringList *missing)
+{
+    QHash<QString, int> positionOf;
+    for (int i = 0; i < paths.size(); ++i)
+        if (!positionOf.contains(paths.at(i)))
+            positionOf.insert(paths.at(i), i);
+    // One walk over the entries, each looked up by its own path and by the paths of the folders
+    // above it: choosing every row of a large folder costs one walk, not one per row.
+    QVector<QList<quint32>> below(paths.size());
+    for (const ArchiveItemInfo &entry : items) {
+        const QString &path = entry.path;
+        for (int slash = path.indexOf(QLatin1Char('/'));; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            const auto found = positionOf.constFind(slash < 0 ? path : path.left(slash));
+            if (found != positionOf.constEnd())
+                below[found.value()].append(entry.index);
+            if (slash < 0)
+                break;
+        }
+    }
+    QList<quint32> result;
+    QSet<quint32> seen;
+    for (int i = 0; i < below.size(); ++i) {
+        if (below.at(i).isEmpty() && missing && positionOf.value(paths.at(i)) == i)
+            missing->append(paths.at(i));
+        for (const quint32 index : below.at(i)) {
+            if (!seen.contains(index)) {
+                seen.insert(index);
+                result.append(index);
+            }
+        }
+    }
+    return result;
+}
+
+QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
+                                 const QStringList &paths, QStringList *missing)
+{
+    QHash<quint32, QString> pathOfIndex;
+    QMultiHash<QString, quint32> indexesOfPath;
+    for (int i = items.size() - 1; i >= 0; --i) {
+        pathOfIndex.insert(items.at(i).index, items.at(i).path);
+        indexesOfPath.insert(items.at(i).path, items.at(i).index);
+    }
+    QList<qint32> result;
+    QSet<qint32> taken;
+    QList<int> moved;
+    for (int i = 0; i < indexes.size(); ++i) {
+        const qint32 index = indexes.at(i);
+        const auto found = index >= 0 ? pathOfIndex.constFind(quint32(index)) : pathOfIndex.constEnd();
+        if (i < paths.size() && (found == pathOfIndex.constEnd() || found.value() != paths.at(i))) {
+            moved.append(i);
+            continue;
+        }
+        if (!taken.contains(index)) {
+            taken.insert(index);
+            result.append(index);
+        }
+    }
+    // Entries that moved are placed once those that stayed are taken. The hash gives the
+    // entries of one path latest inserted first: the first of the listing comes first.
+    for (const int i : qAsConst(moved)) {
+        bool placed = false;
+        for (auto it = indexesOfPath.constFind(paths.at(i)); it != indexesOfPath.constEnd() && it.key() == paths.at(i);
+             ++it) {
+            if (taken.contains(qint32(it.value())))
+                continue;
+            taken.insert(qint32(it.value()));
+            result.append(qint32(it.value()));
+            placed = true;
+            break;
+        }
+        if (!placed && missing && !missing->contains(paths.at(i)))
+            missing->append(paths.at(i));
+    }
+    return result;
+}
+
+} // namespace entryselection

@@ -1,0 +1,26 @@
+#pragma once
+// Entries of an archive named by their stored paths. A choice made in one listing of an archive
+// is carried to a job by paths, and the job finds the entries in its own listing of the archive,
+// which may differ from the one the choice was made in: another job or another program may have
+// changed the archive since.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ArchiveItemInfo;
+
+namespace entryselection {
+
+// The archive indexes of the entries at each path or below it (the path followed by "/"), path
+// by path in the order given, each entry once. A path that selects no entry goes to missing.
+QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStringList &paths,
+                                QStringList *missing = nullptr);
+
+// The entries that indexes named in a listing where paths were their stored paths (the two
+// lists side by side), found in items: an index whose entry still has its path stays; any
+// other takes the first entry of its path not taken yet. A path no entry has goes to missing.
+QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
+                                 const QStringList &paths, QStringList *missing);
+
+} // namespace entryselection

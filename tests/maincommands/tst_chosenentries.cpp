@@ -1,0 +1,379 @@
+// Commands on archive entries act on the entries the user chose, by their paths, also when the
+// archive changed since the panel listed it: through the other panel, or through another program
+// (the peers 7z and the .qz reference writer). Results are read back with the peers.
+
+#include "app/archivedatamodel.h"
+#include "app/mainwindow.h"
+#include "archive/filearchive.h"
+
+#include "../mainwindow/mainwindowfixture.h"
+#include "../qz/qzfixture.h"
+#include "dialogscript.h"
+#include "testhelpers.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mainwindowfixture;
+using testhelpers::DialogScript;
+
+namespace {
+
+using Contents = QMap<QString, QByteArray>;
+
+const Contents Original{{"a.txt", "alpha\n"}, {"b.txt", "bravo bravo\n"}, {"c.txt", "charlie c c\n"},
+                        {"d.txt", "delta d d d d\n"}};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files below a folder, by their paths relative to it.
+Contents filesBelow(const QString &folder)
+{
+    Contents files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+// Writes an archive of exactly these files with the format's peer, in place of what is there.
+bool writeArchive(const QString &archive, const Contents &contents)
+{
+    QFile::remove(archive);
+    if (archive.endsWith(".qz")) {
+        QJsonArray entries;
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            entries.append(QJsonObject{{"name", it.key()}, {"data", QString::fromLatin1(it.value())}});
+        return qzfixture::writeReference(QJsonDocument(QJsonObject{{"entries", entries}}).toJson(), archive);
+    }
+    QTemporaryDir source;
+    QStringList names;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        QFile file(source.path() + '/' + it.key());
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            return false;
+        names << it.key();
+    }
+    const QString type = QFileInfo(archive).suffix();
+    const auto result = testhelpers::runTool("7z", QStringList{"a", "-bd", "-t" + type, archive} + names, source.path());
+    return result.finished && result.exitCode == 0;
+}
+
+// What the peer reads out of the archive.
+Contents peerContents(const QString &archive)
+{
+    if (archive.endsWith(".qz")) {
+        Contents contents;
+        for (const QJsonValue &value : qzfixture::readReference(archive).value("entries").toArray()) {
+            const QJsonObject entry = value.toObject();
+            contents.insert(entry.value("name").toString(),
+                            QByteArray::fromBase64(entry.value("data").toString().toLatin1()));
+        }
+        return contents;
+    }
+    QTemporaryDir out;
+    testhelpers::runTool("7z", {"x", "-bd", "-y", "-o" + out.path(), archive});
+    return filesBelow(out.path());
+}
+
+// Another program takes an entry out of the archive.
+bool removeFromOutside(const QString &archive, const QString &name)
+{
+    if (archive.endsWith(".qz")) {
+        Contents rest = peerContents(archive);
+        rest.remove(name);
+        return writeArchive(archive, rest);
+    }
+    const auto result = testhelpers::runTool("7z", {"d", "-bd", archive, name});
+    return result.finished && result.exitCode == 0;
+}
+
+void formatRows()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"7z", "zip", "tar", "qz"})
+        QTest::newRow(format) << format;
+}
+
+void formatAndCommandRows(const QStringList &commands)
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("command");
+    for (const char *format : {"7z", "zip", "tar", "qz"})
+        for (const QString &command : commands)
+            QTest::addRow("%s %s", format, qPrintable(command)) << format << command;
+}
+
+} // namespace
+
+class TestChosenEntries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase() { MainWindow::destroyInstance(); }
+
+    void changedThroughOtherPanel_data() { formatRows(); }
+    void changedThroughOtherPanel();
+    void changedFromOutside_data();
+    void changedFromOutside();
+    void chosenEntryGone_data();
+    void chosenEntryGone();
+    void jobFindsEntriesByPath_data() { formatRows(); }
+    void jobFindsEntriesByPath();
+
+private:
+    QString makeArchive(const QString &format)
+    {
+        const QString archive = m_folder.path() + QStringLiteral("/%1-%2.%3")
+                                                          .arg(QTest::currentTestFunction(), QTest::currentDataTag(), format);
+        return writeArchive(archive, Original) ? archive : QString();
+    }
+    void show(const QString &archive, int panel)
+    {
+        if (!m_window)
+            m_window = showWindow(m_folder.path());
+        m_window->setPanelPath(archive, panel, true);
+        QTRY_VERIFY(m_window->isArchivePanel(panel) && shownRows(m_window, panel) > 0);
+    }
+    // The archive of the row's format shown in the left panel, then changed by another program;
+    // empty when that failed.
+    QString shownThenChanged(const QString &removed)
+    {
+        QFETCH(QString, format);
+        const QString archive = makeArchive(format);
+        if (archive.isEmpty())
+            return QString();
+        show(archive, 0);
+        return m_window->isArchivePanel(0) && removeFromOutside(archive, removed) ? archive : QString();
+    }
+    FileTreeView *chooseRow(int panel, const QString &name)
+    {
+        m_window->setCurrentPanel(panel);
+        selectNames(m_window, panel, {name});
+        FileTreeView *tree = view(m_window, panel);
+        tree->setFocus();
+        return tree;
+    }
+    void deleteRow(int panel, const QString &name, DialogScript &script)
+    {
+        QTest::keyClick(chooseRow(panel, name), Qt::Key_Delete);
+        QVERIFY(script.pending().isEmpty() && script.unexpected.isEmpty());
+    }
+    void renameRow(int panel, const QString &name, const QString &newName)
+    {
+        FileTreeView *tree = chooseRow(panel, name);
+        tree->setCurrentIndex(tree->selectionModel()->selectedRows(0).value(0));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                editor = edit;
+        QVERIFY(editor);
+        editor->setText(newName);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    void extractRow(int panel, const QString &name, DialogScript &script)
+    {
+        chooseRow(panel, name);
+        action(m_window, "actExtract")->trigger();
+        QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    static void pickTarget(DialogScript &script, const QString &target)
+    {
+        script.handle("Unpacking Options", "OK", [target](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
+            DialogScript::pressButton(dialog, "OK");
+        });
+    }
+
+    QTemporaryDir m_folder;
+    MainWindow *m_window = nullptr;
+};
+
+void TestChosenEntries::init()
+{
+    clearSettings();
+    CSettings::setBoolValue("DualPanel", true, false);
+    m_window = nullptr;
+}
+
+// Both panels show one archive; a delete in one, then a delete and a rename in the other.
+void TestChosenEntries::changedThroughOtherPanel()
+{
+    QFETCH(QString, format);
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    show(archive, 0);
+    show(archive, 1);
+    {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        deleteRow(0, "a.txt", script);
+    }
+    Contents expected = Original;
+    expected.remove("a.txt");
+    QCOMPARE(peerContents(archive), expected);
+    // Every panel that shows the archive shows it as it is now.
+    QTRY_COMPARE(shownNames(m_window, 1).size(), 3);
+    QVERIFY(!shownNames(m_window, 1).contains("a.txt"));
+
+    {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        deleteRow(1, "c.txt", script);
+    }
+    expected.remove("c.txt");
+    QCOMPARE(peerContents(archive), expected);
+
+    renameRow(1, "b.txt", "bb.txt");
+    expected.insert("bb.txt", expected.take("b.txt"));
+    QTRY_COMPARE(peerContents(archive), expected);
+    QTRY_VERIFY(shownNames(m_window, 0).contains("bb.txt"));
+    QVERIFY(!shownNames(m_window, 0).contains("c.txt"));
+}
+
+void TestChosenEntries::changedFromOutside_data()
+{
+    formatAndCommandRows({"delete", "rename", "extract"});
+}
+
+// Another program takes a.txt out between the listing and the command on c.txt.
+void TestChosenEntries::changedFromOutside()
+{
+    QFETCH(QString, command);
+    const QString archive = shownThenChanged("a.txt");
+    QVERIFY(!archive.isEmpty());
+    Contents expected = Original;
+    expected.remove("a.txt");
+
+    if (command == "delete") {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        deleteRow(0, "c.txt", script);
+        expected.remove("c.txt");
+    } else if (command == "rename") {
+        renameRow(0, "c.txt", "cc.txt");
+        expected.insert("cc.txt", expected.take("c.txt"));
+    } else {
+        const QString target = archive + ".out";
+        DialogScript script;
+        pickTarget(script, target);
+        extractRow(0, "c.txt", script);
+        QCOMPARE(filesBelow(target), (Contents{{"c.txt", Original.value("c.txt")}}));
+    }
+    QTRY_COMPARE(peerContents(archive), expected);
+    QTRY_VERIFY(!shownNames(m_window, 0).contains("a.txt"));
+}
+
+void TestChosenEntries::chosenEntryGone_data()
+{
+    formatAndCommandRows({"delete", "rename", "extract", "open"});
+}
+
+// Another program takes c.txt out; the command on c.txt stops with a word on it and changes
+// nothing.
+void TestChosenEntries::chosenEntryGone()
+{
+    QFETCH(QString, command);
+    const QString archive = shownThenChanged("c.txt");
+    QVERIFY(!archive.isEmpty());
+    const QByteArray before = readFile(archive);
+    const QString target = archive + ".out";
+
+    QString message;
+    DialogScript script;
+    script.handle(QString(), "gone", [&message](QWidget *box) {
+        if (auto *messageBox = qobject_cast<QMessageBox *>(box))
+            message = messageBox->text();
+        DialogScript::pressButton(box, "OK");
+    });
+    UrlRecorder opened;
+    if (command == "delete") {
+        deleteRow(0, "c.txt", script);
+    } else if (command == "rename") {
+        renameRow(0, "c.txt", "cc.txt");
+        QTRY_VERIFY(script.pending().isEmpty());
+    } else if (command == "extract") {
+        extractRow(0, "c.txt", script);
+    } else {
+        QTest::keyClick(chooseRow(0, "c.txt"), Qt::Key_Return);
+        QTRY_VERIFY(script.pending().isEmpty());
+    }
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QCOMPARE(message, QStringLiteral("c.txt is no longer in the archive"));
+    QCOMPARE(readFile(archive), before);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(opened.urls.isEmpty());
+    QTRY_VERIFY(!shownNames(m_window, 0).contains("c.txt"));
+}
+
+// The job itself finds the entries by path in the archive as it is when it runs: indexes of an
+// older listing are followed, and a path that is gone stops the job before anything is written.
+void TestChosenEntries::jobFindsEntriesByPath()
+{
+    QFETCH(QString, format);
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    QList<int32_t> indexes;
+    QStringList paths;
+    {
+        FileArchive lister(nullptr);
+        QVERIFY(lister.openArchive(archive));
+        for (const ArchiveItemInfo &item : qAsConst(lister.m_archiveItems)) {
+            if (item.path == "c.txt" || item.path == "d.txt") {
+                indexes << int32_t(item.index);
+                paths << item.path;
+            }
+        }
+    }
+    QCOMPARE(paths.size(), 2);
+    QVERIFY(removeFromOutside(archive, "a.txt"));
+
+    const auto run = [](FileArchive &worker) {
+        testhelpers::runOffGuiThread([&worker] { worker.process(); });
+        return worker.reportedErrors();
+    };
+    ArchiveProgress progress;
+    {
+        ExtractOptions options;
+        options.archivePath = archive;
+        options.targetDirectory = archive + ".out";
+        options.itemIndexes = indexes;
+        options.itemPaths = paths;
+        FileArchive worker(&progress);
+        worker.setExtractOptions(options);
+        QCOMPARE(run(worker), QStringList());
+        QCOMPARE(filesBelow(options.targetDirectory),
+                 (Contents{{"c.txt", Original.value("c.txt")}, {"d.txt", Original.value("d.txt")}}));
+    }
+    const QByteArray before = readFile(archive);
+    {
+        CompressOptions options;
+        options.archivePath = archive;
+        options.format = format == "qz" ? 7 : 0;
+        options.pathsToDelete = QStringList{"b.txt", "a.txt"};
+        FileArchive worker(&progress);
+        worker.setCompressOptions(options);
+        QCOMPARE(run(worker), QStringList{"a.txt is no longer in the archive"});
+        QVERIFY(worker.failed());
+    }
+    QCOMPARE(readFile(archive), before);
+}
+
+QTEST_MAIN(TestChosenEntries)
+#include "tst_chosenentries.moc"
