@@ -57,7 +57,8 @@ const char *const ErrorTexts[LS_Count] = {
 
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1 as a %2 archive: %3"),
-    QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped")};
+    QT_TRANSLATE_NOOP("filearchive", "An item of the archive has no name and is skipped"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

@@ -91,7 +91,9 @@ enum LangStringID : qint32
     LS_CannotExtractItemBecause = 40,
     LS_CannotOpenAsFormat = 41,
     LS_ItemWithoutName = 42,
-    LS_Count = 43
+    // a source whose name the file-name encoding cannot read back, so no entry can name it
+    LS_NameNotStorable = 43,
+    LS_Count = 44
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

@@ -474,6 +474,10 @@
         <source>An item of the archive has no name and is skipped</source>
         <translation>У элемента архива нет имени, он пропущен</translation>
     </message>
+    <message>
+        <source>Cannot add %1: its name cannot be read in the file-name encoding of this system</source>
+        <translation>Не удаётся добавить %1: его имя не читается в кодировке имён файлов этой системы</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
