@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/MyWindows.h"
+#include "archive/PluginText.h"
 #include "archive/passworddialog.h"
 #include "core/FileUtils.h"
 #include "core/passwordcache.h"
@@ -97,9 +98,10 @@ QString emptyFileKey(QString path)
     return QDir::cleanPath(path);
 }
 
+// A password beyond the basic plane goes as the plug-in reads it, as for names.
 BSTR allocateWideString(const QString &text)
 {
-    const std::wstring wide = text.toStdWString();
+    const std::wstring wide = pluginText(text);
     return SysAllocString(wide.c_str());
 }
 
