@@ -156,14 +156,26 @@ QzRoom qzRoomForEntry(const zip_t *zip, uint64_t nameBytes)
     return QzRoom::Enough;
 }
 
+std::wstring qzNameCodePoints(const QString &name)
+{
+    std::wstring points;
+    points.reserve(size_t(name.size()));
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            points.push_back(wchar_t(QChar::surrogateToUcs4(c, name.at(i + 1))));
+            ++i;
+        } else {
+            points.push_back(wchar_t(c.unicode()));
+        }
+    }
+    return points;
+}
+
 QByteArray qzEncodeName(const QString &name)
 {
-    const QVector<uint> codePoints = name.toUcs4();
-    QByteArray bytes(4 * (codePoints.size() + 1), '\0');
-    uint8_t *out = reinterpret_cast<uint8_t *>(bytes.data());
-    for (int i = 0; i < codePoints.size(); ++i)
-        write32(out + 4 * i, codePoints.at(i));
-    return bytes;
+    const std::wstring codePoints = qzNameCodePoints(name);
+    return qzEncodeName(codePoints.c_str(), codePoints.size());
 }
 
 QByteArray qzEncodeName(const wchar_t *name, size_t characters)

@@ -5,6 +5,8 @@
 
 #include "BuiltInZipApi/qzhandle.h"
 
+#include <string>
+
 // Creates the first file of a new archive (never over an existing file) and installs the write
 // function. zip->basePath and zip->volumeSize name the files.
 bool mz_zip_writer_init_file(zip_t *zip);
@@ -22,6 +24,9 @@ void qzDiscardWrittenFiles(zip_t *zip);
 enum class QzRoom { Enough, TooManyEntries, Beyond4GiB };
 QzRoom qzRoomForEntry(const zip_t *zip, uint64_t nameBytes);
 
+// The code points of an entry name: a surrogate pair gives one, and a lone half keeps its own
+// value (the toolkit's conversion would make it U+FFFD and so merge two names).
+std::wstring qzNameCodePoints(const QString &name);
 // An entry name as the archive stores it: UTF-32LE code points and a zero one.
 QByteArray qzEncodeName(const QString &name);
 QByteArray qzEncodeName(const wchar_t *name, size_t characters);

@@ -191,18 +191,19 @@ void MainWindow::createFolderInArchive()
         if (!isPlainComponent(component))
             return;
     }
-    // A private tree per job: only the new, empty folder can be added from it.
+    // A private tree per job: only the new, empty folder can be added from it. The folder it goes
+    // into keeps its name as the archive gives it, with no trip through the disk.
     QTemporaryDir tree;
     if (!tree.isValid())
         return;
-    const QString itemPath = currentDir.isEmpty() ? name : currentDir + QLatin1Char('/') + name;
-    const QString folder = safeJoinPath(tree.path(), itemPath);
+    const QString folder = safeJoinPath(tree.path(), name);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
     CompressOptions options;
     options.archivePath = model->getArchiveName();
     options.baseDirectory = tree.path();
     options.files = QStringList{folder};
+    options.inArchiveDirectory = currentDir;
     options.format = formatOfArchive(options.archivePath);
     options.addToExistingArchive = true;
     runArchiveJob(options);

@@ -1,10 +1,12 @@
 #include "archive/ArchiveUpdateCallback.h"
 
 #include "archive/CArchiveOpenCallback.h"
+#include "archive/PluginText.h"
 #include "archive/bufferstreams.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
 #include "core/timeutils.h"
+#include "core/bytenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,9 +129,9 @@ QString inArchivePathOfFile(const CompressOptions &options, const QString &file)
 {
     const QString absolute = cleanAbsolute(file);
     if (options.baseDirectory.isEmpty())
-        return withoutRoot(absolute);
+        return archiveNameOfDiskName(withoutRoot(absolute));
     if (!options.addToExistingArchive)
-        return relativeToFolder(options.baseDirectory, absolute);
+        return archiveNameOfDiskName(relativeToFolder(options.baseDirectory, absolute));
 
     const QString prefix = cleanAbsolute(options.pathPrefix.isEmpty() ? options.baseDirectory : options.pathPrefix);
     QString path;
@@ -138,6 +140,8 @@ QString inArchivePathOfFile(const CompressOptions &options, const QString &file)
         path = withoutRoot(absolute.mid(prefix.size()));
     else
         path = relativeToFolder(options.baseDirectory, absolute);
+    // The folder inside the archive is a name out of the archive already.
+    path = archiveNameOfDiskName(path);
     if (!options.inArchiveDirectory.isEmpty())
         path = options.inArchiveDirectory + QLatin1Char('/') + path;
     return path;
@@ -275,7 +279,7 @@ HRESULT ArchiveUpdateCallback::GetProperty(quint32 index, PROPID propID, PROPVAR
 {
     if (isRenamedEntry(index)) {
         if (propID == kpidPath)
-            return PropVarEm_Set_Str(value, m_items.at(int(index)).newName.toStdWString().c_str());
+            return setPluginText(value, m_items.at(int(index)).newName);
         return m_archive ? m_archive->GetProperty(m_items.at(int(index)).index, propID, value) : S_OK;
     }
     if (propID == kpidIsAnti) {
@@ -329,7 +333,7 @@ HRESULT ArchiveUpdateCallback::diskFileProperty(quint32 index, PROPID propID, PR
 {
     const QString diskPath = getFullFilePathByIndex(index);
     if (propID == kpidPath) {
-        const HRESULT result = PropVarEm_Set_Str(value, inArchivePathOfFile(m_options, diskPath).toStdWString().c_str());
+        const HRESULT result = setPluginText(value, inArchivePathOfFile(m_options, diskPath));
         if (result != S_OK)
             return result;
         return reportScanning(index, diskPath);
@@ -360,7 +364,7 @@ HRESULT ArchiveUpdateCallback::diskFileProperty(quint32 index, PROPID propID, PR
     case kpidSymLink:
         // The tar writer takes the target from here; the others take it as the item's data.
         if (file.isLink)
-            return PropVarEm_Set_Str(value, QFile::decodeName(file.linkTarget).toStdWString().c_str());
+            return setPluginText(value, archiveNameOfDiskName(QFile::decodeName(file.linkTarget)));
         return S_OK;
     case kpidCTime:
         setFileTime(value, file.created);

@@ -19,7 +19,8 @@
 
 // The path inside the archive that a disk file gets in a compress job: below the base folder (or
 // the path prefix when adding into a folder of an existing archive), behind the folder inside the
-// archive when one is given. Never absolute, never climbing out with "..".
+// archive when one is given. Never absolute, never climbing out with "..". In the form the
+// archive stores it: the part that comes from the disk as archiveNameOfDiskName gives it.
 QString inArchivePathOfFile(const CompressOptions &options, const QString &file);
 
 class ArchiveUpdateCallback final : public IArchiveUpdateCallback2,

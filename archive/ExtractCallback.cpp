@@ -157,7 +157,7 @@ QString ExtractCallback::listedPath(quint32 index, quint32 count) const
     if (!name.ok())
         return QString();
     if (name.type() == VT_BSTR && name.value().bstrVal)
-        return withoutCurrentFolderPrefix(QString::fromWCharArray(name.value().bstrVal));
+        return withoutCurrentFolderPrefix(nameOfWideText(name.value().bstrVal));
     if (m_handler && m_handler->m_formatInfo.singleStream && count == 1)
         return fileNameForArchive(QFileInfo(m_handler->currentArchiveFileName()).fileName());
     return QString();
@@ -212,7 +212,7 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
         const ItemProperty path(m_archive, index, kpidPath);
         QString raw;
         if (path.ok() && path.type() == VT_BSTR && path.value().bstrVal) {
-            raw = QString::fromWCharArray(path.value().bstrVal);
+            raw = nameOfWideText(path.value().bstrVal);
         } else if (!path.ok() || (path.type() != VT_EMPTY && path.type() != VT_BSTR)) {
             reportError(LS_InternalError, {QStringLiteral("CArchiveExtractCallback::GetStream 1")});
             return false;
@@ -323,7 +323,9 @@ QString ExtractCallback::getCurrentFileFullPath() const
 {
     if (!m_singleOutputFile.isEmpty())
         return m_singleOutputFile;
-    const QString below = itemPathBelowTarget();
+    // Names out of the archive, on the disk: a lone half of a surrogate pair is never taken for
+    // a byte the file-name codec kept.
+    const QString below = diskNameOfArchiveName(itemPathBelowTarget());
     // An item with no name left below the target (the root "." of a tar, a repeated root
     // folder) is the target folder itself.
     if (entryPathComponents(below, EntrySeparators::Slash).isEmpty())

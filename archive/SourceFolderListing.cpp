@@ -39,10 +39,12 @@ bool kindOfEntry(int folder, const dirent &entry, SourceFolderEntry::Kind &kind)
     return ::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && kindOfMode(status.st_mode, kind);
 }
 
+// A name is stored as the text the file-name encoding reads from it; one that does not give the
+// same bytes back could be neither opened nor named again.
 bool isStorableName(const QByteArray &name)
 {
     const bool ascii = std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
-    return ascii || QString::fromUtf8(name).toUtf8() == name;
+    return ascii || QFile::encodeName(QFile::decodeName(name)) == name;
 }
 
 } // namespace

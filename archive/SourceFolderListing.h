@@ -20,8 +20,8 @@ enum class SourceListing {
     NotAFolder,
     // A folder that cannot be opened.
     Unreadable,
-    // A name that could not be named again to be read, or is not valid in the file-name
-    // encoding: an archive stores its names as text.
+    // A name that the file-name encoding does not read back to the same bytes: it could not be
+    // named again to be read, nor stored.
     UnstorableName,
 };
 

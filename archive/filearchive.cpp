@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/MyWindows.h"
+#include "archive/PluginText.h"
 #include "archive/passworddialog.h"
 #include "core/FileUtils.h"
 #include "core/displaycheck.h"
@@ -68,7 +69,8 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 is read-only: it was not changed"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot change the archive %1: the folder %2 cannot be written"),
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another program: the result of this job was not saved"),
-    QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive")};
+    QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -107,9 +109,10 @@ QString emptyFileKey(QString path)
     return QDir::cleanPath(path);
 }
 
+// A password beyond the basic plane goes as the plug-in reads it, as for names.
 BSTR allocateWideString(const QString &text)
 {
-    const std::wstring wide = text.toStdWString();
+    const std::wstring wide = pluginText(text);
     return SysAllocString(wide.c_str());
 }
 

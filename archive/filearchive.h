@@ -107,7 +107,9 @@ enum LangStringID : qint32
     LS_ArchiveChangedByOther = 51,
     // an entry the user chose that another job or program has removed since it was listed
     LS_EntryGone = 52,
-    LS_Count = 53
+    // a source whose name the file-name encoding cannot read back, so no entry can name it
+    LS_NameNotStorable = 53,
+    LS_Count = 54
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

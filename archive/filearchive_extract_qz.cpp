@@ -7,6 +7,7 @@
 #include "archive/ArchiveErrors.h"
 #include "archive/ExtractConflictHandler.h"
 #include "core/FileUtils.h"
+#include "core/bytenames.h"
 #include "core/safepath.h"
 #include "fileops/UserActions.h"
 
@@ -179,7 +180,7 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
 {
     if (!handlePassword_custom(zip))
         return false;
-    const QString name = QString::fromWCharArray(zip_entry_name(zip));
+    const QString name = nameOfWideText(zip_entry_name(zip));
     const bool isFolder = zip_entry_isdir(zip) == 1;
     const qint64 time = zip_entry_time(zip);
     const QString path = currentTargetPath_custom(options, zip);
@@ -289,7 +290,7 @@ bool FileArchive::handlePassword_custom(zip_t *zip)
 
 QString FileArchive::currentTargetPath_custom(ExtractOptions options, zip_t *zip)
 {
-    QString name = QString::fromWCharArray(zip_entry_name(zip));
+    QString name = nameOfWideText(zip_entry_name(zip));
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     // An entry outside the folder shown in the archive view keeps its whole path.
@@ -298,5 +299,5 @@ QString FileArchive::currentTargetPath_custom(ExtractOptions options, zip_t *zip
         folder.remove(0, 1);
     if (!folder.isEmpty() && folder != QLatin1String(".") && name.startsWith(folder + QLatin1Char('/')))
         name = name.mid(folder.size() + 1);
-    return safeJoinPath(absoluteFolder(options.targetDirectory), name);
+    return safeJoinPath(absoluteFolder(options.targetDirectory), diskNameOfArchiveName(name));
 }

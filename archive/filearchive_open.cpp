@@ -10,6 +10,7 @@
 #include "archive/MyWindows.h"
 #include "archive/streams.h"
 #include "archive/zipapi.h"
+#include "core/bytenames.h"
 #include "core/passwordcache.h"
 #include "core/timeutils.h"
 #include "core/utils.h"
@@ -47,7 +48,7 @@ QString fromWideText(const wchar_t *text)
     for (int i = 0; i < length; ++i) {
         const quint32 code = quint32(text[i]);
         if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return QString::fromWCharArray(text, length);
+            return nameOfWideText(text, length);
         out[i] = QChar(ushort(code));
     }
     return result;
@@ -240,7 +241,7 @@ void FileArchive::readQzItems(zip_t *zip)
         }
         ArchiveItemInfo item;
         const wchar_t *name = zip_entry_name(zip);
-        item.path = name ? QString::fromWCharArray(name) : QString();
+        item.path = name ? nameOfWideText(name) : QString();
         item.isDir = zip_entry_isdir(zip) > 0;
         item.size = zip_entry_size(zip);
         item.modified = QDateTime::fromSecsSinceEpoch(zip_entry_time(zip), Qt::UTC).toLocalTime();

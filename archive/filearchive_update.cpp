@@ -394,8 +394,7 @@ bool FileArchive::takeNestedLink(const QString &path)
 
 // The entries below a source folder, in name order, each folder followed by what it holds. A
 // folder that cannot be read, or a name in it that could not be stored, fails the job: either
-// would be missing from the archive of a job that reports success. Names that are not UTF-8
-// are refused alike even where the program keeps them byte for byte.
+// would be missing from the archive of a job that reports success.
 bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files)
 {
     QVector<SourceFolderEntry> entries;
@@ -408,7 +407,7 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
         ReportError(LS_CannotOpenFile, {folder});
         return false;
     case SourceListing::UnstorableName:
-        ReportError(LS_CannotOpenFile, {unstorable});
+        ReportError(LS_NameNotStorable, {unstorable});
         return false;
     case SourceListing::Listed:
         break;

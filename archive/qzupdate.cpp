@@ -6,6 +6,7 @@
 #include "BuiltInZipApi/qzwriter.h"
 #include "BuiltInZipApi/zip.h"
 #include "archive/filearchive.h"
+#include "core/bytenames.h"
 #include "core/utils.h"
 
 #include <QDir>
@@ -311,6 +312,8 @@ bool qzEntryNameOf(const QString &filePath, const QString &baseFolder, const QSt
         folder.remove(0, 1);
     if (folder == QLatin1String("."))
         folder.clear();
+    // the folder inside the archive is a name out of the archive already
+    relative = archiveNameOfDiskName(relative);
     name = folder.isEmpty() ? relative : folder + QLatin1Char('/') + relative;
     if (isFolder)
         name += QLatin1Char('/');
@@ -327,7 +330,7 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
         report(worker, LS_OutsideBaseFolder, {filePath, baseFolder});
         return false;
     }
-    const std::wstring wideName = name.toStdWString();
+    const std::wstring wideName = qzNameCodePoints(name);
     if (wideName.size() > size_t(kQzMaxWrittenNameChars)) {
         report(worker, LS_NameTooLong, {filePath});
         return false;

@@ -38,6 +38,7 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
 
 // The entry name of a disk path: its path below the base folder (the whole path without its
 // leading "/" when there is no base folder), behind the folder inside the archive when one is
-// given, with a "/" at the end for a folder. False for a path that is not below the base folder.
+// given, with a "/" at the end for a folder; the part from the disk as archiveNameOfDiskName
+// gives it. False for a path that is not below the base folder.
 bool qzEntryNameOf(const QString &filePath, const QString &baseFolder, const QString &folderInArchive,
                    bool isFolder, QString &name);

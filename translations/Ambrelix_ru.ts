@@ -518,6 +518,10 @@
         <source>%1 is no longer in the archive</source>
         <translation>%1 больше нет в архиве</translation>
     </message>
+    <message>
+        <source>Cannot add %1: its name cannot be read in the file-name encoding of this system</source>
+        <translation>Не удаётся добавить %1: его имя не читается в кодировке имён файлов этой системы</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -1,24 +1,26 @@
 // Names that are not UTF-8 beside ordinary ones, through the real window: listed in a panel,
-// copied (compared with cp -a byte for byte), moved on one file system and onto another, and
-// deleted, with nothing left behind and nothing else skipped.
+// copied (compared with cp -a byte for byte), moved on one file system and onto another,
+// deleted, with nothing left behind and nothing else skipped, and packed (stored as `7z a`
+// stores them, and given back byte for byte by `7z x`).
 
 #include "app/mainwindow.h"
 #include "core/filenamecodec.h"
 
 #include "../mainwindow/mainwindowfixture.h"
 #include "dialogscript.h"
+#include "rawnames.h"
 #include "testhelpers.h"
 
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace mainwindowfixture;
+using rawnames::storedPaths;
 using testhelpers::DialogScript;
 
 namespace {
@@ -29,24 +31,10 @@ const QList<QByteArray> RawEntries{"ok.txt", "bad\xff.txt", "caf\xc3\xa9.txt", "
 
 bool makeFixture(const QByteArray &folder)
 {
-    if (::mkdir((folder + "/src").constData(), 0755) != 0)
-        return false;
-    for (const QByteArray &entry : RawEntries) {
-        const QByteArray path = folder + "/src/" + entry;
-        if (entry.startsWith("sub") && !entry.contains('/')) {
-            if (::mkdir(path.constData(), 0755) != 0)
-                return false;
-            continue;
-        }
-        const QByteArray content = "content of " + entry;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const bool written = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
-        if (fd >= 0)
-            ::close(fd);
-        if (!written)
-            return false;
-    }
-    return true;
+    QList<QByteArray> entries;
+    for (const QByteArray &entry : RawEntries)
+        entries << (entry.startsWith("sub") && !entry.contains('/') ? entry + '/' : entry);
+    return ::mkdir((folder + "/src").constData(), 0755) == 0 && rawnames::makeRawTree(folder + "/src", entries);
 }
 
 // Whether both trees hold the same names with the same contents, byte for byte.
@@ -88,7 +76,7 @@ void TestRawNames::initTestCase()
 void TestRawNames::listedCopiedMovedDeleted_data()
 {
     QTest::addColumn<QString>("operation");
-    for (const char *operation : {"listed", "copied", "moved", "moved to another file system", "deleted"})
+    for (const char *operation : {"listed", "copied", "moved", "moved to another file system", "deleted", "packed"})
         QTest::newRow(operation) << QString::fromLatin1(operation);
 }
 
@@ -140,6 +128,24 @@ void TestRawNames::listedCopiedMovedDeleted()
         window->CopyTo(true, false, {source}, target);
         QVERIFY2(sameTrees(reference, target + "/src", &differences), differences.constData());
         QVERIFY(!QFileInfo::exists(source));
+    } else if (operation == "packed") {
+        // Every entry of the folder chosen: each one a source of its own.
+        window->setPanelPath(source, 0, true);
+        QTRY_COMPARE(shownRows(window, 0), 5);
+        selectNames(window, 0, shownNames(window, 0));
+        script.handle("Packing options", "OK", [&](QWidget *dialog) {
+            dialog->findChild<QComboBox *>("cbArchiveName")->setCurrentText(work.path() + "/packed.7z");
+            DialogScript::pressButton(dialog, "OK");
+        });
+        action(window, "actAddToArchive")->trigger();
+        QVERIFY(script.pending().isEmpty());
+        QVERIFY(testhelpers::runTool("sh", {"-c", "cd src && 7z a -bd ../peer.7z * >/dev/null"}, work.path()).exitCode == 0);
+        QCOMPARE(storedPaths(work.path() + "/packed.7z").size(), RawEntries.size());
+        QCOMPARE(storedPaths(work.path() + "/packed.7z"), storedPaths(work.path() + "/peer.7z"));
+        QVERIFY(testhelpers::runTool("7z", {"x", "-bd", "-o" + work.path() + "/unpacked", work.path() + "/packed.7z"}).exitCode == 0);
+        QVERIFY2(sameTrees(reference, work.path() + "/unpacked", &differences), differences.constData());
+        QVERIFY(QFile::remove(work.path() + "/peer.7z") && QFile::remove(work.path() + "/packed.7z"));
+        QVERIFY(QDir(work.path() + "/unpacked").removeRecursively());
     } else {
         window->setPanelPath(work.path(), 0, true);
         QTRY_VERIFY(shownNames(window, 0).contains("src"));
@@ -154,7 +160,7 @@ void TestRawNames::listedCopiedMovedDeleted()
     if (operation != "moved to another file system")
         QVERIFY(QFileInfo::exists(reference + "/ok.txt"));
     QStringList expectedTop{"reference"};
-    if (operation == "listed" || operation == "copied")
+    if (operation == "listed" || operation == "copied" || operation == "packed")
         expectedTop << "src";
     if (operation == "copied")
         expectedTop << "copy";

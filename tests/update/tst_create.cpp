@@ -416,8 +416,8 @@ void TestCreate::singleStreamWrittenAnew()
 }
 
 // A source that cannot be read, that is not there at all, or whose name the folder listing
-// cannot give (not valid in the file-name encoding) fails the job with its message; the archive
-// and the volumes written before it are removed.
+// cannot give (not valid in the file-name encoding, which here is the toolkit's own) fails the
+// job with its message; the archive and the volumes written before it are removed.
 void TestCreate::unreadableSourceFailsAndLeavesNothing_data()
 {
     QTest::addColumn<QString>("archiveName");
@@ -465,7 +465,10 @@ void TestCreate::unreadableSourceFailsAndLeavesNothing()
     options.files = sources;
     ScriptedWindow window;
     QVERIFY(!window.run(options));
-    QCOMPARE(window.messages, QStringList{"Cannot open file " + bad});
+    const QString expected = kind == "undecodable"
+                                     ? "Cannot add " + bad + ": its name cannot be read in the file-name encoding of this system"
+                                     : "Cannot open file " + bad;
+    QCOMPARE(window.messages, QStringList{expected});
     QCOMPARE(folderNames(folder), QStringList{"in"});
     if (!undecodable.isEmpty())
         QCOMPARE(::unlink(undecodable.constData()), 0);
