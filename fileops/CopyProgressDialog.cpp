@@ -49,6 +49,13 @@ qint64 dataSize(const QString &path)
     return statItem(path, st) && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
+// A FIFO, a socket or a device: nothing a copy reads data from, whatever the rights.
+bool isSpecialItem(const QString &path)
+{
+    struct stat st;
+    return statItem(path, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 bool sameFile(const QString &first, const QString &second)
 {
     struct stat a;
@@ -329,6 +336,12 @@ void CopyProgressDialog::error(int id, QtFileCopier::Error code, bool stopped)
             m_copier.skipAll();
             break;
         }
+        if (code == QtFileCopier::CannotOpenSourceFile && isSpecialItem(m_copier.sourceFilePath(id))) {
+            tellSkippedSpecialItem(m_copier.sourceFilePath(id));
+            if (stillRunning())
+                m_copier.skip();
+            break;
+        }
         askAccess(m_copier.sourceFilePath(id),
                   code == QtFileCopier::CannotRemoveSource ? tr("The source could not be removed:") : QString());
         if (!stillRunning())
@@ -372,6 +385,17 @@ void CopyProgressDialog::askAccess(const QString &path, const QString &headline)
     else
         dialog.setAccessDeniedInfo(path, false, headline);
     dialog.exec();
+}
+
+// Raised rights or another try would not make it a file: it is passed over, and the user told.
+void CopyProgressDialog::tellSkippedSpecialItem(const QString &path)
+{
+    QMessageBox box(QMessageBox::Information, m_isMove ? tr("Cannot move") : tr("Cannot copy"),
+                    tr("This item is not a regular file and was skipped:") + QLatin1Char('\n')
+                        + correctPathToDisplay(path),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // A destination of the wrong kind, or the source itself under another path, is named as that:

@@ -57,6 +57,7 @@ private:
     void setMargin();
     void askAccess(const QString &path, const QString &headline = QString());
     void askAboutDestination(int id);
+    void tellSkippedSpecialItem(const QString &path);
     void askDestinationExists(int id);
     void sourceNotRemoved(int id);
     bool stillRunning() const;

@@ -295,6 +295,10 @@ bool MoveNode::handle()
     if (!copied && !copyIsThere())
         return fail(QtFileCopier::CannotWriteDestinationFile);
     const bool removed = removeSource();
+    // A folder still holding what the user chose to keep, or what could not go, stays where
+    // it is: nothing was refused, there is nothing to ask.
+    if (!removed && request().dir && thread()->keepsEntries(currentId()))
+        return true;
     thread()->setMoveError(currentId(), !removed);
     if (!removed)
         return fail(QtFileCopier::CannotRemoveSource);

@@ -135,6 +135,13 @@ void QtCopyThread::endRequest(int id, int savedId, int error, bool isDir)
         // dropped them, or leaves them for the loop to drop on cancel all).
         if (isDir && error != QtFileCopier::NoError && error != QtFileCopier::Canceled)
             removeChildrenLocked(id);
+        // Whatever did not go stays in its folder, and so does the folder: a move leaves it
+        // in place without asking about it again.
+        const auto self = m_queue.constFind(id);
+        const bool keptHere = error != QtFileCopier::NoError || (self != m_queue.constEnd() && self->keptEntries);
+        const auto parent = m_queue.find(savedId);
+        if (keptHere && parent != m_queue.end())
+            parent->keptEntries = true;
         m_queue.remove(id);
         lastOne = m_queue.isEmpty();
     }
@@ -180,6 +187,12 @@ bool QtCopyThread::moveError(int id)
 {
     QMutexLocker locker(&m_mutex);
     return m_queue.value(id).moveError;
+}
+
+bool QtCopyThread::keepsEntries(int id)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_queue.value(id).keptEntries;
 }
 
 QList<int> QtCopyThread::childrenOf(int id)

@@ -27,6 +27,7 @@ public:
         bool canceled = false;  // end with Canceled at the next pass
         bool overwrite = false; // the user allowed overwriting this request's destination
         bool moveError = false; // the copy of this move is done, only the delete failed
+        bool keptEntries = false; // an entry of this folder ended unmoved: skipped, failed or left
     };
 
     // The worker's answers as one pass of a request sees them.
@@ -50,7 +51,8 @@ public:
     // longer queued. savedId: the request that was current, for endRequest.
     bool beginRequest(int id, int *savedId, Request *request = nullptr);
     // Restores the current request, takes id (and, when a folder failed, its entries) out of
-    // the queue and reports the end.
+    // the queue and reports the end. A request that ended with an error, or a folder left in
+    // place, marks the folder it belongs to (savedId) as keeping entries.
     void endRequest(int id, int savedId, int error, bool isDir);
     bool isCancelRequested(int id);
     void emitProgress(int id, qint64 value);
@@ -58,6 +60,7 @@ public:
     void removeChildren(int id);
     void setMoveError(int id, bool moveError);
     bool moveError(int id);
+    bool keepsEntries(int id);
     QList<int> childrenOf(int id);
 
 public slots:

@@ -1514,6 +1514,10 @@
         <translation>Не удаётся удалить источник:</translation>
     </message>
     <message>
+        <source>This item is not a regular file and was skipped:</source>
+        <translation>Этот объект не является обычным файлом и пропущен:</translation>
+    </message>
+    <message>
         <source>The source and the target are the same file:</source>
         <translation>Источник и цель — один и тот же файл:</translation>
     </message>

@@ -149,13 +149,13 @@ void TestCopyChain::crossVolumeMove()
 
     QtFileCopier copier;
     Run run(copier);
-    run.answers = QStringList{"skip", "skip"}; // the existing b, then the folder b keeps
+    run.answers = QStringList{"skip"}; // the existing b; the folder that keeps it stays unasked
     QVERIFY(copier.moveDirectory(src, dst).size() > 10);
     QVERIFY(run.waitDone());
 
-    QCOMPARE(run.errors.size(), 4);
+    QCOMPARE(run.errors.size(), 2);
     QVERIFY(run.errors.at(0).endsWith(":2:1"));
-    QCOMPARE(run.errors.mid(2), QStringList({"0:13:1", "0:14:0"}));
+    QVERIFY(run.errors.at(1).endsWith(":14:0"));
     QCOMPARE(missingFromUnion(original, src, dst + "/src"), QStringList());
     QCOMPARE(fingerprints(src).keys(), QStringList({"b"}));
     QCOMPARE(readFile(dst + "/src/b"), QByteArray("old b"));
@@ -278,7 +278,7 @@ void TestCopyChain::fileSizeLimit_data()
     // The folder's entries: 1 big (over the limit), 2 small.
     QTest::newRow("copy of a file") << "copy" << "big" << "0:12:0" << QStringList();
     QTest::newRow("move of a file") << "move" << "big" << "0:12:0" << QStringList();
-    QTest::newRow("move of a folder") << "move" << "folder" << "1:12:0 0:13:0" << QStringList{"folder/small"};
+    QTest::newRow("move of a folder") << "move" << "folder" << "1:12:0" << QStringList{"folder/small"};
 }
 
 void TestCopyChain::fileSizeLimit()
@@ -421,7 +421,7 @@ void TestCopyChain::withoutFileServer_data()
     // Ids of the folder: 0 src, 1 a, 2 b.
     QTest::newRow("copy") << "copy" << QStringList{"0:20:0"};
     QTest::newRow("move") << "move" << QStringList{"0:20:0"};
-    QTest::newRow("folder moved") << "moveDirectory" << QStringList{"1:20:0", "2:20:0", "0:13:0"};
+    QTest::newRow("folder moved") << "moveDirectory" << QStringList{"1:20:0", "2:20:0"};
 }
 
 void TestCopyChain::withoutFileServer()

@@ -107,7 +107,8 @@ void TestCopyEngine::moveTree()
     QCOMPARE(treeDifferences(root.filePath(QStringLiteral("ref")), root.filePath(QStringLiteral("dst"))), QString());
 }
 
-// An entry skipped during a move stays in its source folder, which therefore cannot go.
+// An entry skipped during a move stays in its source folder, and so does the folder, without a
+// question about it: nothing refused its removal.
 void TestCopyEngine::moveKeepsSkippedEntries()
 {
     QTemporaryDir root;
@@ -118,11 +119,11 @@ void TestCopyEngine::moveKeepsSkippedEntries()
 
     QtFileCopier copier;
     Run run(copier);
-    run.answers = QStringList{"skip", "skip"};
+    run.answers = QStringList{"skip"};
     QCOMPARE(copier.moveDirectory(src, root.filePath(QStringLiteral("dst"))), QList<int>({0, 1, 2}));
     QVERIFY(run.waitDone());
 
-    QCOMPARE(run.errors, QStringList({"2:2:1", "2:14:0", "0:13:1", "0:14:0"}));
+    QCOMPARE(run.errors, QStringList({"2:2:1", "2:14:0"}));
     QCOMPARE(folderContents(src), QStringList({"b=new b"}));
     QCOMPARE(folderContents(root.filePath(QStringLiteral("dst/src"))), QStringList({"a=new a", "b=old b"}));
 }
@@ -336,13 +337,13 @@ void TestCopyEngine::answers_data()
                                           << QStringList{"1:2:1", "1:14:0", "0:14:0"} << old << "BWBI" << true << 1 << false << fresh;
 
     // A move within the volume that cannot be one rename (the folder exists at the
-    // destination): what is not moved stays, and so does its folder.
-    QTest::newRow("skip, move") << QStringList{"skip", "skip", "skip"}
-                                << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0", "0:13:1", "0:14:0"} << old
-                                << "BWBWBWBI" << true << 0 << true << fresh;
-    QTest::newRow("overwrite, move") << QStringList{"overwrite", "skip", "skip"}
-                                     << QStringList{"1:2:1", "2:2:1", "2:14:0", "0:13:1", "0:14:0"}
-                                     << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBWBI" << true << 0 << true
+    // destination): what is not moved stays, and so does its folder, without a question.
+    QTest::newRow("skip, move") << QStringList{"skip", "skip"}
+                                << QStringList{"1:2:1", "1:14:0", "2:2:1", "2:14:0"} << old
+                                << "BWBWBI" << true << 0 << true << fresh;
+    QTest::newRow("overwrite, move") << QStringList{"overwrite", "skip"}
+                                     << QStringList{"1:2:1", "2:2:1", "2:14:0"}
+                                     << QStringList{"a.txt=new a", "b.txt=old b"} << "BWBWBI" << true << 0 << true
                                      << QStringList{"b.txt=new b"};
     QTest::newRow("rename all, move") << QStringList{"renameAll"} << QStringList{"1:2:1"}
                                       << QStringList{"a.txt=old a", "a_1.txt=new a", "b.txt=old b", "b_1.txt=new b"}
@@ -609,7 +610,7 @@ void TestCopyEngine::unlistableFolder_data()
 
     // Ids: 0 src, 1 src/locked, 2 src/a, 3 src/z.
     QTest::newRow("copy") << "copy" << QStringList{"1:7:0"};
-    QTest::newRow("move") << "move" << QStringList{"1:7:0", "0:13:0"};
+    QTest::newRow("move") << "move" << QStringList{"1:7:0"};
 }
 
 void TestCopyEngine::unlistableFolder()

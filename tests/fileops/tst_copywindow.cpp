@@ -137,6 +137,8 @@ private slots:
     void questions();
     void problemsNamed_data();
     void problemsNamed();
+    void fifoSkippedWithNote_data();
+    void fifoSkippedWithNote();
     void cancelMidFileLeavesNoPartialFile();
     void failedSourceRemovalKeepsEveryFile();
     void figures_data();
@@ -219,6 +221,11 @@ void TestCopyWindow::questions_data()
                                           << QStringList{"OK"} << error << old << one;
     QTest::newRow("file as destination") << one << old << QStringList{"a"} << "dst/a" << false << false
                                          << QStringList{"OK"} << error << old << one;
+    // Merged folders that keep what the user skipped stay in place, asked about nothing more.
+    QTest::newRow("merging move, skip")
+        << QStringList{"D/s/x=new", "D/s/y=y", "D/z=z"} << QStringList{"D/s/x=old"} << QStringList{"D"} << "dst"
+        << true << false << QStringList{"Skip"} << exists << QStringList{"D/", "D/s/", "D/s/x=old", "D/s/y=y", "D/z=z"}
+        << QStringList{"D/", "D/s/", "D/s/x=new"};
     QTest::newRow("folder blocked by a file")
         << QStringList{"d/x=1"} << QStringList{"d=file"} << QStringList{"d"} << "dst" << false << false
         << QStringList{"Retry", "Skip"} << QStringList{"Cannot copy", "Cannot copy"} << QStringList{"d=file"}
@@ -283,10 +290,10 @@ void TestCopyWindow::problemsNamed_data()
     QTest::newRow("file onto itself through a linked folder")
         << "echo new >$S/a && ln -s $S link" << "a" << "link" << false << skip << "Cannot copy"
         << "The source and the target are the same file:";
-    // The file skipped stays in the moved folder, which cannot go afterwards.
+    // Moved into itself (through a link): the folder holds its own copy, so it cannot go.
     QTest::newRow("source not removed after a move")
-        << "mkdir -p $S/d dst/d && echo 1 >$S/d/x && echo old >dst/d/x" << "d" << "dst" << true
-        << QStringList{"Skip", "Skip"} << "Access denied" << "The source could not be removed:";
+        << "mkdir $S/d && echo 1 >$S/d/x && ln -s $S/d into" << "d" << "into" << true << skip << "Access denied"
+        << "The source could not be removed:";
     // Not even root may make a file there.
     QTest::newRow("as administrator without a file server")
         << "echo new >$S/a" << "a" << "/proc/sys" << true << QStringList{"Retry as administrator", "OK"} << "Error"
@@ -334,6 +341,50 @@ void TestCopyWindow::problemsNamed()
     // The last question or box of the run is the one that names the problem.
     QCOMPARE(answerer.titles.value(answerer.titles.size() - 1), title);
     QCOMPARE(texts.value(texts.size() - 1), said);
+}
+
+// A FIFO is no file to copy: the window says so, passes it over and goes on with the rest; a
+// move leaves it, and the folder that holds it, in place. The source lies on another volume, so
+// that the move copies (a rename would take the FIFO along).
+void TestCopyWindow::fifoSkippedWithNote_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("srcAfter");
+    QTest::newRow("copy") << false << "Cannot copy" << QStringList{"a", "p", "z"};
+    QTest::newRow("move") << true << "Cannot move" << QStringList{"p"};
+}
+
+void TestCopyWindow::fifoSkippedWithNote()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, title);
+    QFETCH(QStringList, srcAfter);
+    QTemporaryDir root;
+    QTemporaryDir other(QStringLiteral("/dev/shm/copywindow-XXXXXX"));
+    QVERIFY(other.isValid());
+    QVERIFY(writeFiles(other.filePath("src"), {"d/a=a", "d/z=z"}));
+    const QString fifo = other.filePath("src/d/p");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(QDir().mkpath(root.filePath("dst")));
+
+    auto *window = new CopyProgressDialog({other.filePath("src/d")}, root.filePath("dst"), nullptr, move);
+    QStringList texts;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        texts << (box ? box->text() : QStringLiteral("<question>"));
+        if (box && box->button(QMessageBox::Ok))
+            box->button(QMessageBox::Ok)->click();
+        else
+            QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    answerer.ignore(window);
+    window->exec();
+    QCOMPARE(answerer.titles, QStringList{title});
+    QCOMPARE(texts, QStringList{"This item is not a regular file and was skipped:\n" + fifo});
+    QVERIFY(!QFileInfo::exists(root.filePath("dst/d/p")));
+    QCOMPARE(treeState(root.filePath("dst")), QStringList({"d/", "d/a=a", "d/z=z"}));
+    QCOMPARE(QDir(other.filePath("src/d")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), srcAfter);
 }
 
 void TestCopyWindow::cancelMidFileLeavesNoPartialFile()

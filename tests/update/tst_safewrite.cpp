@@ -154,12 +154,18 @@ void TestSafeWrite::swapUnderFaults()
     const QString folder = caseFolder(format + fault.left(5));
     const QString archive = folder + "/x." + format;
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 7)));
+    // The leak checker of a sanitizer build cannot work in a traced program and would end it
+    // with an error of its own: the traced program goes without it.
+    QStringList tracing;
+    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
+    if (!sanitizer.isEmpty())
+        tracing << "-E" << "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0";
     const auto runJob = [&](const QString &file, const QStringList &strace) {
         const QString jobFile = folder + "/job.xml";
         testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
                                                            "<target>%2</target><files><file>%3</file></files></Main>")
                                                 .arg(format, archive, file).toUtf8());
-        return tool("strace", strace + QStringList{"-f", "-qq", "-o", "/dev/null", AMBRELIX_BIN, "-c", "xml", jobFile});
+        return tool("strace", tracing + strace + QStringList{"-f", "-qq", "-o", "/dev/null", AMBRELIX_BIN, "-c", "xml", jobFile});
     };
     QCOMPARE(runJob("old.txt", {}).exitCode, 0);
     const QByteArray before = readFile(archive);
