@@ -27,8 +27,6 @@
 namespace {
 
 const char *const DateFormat = "dd.MM.yyyy hh:mm";
-// Chosen rows are resolved with pending events let through every this many rows.
-constexpr int kRowsBetweenEvents = 1000;
 
 // A folder as shown: no leading "./" or "/", no trailing "/".
 QString shownFolder(const QString &dir)
@@ -515,7 +513,7 @@ QList<int> CArchiveDataModel::getInArchiveIndexesOfPaths(const QStringList &path
     if (m_busy)
         return result;
     FlagScope busy(m_busy);
-    for (int i = 0; i < paths.size(); i += kRowsBetweenEvents)
+    if (!paths.isEmpty())
         QCoreApplication::processEvents();
     // Row by row in the order chosen, each entry once.
     for (const quint32 index : entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths))

@@ -43,15 +43,27 @@ bool isPlainComponent(const QString &name)
     return FileSystemModel::isValidItemName(name) && !name.contains(QLatin1Char('\\'));
 }
 
+// Where an extracted entry may stand below folder: the plug-in's extraction writes ":" as "_";
+// the own format keeps the name as stored.
+QStringList extractedItemCandidates(const QString &folder, const QString &inArchivePath)
+{
+    QString written = inArchivePath;
+    written.replace(QLatin1Char(':'), QLatin1Char('_'));
+    QStringList paths;
+    for (const QString &candidate : {written, inArchivePath}) {
+        const QString path = safeJoinPath(folder, candidate);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
 // A link entry is extracted as a link: what it leads to, as the archive stores it. False when
 // the item was written as no link.
 bool extractedLinkTarget(const QString &folder, const QString &inArchivePath, QString &target)
 {
-    QString written = inArchivePath;
-    written.replace(QLatin1Char(':'), QLatin1Char('_'));
-    for (const QString &candidate : {written, inArchivePath}) {
-        const QString path = safeJoinPath(folder, candidate);
-        if (path.isEmpty() || !QFileInfo(path).isSymLink())
+    for (const QString &path : extractedItemCandidates(folder, inArchivePath)) {
+        if (!QFileInfo(path).isSymLink())
             continue;
         QByteArray bytes(PATH_MAX, '\0');
         const ssize_t size = ::readlink(QFile::encodeName(path).constData(), bytes.data(), size_t(bytes.size()));
@@ -304,13 +316,9 @@ bool MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, Q
 
 QString MainWindow::openedItemPath(const QString &folder, const QString &inArchivePath)
 {
-    // The plug-in's extraction writes ":" as "_"; the own format keeps the name as stored.
-    QString written = inArchivePath;
-    written.replace(QLatin1Char(':'), QLatin1Char('_'));
-    for (const QString &candidate : {written, inArchivePath}) {
-        const QString path = safeJoinPath(folder, candidate);
+    for (const QString &path : extractedItemCandidates(folder, inArchivePath)) {
         const QFileInfo info(path);
-        if (!path.isEmpty() && info.isFile() && !info.isSymLink())
+        if (info.isFile() && !info.isSymLink())
             return path;
     }
     return QString();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,33 +13,9 @@ constexpr useconds_t kLockPollUs = 50000;
 
 } // namespace
 
-ArchiveClaim::Identity ArchiveClaim::identityFromStatus(const struct stat &status)
-{
-    return {status.st_dev, status.st_ino, status.st_size,
-            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
 ArchiveClaim::~ArchiveClaim()
 {
     release();
-}
-
-bool ArchiveClaim::identityOf(int fd, Identity &identity)
-{
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
-        return false;
-    identity = identityFromStatus(status);
-    return true;
-}
-
-bool ArchiveClaim::identityOfPath(const QString &path, Identity &identity)
-{
-    struct stat status;
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    identity = identityFromStatus(status);
-    return true;
 }
 
 bool ArchiveClaim::take(const QString &path, const std::function<bool()> &keepWaiting)
@@ -52,7 +27,9 @@ bool ArchiveClaim::take(const QString &path, const std::function<bool()> &keepWa
         if (fd < 0) {
             // Missing: the job creates the archive. Unreadable: the job's open will say so; the
             // swap still goes by what is there now.
-            m_existed = errno != ENOENT && identityOfPath(path, m_identity);
+            const int openError = errno;
+            m_identity = FileIdentity::ofEntry(path);
+            m_existed = openError != ENOENT && m_identity.exists;
             return true;
         }
         bool locked = true;
@@ -70,11 +47,10 @@ bool ArchiveClaim::take(const QString &path, const std::function<bool()> &keepWa
             }
             ::usleep(kLockPollUs);
         }
-        Identity mine, now;
         // The job that held the lock may have put its new archive in place meanwhile: the lock
         // is then on a file that is no longer the archive, and the new one is claimed instead.
-        if (identityOf(fd, mine) && identityOfPath(path, now) && mine.device == now.device
-            && mine.inode == now.inode) {
+        const FileIdentity mine = FileIdentity::ofOpenFile(fd);
+        if (mine.isSameFile(FileIdentity::ofEntry(path))) {
             m_fd = locked ? fd : -1;
             if (!locked)
                 ::close(fd);
@@ -95,9 +71,8 @@ void ArchiveClaim::release()
 
 bool ArchiveClaim::unchanged() const
 {
-    Identity now;
-    if (!identityOfPath(m_path, now))
+    const FileIdentity now = FileIdentity::ofEntry(m_path);
+    if (!now.exists)
         return !m_existed && errno == ENOENT;
-    return m_existed && now.device == m_identity.device && now.inode == m_identity.inode
-           && now.size == m_identity.size && now.modifiedNs == m_identity.modifiedNs;
+    return m_existed && now == m_identity;
 }

@@ -5,12 +5,11 @@
 // a second job creating the same new archive) is caught just before the swap: the archive must
 // still be the very file the job read, or still be missing when the job created it.
 
+#include "core/fileidentity.h"
+
 #include <QString>
 
 #include <functional>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 class ArchiveClaim
 {
@@ -34,19 +33,8 @@ public:
     bool unchanged() const;
 
 private:
-    struct Identity
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        qint64 modifiedNs = 0;
-    };
-    static Identity identityFromStatus(const struct stat &status);
-    static bool identityOf(int fd, Identity &identity);
-    static bool identityOfPath(const QString &path, Identity &identity);
-
     QString m_path;
     int m_fd = -1;
     bool m_existed = false;
-    Identity m_identity;
+    FileIdentity m_identity;
 };

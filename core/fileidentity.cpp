@@ -4,11 +4,12 @@
 
 #include <sys/stat.h>
 
-FileIdentity FileIdentity::of(const QString &path)
+namespace {
+
+FileIdentity identityOfStatus(int result, const struct stat &status)
 {
     FileIdentity identity;
-    struct stat status;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (result != 0)
         return identity;
     identity.exists = true;
     identity.device = quint64(status.st_dev);
@@ -17,6 +18,33 @@ FileIdentity FileIdentity::of(const QString &path)
     identity.modifiedSeconds = qint64(status.st_mtim.tv_sec);
     identity.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
     return identity;
+}
+
+} // namespace
+
+FileIdentity FileIdentity::of(const QString &path)
+{
+    struct stat status;
+    if (path.isEmpty())
+        return FileIdentity();
+    const int result = ::stat(QFile::encodeName(path).constData(), &status);
+    return identityOfStatus(result, status);
+}
+
+FileIdentity FileIdentity::ofEntry(const QString &path)
+{
+    struct stat status;
+    if (path.isEmpty())
+        return FileIdentity();
+    const int result = ::lstat(QFile::encodeName(path).constData(), &status);
+    return identityOfStatus(result, status);
+}
+
+FileIdentity FileIdentity::ofOpenFile(int fd)
+{
+    struct stat status;
+    const int result = ::fstat(fd, &status);
+    return identityOfStatus(result, status);
 }
 
 bool FileIdentity::operator==(const FileIdentity &other) const
