@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev zlib1g-dev p7zip-full
           cmake g++ ninja-build xz-utils bzip2 zip unzip python3 util-linux strace
           qttranslations5-l10n xvfb xauth xdotool imagemagick xdg-utils desktop-file-utils
-          iproute2)
+          iproute2 acl bindfs)
 # The packages were all there when the stamp was made; as long as no package has been
 # installed or removed since, they still are.
 packages_stamp=build/.packages-present
