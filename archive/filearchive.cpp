@@ -68,7 +68,7 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not an archive"),
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 is read-only: it was not changed"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot change the archive %1: the folder %2 cannot be written"),
-    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another program: the result of this job was not saved"),
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another job or program: the result of this job was not saved"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system")};
 

@@ -29,8 +29,6 @@
 namespace {
 
 const QString TemporaryPattern = QStringLiteral("_tmp%1");
-// Free names are tried this often when other processes keep taking them first.
-constexpr int kNameAttempts = 1000;
 
 enum class Reserved { Created, Taken, Failed };
 
@@ -244,36 +242,28 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     return true;
 }
 
-// Takes the name the write goes to before the writer opens it: the first free temporary name
-// for a change of an existing archive, the archive for a new one (volumes are each created
-// where nothing is by the output stream). A name that cannot be created here for another reason
-// is left to the access question of the stream.
+// Takes the name the write goes to before the writer opens it: the first temporary name this job
+// could create, for a change of an existing archive (the writer then writes only into a file it
+// made), or the archive for a new one (volumes are each created where nothing is by the output
+// stream). A name that cannot be created here for another reason is left to the access question
+// of the stream.
 bool FileArchive::reserveOutputFile(const CompressOptions &options)
 {
     if (CSettings::isElevated())
         return true;
-    // A new archive whose temporary cannot be made is tried under its own name: the question
-    // and the message then name the file the user chose.
     const bool newArchive = m_claim.path() == options.archivePath && !m_claim.archiveExisted();
     if (m_archiveFileName != options.archivePath) {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const QString candidate = getRenameFileName(options.archivePath, TemporaryPattern, false);
-            const Reserved reserved = createExclusively(candidate);
-            if (reserved == Reserved::Taken)
-                continue;
-            if (reserved == Reserved::Failed && newArchive) {
-                m_archiveFileName = options.archivePath;
-                break;
-            }
-            m_archiveFileName = candidate;
-            if (reserved == Reserved::Created)
-                m_writtenFiles << candidate;
+        const QString temporary = createFreeRenameFile(options.archivePath, TemporaryPattern);
+        if (!temporary.isEmpty()) {
+            m_archiveFileName = temporary;
+            m_writtenFiles << temporary;
             return true;
         }
-        if (m_archiveFileName != options.archivePath) {
-            ReportError(LS_CannotCreateFile, {m_archiveFileName});
-            return false;
-        }
+        // A new archive whose temporary cannot be made is tried under its own name: the
+        // question and the message then name the file the user chose.
+        if (!newArchive)
+            return true;
+        m_archiveFileName = options.archivePath;
     }
     // Volumes are each created where nothing is by the output stream itself.
     if (options.volumeSize > 0)

@@ -493,8 +493,12 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
     closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
     if (result == S_OK && closed)
         return true;
-    if (!stream->refusedVolume().isEmpty())
-        ReportError(LS_CannotAddToMultiVolume, {stream->refusedVolume()});
+    // The first volume was free when the job began: another job or program has made it since.
+    const QString refused = stream->refusedVolume();
+    if (refused == m_archiveFileName + QStringLiteral(".001"))
+        ReportError(LS_ArchiveChangedByOther, {options.archivePath});
+    else if (!refused.isEmpty())
+        ReportError(LS_CannotAddToMultiVolume, {refused});
     // A cancel is the user's own doing, and a step that failed has said why already.
     if (!isCanceled() && !failed())
         ReportError(LS_CannotWriteFile, {options.archivePath});

@@ -511,8 +511,8 @@
         <translation>Не удаётся изменить архив %1: в папку %2 нельзя записывать</translation>
     </message>
     <message>
-        <source>The archive %1 was changed by another program: the result of this job was not saved</source>
-        <translation>Архив %1 изменён другой программой: результат этого задания не сохранён</translation>
+        <source>The archive %1 was changed by another job or program: the result of this job was not saved</source>
+        <translation>Архив %1 изменён другим заданием или другой программой: результат этого задания не сохранён</translation>
     </message>
     <message>
         <source>%1 is no longer in the archive</source>

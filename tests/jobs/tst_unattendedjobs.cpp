@@ -17,6 +17,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +148,100 @@ QString compressJob(const QString &format, const QString &target, const QString 
             .arg(format, target, file);
 }
 
+// A FUSE mount of a folder of its own through bindfs, unmounted at the end; why it cannot be had
+// otherwise. On such a mount renameat2 cannot rename without replacing.
+class BindMount
+{
+public:
+    explicit BindMount(const QString &root) : m_source(root + "/bound"), m_path(root + "/mount")
+    {
+        QDir().mkpath(m_source);
+        QDir().mkpath(m_path);
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            m_problem = QStringLiteral("FUSE cannot be mounted here: no /dev/fuse");
+        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            m_problem = QStringLiteral("FUSE cannot be mounted here: bindfs is not installed");
+        else if (!toolSucceeds(QStringLiteral("bindfs"), {m_source, m_path}))
+            m_problem = QStringLiteral("FUSE cannot be mounted here: bindfs failed");
+        else
+            m_mounted = true;
+        if (m_mounted && renamesWithoutReplacing())
+            m_problem = QStringLiteral("this FUSE mount renames without replacing by itself");
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            testhelpers::runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_path});
+    }
+    QString path() const { return m_path; }
+    QString problem() const { return m_problem; }
+
+private:
+    bool renamesWithoutReplacing() const
+    {
+        const QByteArray from = QFile::encodeName(m_path + "/probe-from");
+        const QByteArray to = QFile::encodeName(m_path + "/probe-to");
+        testhelpers::writeTextFile(QFile::decodeName(from), "probe");
+        const bool renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        QFile::remove(QFile::decodeName(from));
+        QFile::remove(QFile::decodeName(to));
+        return renamed;
+    }
+
+    QString m_source;
+    QString m_path;
+    QString m_problem;
+    bool m_mounted = false;
+};
+
+// A job of the program run under strace, held at the first call of the chosen system calls on
+// the path: stopped right after it until it is let go, or slowed down before it.
+class HeldJob
+{
+public:
+    enum Hold { StoppedAfter, SlowedBefore };
+
+    HeldJob(const QString &jobFile, const QString &path, const QString &call, Hold hold)
+        : m_trace(jobFile + ".trace")
+    {
+        QFile::remove(m_trace);
+        const QString how = hold == StoppedAfter ? QStringLiteral("signal=STOP") : QStringLiteral("delay_enter=5000000");
+        m_process.setProcessEnvironment(withoutDisplay());
+        m_process.start(QStringLiteral("strace"), {"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
+                                                  "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
+                                                  jobFile});
+    }
+    ~HeldJob()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        signal(SIGKILL);
+        if (!m_process.waitForFinished(JobTimeoutMs))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    // The call was made and the job stopped, or the call is being slowed.
+    bool isHeld() const
+    {
+        const QByteArray trace = fileBytes(m_trace);
+        return trace.contains("stopped by SIGSTOP") || trace.contains("(AT_FDCWD");
+    }
+    void letGo() const { signal(SIGCONT); }
+    QProcess &process() { return m_process; }
+
+private:
+    // The traced thread's number leads the trace's lines; a signal to it reaches its process.
+    void signal(int number) const
+    {
+        const pid_t traced = pid_t(fileBytes(m_trace).split(' ').value(0).toInt());
+        if (traced > 0)
+            ::kill(traced, number);
+    }
+
+    QString m_trace;
+    QProcess m_process;
+};
+
 } // namespace
 
 using testhelpers::listedPaths;
@@ -173,6 +270,8 @@ private slots:
     void refusedArchiveStaysAsItWas();
     void jobsOnOneTargetAtOnce_data();
     void jobsOnOneTargetAtOnce();
+    void jobsRacingForOneNewArchive_data();
+    void jobsRacingForOneNewArchive();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -603,8 +702,8 @@ void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()
 }
 
 // Two job files with one target, started together, a few times over: every job that exits
-// with 0 has its files in the archive; a job that lost says that another program changed the
-// archive and exits with 1.
+// with 0 has its files in the archive; a job that lost says that another job or program changed
+// the archive and exits with 1.
 void TestUnattendedJobs::jobsOnOneTargetAtOnce()
 {
     QFETCH(QString, format);
@@ -647,13 +746,101 @@ void TestUnattendedJobs::jobsOnOneTargetAtOnce()
                 QVERIFY2(paths.contains(files.at(i)), qPrintable(context + paths.join(' ')));
             } else {
                 QCOMPARE(processes[i].exitCode(), 1);
-                QVERIFY2(err.contains("was changed by another program"), qPrintable(context + err));
+                QVERIFY2(err.contains("was changed by another job or program"), qPrintable(context + err));
             }
         }
         QVERIFY(done >= 1);
         QCOMPARE(paths.contains("seed.txt"), existing);
         QCOMPARE(QDir(work).entryList({"same_tmp*"}), QStringList());
     }
+}
+
+void TestUnattendedJobs::jobsRacingForOneNewArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("fuse");
+    QTest::addColumn<QString>("race");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, temporary names").arg(format))) << format << false << "names";
+        QTest::newRow(qPrintable(QStringLiteral("%1, temporary names on FUSE").arg(format))) << format << true << "names";
+        QTest::newRow(qPrintable(QStringLiteral("%1, placing on FUSE").arg(format))) << format << true << "placing";
+    }
+}
+
+// Two jobs create one new archive, one of them held at a chosen system call while the other goes
+// on. Temporary names: the first job is slowed down just before it takes the first temporary
+// name, the second takes that name meanwhile and is stopped right after; the first finishes,
+// then the second. Placing: the first job is stopped right after renameat2 refused to put its
+// archive in place without replacing (a FUSE mount cannot), and the second runs from start to end
+// meanwhile. Either way exactly one job puts its archive in place and exits with 0; the other
+// exits with 1, says why, and leaves no temporary file; the archive holds the winner's file, whole.
+void TestUnattendedJobs::jobsRacingForOneNewArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, fuse);
+    QFETCH(QString, race);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString root = freshFolder(QStringLiteral("racing"));
+    std::unique_ptr<BindMount> mount;
+    if (fuse) {
+        mount.reset(new BindMount(root));
+        if (!mount->problem().isEmpty())
+            QSKIP(qPrintable(mount->problem()));
+    }
+    const QString work = fuse ? mount->path() : root;
+    const QStringList files{"d1/one.txt", "d2/two.txt"};
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/" + files.at(0), wordSoup(20000, 21)));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/" + files.at(1), wordSoup(20000, 22)));
+    const QString archive = work + "/same." + format;
+    QStringList jobs;
+    for (const char *source : {"d1", "d2"}) {
+        jobs << work + "/" + source + ".xml";
+        QVERIFY(testhelpers::writeTextFile(jobs.last(), compressJob(format, archive, source).toUtf8()));
+    }
+
+    QProcess *winner = nullptr;
+    QProcess *loser = nullptr;
+    QString winnersFile;
+    std::unique_ptr<HeldJob> first, second;
+    QProcess free;
+    if (race == QLatin1String("names")) {
+        const QString temporary = work + "/same_tmp1." + format;
+        first.reset(new HeldJob(jobs.at(0), temporary, "openat", HeldJob::SlowedBefore));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isHeld(), JobTimeoutMs);
+        second.reset(new HeldJob(jobs.at(1), temporary, "openat", HeldJob::StoppedAfter));
+        QTRY_VERIFY_WITH_TIMEOUT(second->isHeld(), JobTimeoutMs);
+        QVERIFY(first->process().waitForFinished(JobTimeoutMs));
+        second->letGo();
+        QVERIFY(second->process().waitForFinished(JobTimeoutMs));
+        winner = &first->process();
+        loser = &second->process();
+        winnersFile = files.at(0);
+    } else {
+        first.reset(new HeldJob(jobs.at(0), archive, "renameat2", HeldJob::StoppedAfter));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isHeld(), JobTimeoutMs);
+        free.setProcessEnvironment(withoutDisplay());
+        free.start(QStringLiteral(AMBRELIX_BIN), {"-c", "xml", jobs.at(1)});
+        QVERIFY(free.waitForFinished(JobTimeoutMs));
+        first->letGo();
+        QVERIFY(first->process().waitForFinished(JobTimeoutMs));
+        winner = &free;
+        loser = &first->process();
+        winnersFile = files.at(1);
+    }
+
+    QVERIFY2(winner->exitCode() == 0, winner->readAllStandardError().constData());
+    QCOMPARE(loser->exitCode(), 1);
+    const QByteArray said = loser->readAllStandardError();
+    QVERIFY2(said.contains(QByteArray("The archive " + archive.toUtf8() + " was changed by another job or program")),
+             said.constData());
+    QCOMPARE(QDir(work).entryList({"same*"}), QStringList{"same." + format});
+    QCOMPARE(listedPaths(archive), (QStringList{QFileInfo(winnersFile).path(), winnersFile}));
+    if (format == QLatin1String("7z"))
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    const QString unpacked = root + "/unpacked";
+    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(root, extractJob(archive, unpacked))}).exitCode, 0);
+    QCOMPARE(fileBytes(unpacked + "/" + winnersFile), fileBytes(work + "/" + winnersFile));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedJobs)

@@ -402,8 +402,8 @@ void TestSafeWrite::archiveChangedDuringJobIsKept()
     delete thread;
 
     QVERIFY(worker.failed());
-    QCOMPARE(messages,
-             QStringList{"The archive " + archive + " was changed by another program: the result of this job was not saved"});
+    QCOMPARE(messages, QStringList{"The archive " + archive
+                                   + " was changed by another job or program: the result of this job was not saved"});
     QCOMPARE(readFile(archive), others);
     QCOMPARE(temporaries(folder), QStringList());
 }
