@@ -145,6 +145,23 @@ QString compressJob(const QString &format, const QString &target, const QString 
             .arg(format, target, file);
 }
 
+// A folder "box" in root holding a.txt, packed by this process into x.<format>, b.txt and a job
+// file that adds b.txt to the archive, all open to everyone to read; the job file's path, empty
+// when something could not be made.
+QString updateJobForAnotherUser(const QString &root, const QString &format)
+{
+    const QString work = root + "/box";
+    if (!testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n")
+        || !testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n")
+        || runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode != 0)
+        return QString();
+    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
+    for (const QString &path : {root, work, work + "/a.txt", work + "/b.txt", job})
+        if (::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) != 0)
+            return QString();
+    return job;
+}
+
 } // namespace
 
 using testhelpers::listedPaths;
@@ -171,6 +188,8 @@ private slots:
     void ignoredHangupStaysIgnored();
     void refusedArchiveStaysAsItWas_data();
     void refusedArchiveStaysAsItWas();
+    void aclWriterMayUpdate_data();
+    void aclWriterMayUpdate();
     void jobsOnOneTargetAtOnce_data();
     void jobsOnOneTargetAtOnce();
 
@@ -570,14 +589,10 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
         QSKIP("needs root and setpriv to run a job as another user");
     QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
     QVERIFY(root.isValid());
+    const QString job = updateJobForAnotherUser(root.path(), format);
+    QVERIFY(!job.isEmpty());
     const QString work = root.path() + "/box";
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n"));
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n"));
     const QString archive = work + "/x." + format;
-    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode, 0);
-    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
-    for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
     if (asNobody && !folderLocked)
         QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
@@ -590,6 +605,44 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QVERIFY2(run.err.contains(message.arg(archive, work).toUtf8()), run.err.constData());
     QCOMPARE(fileBytes(archive), before);
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+}
+
+void TestUnattendedJobs::aclWriterMayUpdate_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"7z", "zip", "qz"})
+        QTest::newRow(format) << format;
+}
+
+// A user whom the archive's ACL lets write updates an archive whose owner may only read it: the
+// job succeeds, and the new archive keeps the old one's permission bits and ACL.
+void TestUnattendedJobs::aclWriterMayUpdate()
+{
+    QFETCH(QString, format);
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
+    QVERIFY(root.isValid());
+    const QString job = updateJobForAnotherUser(root.path(), format);
+    QVERIFY(!job.isEmpty());
+    const QString work = root.path() + "/box";
+    const QString archive = work + "/x." + format;
+    QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
+    if (!toolSucceeds("setfacl", {"-m", "u:nobody:rw", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    const auto rightsBefore = testhelpers::runTool("getfacl", {"--omit-header", archive});
+    QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
+    const QByteArray before = fileBytes(archive);
+
+    const auto run = runWithoutDisplay({"-c", "xml", job}, Nobody);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(fileBytes(archive) != before);
+    QCOMPARE(listedPaths(archive), (QStringList{"a.txt", "b.txt"}));
+    if (format != "qz")
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    QCOMPARE(testhelpers::runTool("getfacl", {"--omit-header", archive}).out, rightsBefore.out);
 }
 
 void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()
