@@ -145,22 +145,30 @@ QString compressJob(const QString &format, const QString &target, const QString 
             .arg(format, target, file);
 }
 
-// A folder "box" in root holding a.txt, packed by this process into x.<format>, b.txt and a job
-// file that adds b.txt to the archive, all open to everyone to read; the job file's path, empty
-// when something could not be made.
-QString updateJobForAnotherUser(const QString &root, const QString &format)
+// An archive to be updated by another user: a folder "box" in a folder that user can reach,
+// holding a.txt, packed by this process into x.<format>, b.txt and a job file that adds b.txt,
+// all open to everyone to read.
+struct UpdateForAnotherUser
 {
-    const QString work = root + "/box";
-    if (!testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n")
-        || !testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n")
-        || runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode != 0)
-        return QString();
-    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
-    for (const QString &path : {root, work, work + "/a.txt", work + "/b.txt", job})
-        if (::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) != 0)
-            return QString();
-    return job;
-}
+    QTemporaryDir root{QStringLiteral("/tmp/unattended-XXXXXX")};
+    QString work = root.path() + "/box";
+    QString archive;
+    QString job;
+
+    bool make(const QString &format)
+    {
+        archive = work + "/x." + format;
+        if (!root.isValid() || !testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n")
+            || !testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n")
+            || runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode != 0)
+            return false;
+        job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
+        for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
+            if (::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) != 0)
+                return false;
+        return true;
+    }
+};
 
 } // namespace
 
@@ -587,12 +595,11 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QFETCH(QString, message);
     if (asNobody && !canRunAsNobody())
         QSKIP("needs root and setpriv to run a job as another user");
-    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
-    QVERIFY(root.isValid());
-    const QString job = updateJobForAnotherUser(root.path(), format);
-    QVERIFY(!job.isEmpty());
-    const QString work = root.path() + "/box";
-    const QString archive = work + "/x." + format;
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &work = update.work;
+    const QString &archive = update.archive;
+    const QString &job = update.job;
     if (asNobody && !folderLocked)
         QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
@@ -621,13 +628,10 @@ void TestUnattendedJobs::aclWriterMayUpdate()
     QFETCH(QString, format);
     if (!canRunAsNobody())
         QSKIP("needs root and setpriv to run a job as another user");
-    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
-    QVERIFY(root.isValid());
-    const QString job = updateJobForAnotherUser(root.path(), format);
-    QVERIFY(!job.isEmpty());
-    const QString work = root.path() + "/box";
-    const QString archive = work + "/x." + format;
-    QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &archive = update.archive;
+    QCOMPARE(::chmod(QFile::encodeName(update.work).constData(), 0777), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
     if (!toolSucceeds("setfacl", {"-m", "u:nobody:rw", archive}))
         QSKIP("the temporary folder's file system keeps no ACLs");
@@ -635,7 +639,7 @@ void TestUnattendedJobs::aclWriterMayUpdate()
     QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
     const QByteArray before = fileBytes(archive);
 
-    const auto run = runWithoutDisplay({"-c", "xml", job}, Nobody);
+    const auto run = runWithoutDisplay({"-c", "xml", update.job}, Nobody);
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(fileBytes(archive) != before);

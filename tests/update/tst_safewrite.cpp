@@ -119,12 +119,27 @@ private:
         options.files = files;
         return options;
     }
-    // One change of the archive made by the case folder's setup below: a.txt in it, c.txt and
-    // tree/new beside it.
-    CompressOptions change(const QString &archive, const QString &operation, int format) const
+    static int formatNumber(const QString &extension)
+    {
+        return extension == "7z" ? 0 : extension == "zip" ? 6 : 7;
+    }
+    // An archive x.<format extension> in a fresh case folder holding a.txt, with c.txt and
+    // tree/new beside it for the changes below; empty when it could not be made.
+    QString archiveToChange(const QString &name, const QString &format)
+    {
+        const QString folder = caseFolder(name);
+        const QString archive = folder + "/x." + format;
+        ScriptedWindow first;
+        const bool made = writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c")
+                          && QDir().mkpath(folder + "/tree/new")
+                          && first.run(job(archive, {folder + "/a.txt"}, formatNumber(format)));
+        return made ? archive : QString();
+    }
+    // One change of an archive made by archiveToChange.
+    CompressOptions change(const QString &archive, const QString &operation, const QString &format) const
     {
         const QString folder = QFileInfo(archive).absolutePath();
-        CompressOptions options = job(archive, {}, format);
+        CompressOptions options = job(archive, {}, formatNumber(format));
         options.addToExistingArchive = true;
         if (operation == "add") {
             options.files = QStringList{folder + "/c.txt"};
@@ -349,19 +364,15 @@ void TestSafeWrite::readOnlyArchiveIsNeverChanged()
 {
     QFETCH(QString, format);
     QFETCH(QString, operation);
-    const int formatNumber = format == "7z" ? 0 : format == "zip" ? 6 : 7;
-    const QString folder = caseFolder("readonly");
-    const QString archive = folder + "/x." + format;
-    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c"));
-    QVERIFY(QDir().mkpath(folder + "/tree/new"));
-    ScriptedWindow first;
-    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    const QString archive = archiveToChange("readonly", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
     const QByteArray before = readFile(archive);
     const QStringList namesBefore = folderNames(folder);
 
     ScriptedWindow window;
-    QVERIFY(!window.run(change(archive, operation, formatNumber)));
+    QVERIFY(!window.run(change(archive, operation, format)));
     QCOMPARE(window.messages, QStringList{"The archive " + archive + " is read-only: it was not changed"});
     QCOMPARE(readFile(archive), before);
     QCOMPARE(folderNames(folder), namesBefore);
@@ -388,13 +399,9 @@ void TestSafeWrite::updateKeepsAccessRights()
     QFETCH(QString, format);
     QFETCH(QString, operation);
     QFETCH(bool, shared);
-    const int formatNumber = format == "7z" ? 0 : format == "zip" ? 6 : 7;
-    const QString folder = caseFolder("rights");
-    const QString archive = folder + "/x." + format;
-    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c"));
-    QVERIFY(QDir().mkpath(folder + "/tree/new"));
-    ScriptedWindow first;
-    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    const QString archive = archiveToChange("rights", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
     if (!toolSucceeds("setfacl", {"-m", "u:nobody:r", archive}))
         QSKIP("the temporary folder's file system keeps no ACLs");
     QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 65534), 0);
@@ -408,7 +415,7 @@ void TestSafeWrite::updateKeepsAccessRights()
     const QByteArray before = readFile(archive);
 
     ScriptedWindow window;
-    QVERIFY2(window.run(change(archive, operation, formatNumber)), qPrintable(window.messages.join('\n')));
+    QVERIFY2(window.run(change(archive, operation, format)), qPrintable(window.messages.join('\n')));
     QVERIFY(readFile(archive) != before);
     QCOMPARE(listedPaths(archive).isEmpty(), operation == "delete");
     QCOMPARE(tool("getfacl", {"-p", archive}).out, rightsBefore.out);
