@@ -617,29 +617,35 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
 void TestUnattendedJobs::aclWriterMayUpdate_data()
 {
     QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("asNobody"); // else root, on an archive of another owner
     for (const char *format : {"7z", "zip", "qz"})
-        QTest::newRow(format) << format;
+        QTest::newRow(qPrintable(QStringLiteral("%1, another user").arg(format))) << format << true;
+    QTest::newRow("7z, root") << "7z" << false;
 }
 
-// A user whom the archive's ACL lets write updates an archive whose owner may only read it: the
-// job succeeds, and the new archive keeps the old one's permission bits and ACL.
+// A user whom the archive's ACL lets write updates an archive whose owner may only read it
+// (root too, whom the owner's bits alone would refuse): the job succeeds, and the new archive
+// keeps the old one's permission bits and ACL.
 void TestUnattendedJobs::aclWriterMayUpdate()
 {
     QFETCH(QString, format);
+    QFETCH(bool, asNobody);
     if (!canRunAsNobody())
         QSKIP("needs root and setpriv to run a job as another user");
     UpdateForAnotherUser update;
     QVERIFY(update.make(format));
     const QString &archive = update.archive;
     QCOMPARE(::chmod(QFile::encodeName(update.work).constData(), 0777), 0);
+    if (!asNobody)
+        QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 1), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
-    if (!toolSucceeds("setfacl", {"-m", "u:nobody:rw", archive}))
+    if (!toolSucceeds("setfacl", {"-m", asNobody ? "u:nobody:rw" : "u:root:rw", archive}))
         QSKIP("the temporary folder's file system keeps no ACLs");
     const auto rightsBefore = testhelpers::runTool("getfacl", {"--omit-header", archive});
     QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
     const QByteArray before = fileBytes(archive);
 
-    const auto run = runWithoutDisplay({"-c", "xml", update.job}, Nobody);
+    const auto run = runWithoutDisplay({"-c", "xml", update.job}, asNobody ? Nobody : QStringList());
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(fileBytes(archive) != before);
