@@ -8,6 +8,7 @@
 #include "archive/EntrySelection.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
+#include "core/accessrights.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -61,15 +62,6 @@ bool renameOver(const QString &from, const QString &to)
     if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0)
         return true;
     return errno == ENOSYS && ::rename(source.constData(), target.constData()) == 0;
-}
-
-// The new archive takes the old one's permissions, so that an update does not open up a
-// private archive.
-void keepPermissions(const QString &from, const QString &to)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(from).constData(), &status) == 0)
-        ::chmod(QFile::encodeName(to).constData(), status.st_mode & 07777);
 }
 
 // Entry times of zip-like formats keep even seconds only; a file is newer than its entry when
@@ -352,9 +344,11 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
     const bool claimed = m_claim.path() == archive;
     const bool replaces = !claimed || m_claim.archiveExisted();
 
-    syncPath(temporary, O_RDONLY);
+    // The new archive takes the old one's rights before it takes its name, so that an update
+    // neither opens up a private archive nor shuts out those it was shared with.
     if (replaces)
-        keepPermissions(archive, temporary);
+        copyAccessRights(archive, temporary);
+    syncPath(temporary, O_RDONLY);
     // Until the swap a cancel still keeps the old archive; after it the job is done.
     if (isCanceled())
         return keepOldArchive(LS_Empty, {});

@@ -13,6 +13,7 @@
 #include "archive/streams.h"
 #include "archive/zipapi.h"
 #include "core/FileUtils.h"
+#include "core/accessrights.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
 #include "core/utils.h"
@@ -281,15 +282,17 @@ bool FileArchive::isInputValid(CompressOptions &options)
     return isArchiveWritable(options.archivePath);
 }
 
-// An existing archive is changed only when it may be written: its owner's write permission
-// counts whoever runs the job (root included), and the user's own right as well. The new
-// archive is written beside it, so its folder must take new files too.
+// An existing archive is changed only when the user may write it and its own rights say so:
+// the owner's write permission, or the mode or an ACL entry that grants this user write. Root
+// may write anything, so a read-only archive stays read-only for root too. The new archive is
+// written beside it, so its folder must take new files too.
 bool FileArchive::isArchiveWritable(const QString &archivePath)
 {
     struct stat status;
     if (!statFollowing(archivePath, status))
         return true;
-    if (!(status.st_mode & S_IWUSR) || ::access(QFile::encodeName(archivePath).constData(), W_OK) != 0) {
+    if (::access(QFile::encodeName(archivePath).constData(), W_OK) != 0
+        || (!(status.st_mode & S_IWUSR) && !rightsGrantWrite(archivePath))) {
         ReportError(LS_ArchiveReadOnly, {archivePath});
         return false;
     }

@@ -240,6 +240,29 @@ private:
 
     QString m_trace;
     QProcess m_process;
+// An archive to be updated by another user: a folder "box" in a folder that user can reach,
+// holding a.txt, packed by this process into x.<format>, b.txt and a job file that adds b.txt,
+// all open to everyone to read.
+struct UpdateForAnotherUser
+{
+    QTemporaryDir root{QStringLiteral("/tmp/unattended-XXXXXX")};
+    QString work = root.path() + "/box";
+    QString archive;
+    QString job;
+
+    bool make(const QString &format)
+    {
+        archive = work + "/x." + format;
+        if (!root.isValid() || !testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n")
+            || !testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n")
+            || runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode != 0)
+            return false;
+        job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
+        for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
+            if (::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) != 0)
+                return false;
+        return true;
+    }
 };
 
 } // namespace
@@ -268,6 +291,8 @@ private slots:
     void ignoredHangupStaysIgnored();
     void refusedArchiveStaysAsItWas_data();
     void refusedArchiveStaysAsItWas();
+    void aclWriterMayUpdate_data();
+    void aclWriterMayUpdate();
     void jobsOnOneTargetAtOnce_data();
     void jobsOnOneTargetAtOnce();
     void jobsRacingForOneNewArchive_data();
@@ -667,16 +692,11 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QFETCH(QString, message);
     if (asNobody && !canRunAsNobody())
         QSKIP("needs root and setpriv to run a job as another user");
-    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
-    QVERIFY(root.isValid());
-    const QString work = root.path() + "/box";
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n"));
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n"));
-    const QString archive = work + "/x." + format;
-    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode, 0);
-    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
-    for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &work = update.work;
+    const QString &archive = update.archive;
+    const QString &job = update.job;
     if (asNobody && !folderLocked)
         QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
@@ -689,6 +709,47 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QVERIFY2(run.err.contains(message.arg(archive, work).toUtf8()), run.err.constData());
     QCOMPARE(fileBytes(archive), before);
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+}
+
+void TestUnattendedJobs::aclWriterMayUpdate_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("asNobody"); // else root, on an archive of another owner
+    for (const char *format : {"7z", "zip", "qz"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, another user").arg(format))) << format << true;
+    QTest::newRow("7z, root") << "7z" << false;
+}
+
+// A user whom the archive's ACL lets write updates an archive whose owner may only read it
+// (root too, whom the owner's bits alone would refuse): the job succeeds, and the new archive
+// keeps the old one's permission bits and ACL.
+void TestUnattendedJobs::aclWriterMayUpdate()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, asNobody);
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &archive = update.archive;
+    QCOMPARE(::chmod(QFile::encodeName(update.work).constData(), 0777), 0);
+    if (!asNobody)
+        QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 1), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
+    if (!toolSucceeds("setfacl", {"-m", asNobody ? "u:nobody:rw" : "u:root:rw", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    const auto rightsBefore = testhelpers::runTool("getfacl", {"--omit-header", archive});
+    QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
+    const QByteArray before = fileBytes(archive);
+
+    const auto run = runWithoutDisplay({"-c", "xml", update.job}, asNobody ? Nobody : QStringList());
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(fileBytes(archive) != before);
+    QCOMPARE(listedPaths(archive), (QStringList{"a.txt", "b.txt"}));
+    if (format != "qz")
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    QCOMPARE(testhelpers::runTool("getfacl", {"--omit-header", archive}).out, rightsBefore.out);
 }
 
 void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()

@@ -92,6 +92,8 @@ private slots:
     void selfInclusionByRealPath();
     void readOnlyArchiveIsNeverChanged_data();
     void readOnlyArchiveIsNeverChanged();
+    void updateKeepsAccessRights_data();
+    void updateKeepsAccessRights();
     void archiveChangedDuringJobIsKept_data();
     void archiveChangedDuringJobIsKept();
     void jobsOnOneArchiveTakeTurns_data();
@@ -115,6 +117,41 @@ private:
         options.method = format == 6 ? 4 : 0;
         options.baseDirectory = QFileInfo(archive).absolutePath();
         options.files = files;
+        return options;
+    }
+    static int formatNumber(const QString &extension)
+    {
+        return extension == "7z" ? 0 : extension == "zip" ? 6 : 7;
+    }
+    // An archive x.<format extension> in a fresh case folder holding a.txt, with c.txt and
+    // tree/new beside it for the changes below; empty when it could not be made.
+    QString archiveToChange(const QString &name, const QString &format)
+    {
+        const QString folder = caseFolder(name);
+        const QString archive = folder + "/x." + format;
+        ScriptedWindow first;
+        const bool made = writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c")
+                          && QDir().mkpath(folder + "/tree/new")
+                          && first.run(job(archive, {folder + "/a.txt"}, formatNumber(format)));
+        return made ? archive : QString();
+    }
+    // One change of an archive made by archiveToChange.
+    CompressOptions change(const QString &archive, const QString &operation, const QString &format) const
+    {
+        const QString folder = QFileInfo(archive).absolutePath();
+        CompressOptions options = job(archive, {}, formatNumber(format));
+        options.addToExistingArchive = true;
+        if (operation == "add") {
+            options.files = QStringList{folder + "/c.txt"};
+        } else if (operation == "delete") {
+            options.itemsToDelete << 0;
+        } else if (operation == "rename") {
+            options.itemToRename = 0;
+            options.newName = "renamed.txt";
+        } else {
+            options.baseDirectory = folder + "/tree";
+            options.files = QStringList{folder + "/tree/new"};
+        }
         return options;
     }
 
@@ -327,35 +364,61 @@ void TestSafeWrite::readOnlyArchiveIsNeverChanged()
 {
     QFETCH(QString, format);
     QFETCH(QString, operation);
-    const int formatNumber = format == "7z" ? 0 : format == "zip" ? 6 : 7;
-    const QString folder = caseFolder("readonly");
-    const QString archive = folder + "/x." + format;
-    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c"));
-    QVERIFY(QDir().mkpath(folder + "/tree/new"));
-    ScriptedWindow first;
-    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    const QString archive = archiveToChange("readonly", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
     const QByteArray before = readFile(archive);
     const QStringList namesBefore = folderNames(folder);
 
-    CompressOptions options = job(archive, {}, formatNumber);
-    options.addToExistingArchive = true;
-    if (operation == "add") {
-        options.files = QStringList{folder + "/c.txt"};
-    } else if (operation == "delete") {
-        options.itemsToDelete << 0;
-    } else if (operation == "rename") {
-        options.itemToRename = 0;
-        options.newName = "renamed.txt";
-    } else {
-        options.baseDirectory = folder + "/tree";
-        options.files = QStringList{folder + "/tree/new"};
-    }
     ScriptedWindow window;
-    QVERIFY(!window.run(options));
+    QVERIFY(!window.run(change(archive, operation, format)));
     QCOMPARE(window.messages, QStringList{"The archive " + archive + " is read-only: it was not changed"});
     QCOMPARE(readFile(archive), before);
     QCOMPARE(folderNames(folder), namesBefore);
+}
+
+void TestSafeWrite::updateKeepsAccessRights_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("shared"); // the archive's ACL names a user; else the folder's default ACL does
+    for (const char *format : {"7z", "zip", "qz"}) {
+        for (const char *operation : {"add", "delete", "rename", "new folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(format, operation))) << format << operation << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, no ACL in a folder with a default ACL").arg(format)))
+                << format << "add" << false;
+    }
+}
+
+// Every kind of change leaves the archive's owner, group, permission bits and ACL as they were:
+// a private archive shared with one user stays shared with that user alone, and an archive
+// without an ACL does not take the default ACL of its folder.
+void TestSafeWrite::updateKeepsAccessRights()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, operation);
+    QFETCH(bool, shared);
+    const QString archive = archiveToChange("rights", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
+    if (!toolSucceeds("setfacl", {"-m", "u:nobody:r", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), shared ? 0600 : 0640), 0);
+    if (shared)
+        QVERIFY(toolSucceeds("setfacl", {"-m", "u:nobody:r", archive}));
+    else
+        QVERIFY(toolSucceeds("setfacl", {"-b", archive}) && toolSucceeds("setfacl", {"-d", "-m", "u:nobody:rw", folder}));
+    const auto rightsBefore = tool("getfacl", {"-p", archive});
+    QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
+    const QByteArray before = readFile(archive);
+
+    ScriptedWindow window;
+    QVERIFY2(window.run(change(archive, operation, format)), qPrintable(window.messages.join('\n')));
+    QVERIFY(readFile(archive) != before);
+    QCOMPARE(listedPaths(archive).isEmpty(), operation == "delete");
+    QCOMPARE(tool("getfacl", {"-p", archive}).out, rightsBefore.out);
 }
 
 void TestSafeWrite::archiveChangedDuringJobIsKept_data()
