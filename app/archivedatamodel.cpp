@@ -247,7 +247,7 @@ void CArchiveDataModel::showFolder(const QString &dir)
 }
 
 // The folder to show for a path inside the archive and, when the path names a file below a
-// folder, that file's name. Letter case is ignored, as the folder listing ignores it.
+// folder, that file's name. Letter case counts, as in the folder listing.
 QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) const
 {
     file.clear();
@@ -257,7 +257,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
     bool impliedFolder = false;
     for (const ArchiveItemInfo &entry : m_archive->m_archiveItems) {
         const QString shown = shownFolder(entry.path);
-        if (shown.compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (shown == wanted) {
             if (entry.isDir)
                 return wanted;
             const int slash = wanted.lastIndexOf(QLatin1Char('/'));
@@ -267,7 +267,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
             return wanted.left(slash);
         }
         // A folder without an entry of its own exists through the paths below it.
-        if (!impliedFolder && shown.startsWith(wanted + QLatin1Char('/'), Qt::CaseInsensitive))
+        if (!impliedFolder && shown.startsWith(wanted + QLatin1Char('/')))
             impliedFolder = true;
     }
     return impliedFolder ? wanted : QString();
@@ -296,11 +296,10 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         if (!file.isEmpty()) {
             const QString wanted = shownFolder(inArchivePath);
             for (const ArchiveItemInfo &row : qAsConst(m_items)) {
-                if (rowPath(row).compare(wanted, Qt::CaseInsensitive) != 0)
-                    continue;
-                entryToOpen = row.inArchivePath;
-                if (rowPath(row) == wanted)
-                    break; // the exact spelling wins over one that differs in letter case
+                if (rowPath(row) == wanted) {
+                    entryToOpen = row.inArchivePath;
+                    break;
+                }
             }
         }
         m_updateSupported = isArchiveUpdateSupported();

@@ -24,12 +24,15 @@ class QCollator;
 // that listed the archive and builds each folder from the worker's flat entry list.
 //
 // A row is an ArchiveItemInfo: path is the row's name as shown, inArchivePath the row's path as
-// the archive stores it (the prefix of a real entry's path, so that it selects real entries),
-// size, modified and index those of the first entry that made the row, isDir whether the row is
-// a folder, marked whether the row has an entry of its own and tag that entry's index.
+// the archive stores it in the first entry that made the row, size, modified and index those of
+// that entry, isDir whether the row is a folder, marked whether the row has an entry of its own
+// and tag that entry's index.
 //
 // Folders are shown without the leading "./" and "/" that some archives store; m_currentDir is
-// always in that shown form. A name such as ".." is an ordinary folder name here: entering it
+// always in that shown form. A row stands for every entry whose shown path is the row's or lies
+// below it (entryselection::shownPath): "/x/f" and "x/g" are both in the row x, while Dir and
+// dir are two rows, letter case counting everywhere. The listing inside a row and every command
+// on it go by that one set. A name such as ".." is an ordinary folder name here: entering it
 // lists the entries stored below it, never the parent.
 class CArchiveDataModel : public QAbstractTableModel
 {

@@ -183,8 +183,8 @@ void CArchiveDataModel::createData(QString mimeType)
 
 // Dropped back into its own archive where it already lies: onto the folder that holds a
 // dragged row, onto the row itself or into a folder below it. Paths are compared by whole
-// components, so docs dropped on its sibling docs2 is no such drop; letter case is ignored, as
-// the folders of a panel ignore it.
+// components, so docs dropped on its sibling docs2 is no such drop; letter case counts, as in
+// the folders of a panel.
 bool CArchiveDataModel::isDropInPlace() const
 {
     if (m_archivePathDataDroppedIn.isEmpty() || now() - m_timeDataDroppedIn > kEchoMs)
@@ -195,7 +195,7 @@ bool CArchiveDataModel::isDropInPlace() const
         if (start.size() > path.size())
             return false;
         for (int i = 0; i < start.size(); ++i)
-            if (path.at(i).compare(start.at(i), Qt::CaseInsensitive) != 0)
+            if (path.at(i) != start.at(i))
                 return false;
         return true;
     };

@@ -183,11 +183,13 @@ void FileArchive::keepUnlistedEntries(const CompressOptions &options)
     m_unlistedIndexes.clear();
 }
 
-// The item to rename is named by its stored path, which holds whatever changed in the archive
-// since the user chose it (and names a folder that the archive holds only through the paths of
-// its contents), or else by its archive index. It and everything below it take the new last
-// component; a sibling whose name merely begins with the same text keeps its path. A rename
-// that meets no entry is refused rather than passed off as done.
+// The item to rename is named by its path, which holds whatever changed in the archive since
+// the user chose it (and names a folder that the archive holds only through the paths of its
+// contents), or else by its archive index. It and everything below it take the new last
+// component; a sibling whose name merely begins with the same text keeps its path. Paths are
+// compared in the shown form, so a folder stored both as "/x" and as "x" is renamed whole; each
+// entry keeps its own leading "/" as the archive stored it. A rename that meets no entry is
+// refused rather than passed off as done.
 bool FileArchive::markRenamedItems(const CompressOptions &options)
 {
     const bool byIndex = options.pathToRename.isEmpty();
@@ -197,12 +199,12 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     if (byIndex) {
         for (const ArchiveItemInfo &item : qAsConst(m_archiveItems))
             if (item.index == options.itemToRename)
-                oldPath = item.path;
+                oldPath = entryselection::shownPath(item.path);
     } else {
-        oldPath = options.pathToRename;
-        while (oldPath.endsWith(QLatin1Char('/')))
-            oldPath.chop(1);
+        oldPath = entryselection::shownPath(options.pathToRename);
     }
+    while (oldPath.endsWith(QLatin1Char('/')))
+        oldPath.chop(1);
     if (oldPath.isEmpty()) {
         const QString named = options.pathToRename.isEmpty() ? QString::number(options.itemToRename)
                                                              : options.pathToRename;
@@ -216,15 +218,12 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     QStringList parts = oldPath.split(QLatin1Char('/'));
     parts.last() = options.newName;
     const QString newPath = parts.join(QLatin1Char('/'));
-    const QString folderPrefix = oldPath + QLatin1Char('/');
     int renamed = 0;
     for (ArchiveItemInfo &item : m_archiveItems) {
-        if (item.path == oldPath)
-            item.newName = newPath;
-        else if (item.path.startsWith(folderPrefix))
-            item.newName = newPath + item.path.mid(oldPath.size());
-        else
+        const int offset = entryselection::shownOffset(item.path);
+        if (!entryselection::isAtOrBelow(item.path.mid(offset), oldPath))
             continue;
+        item.newName = item.path.left(offset) + newPath + item.path.mid(offset + oldPath.size());
         ++renamed;
     }
     if (renamed == 0) {

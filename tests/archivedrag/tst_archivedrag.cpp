@@ -155,9 +155,19 @@ void TestArchiveDrag::dragOut_data()
         << "a.7z" << nested << "" << "" << QStringList{"d", "top.txt"} << QStringList{"d", "top.txt"} << sevenZip;
     QTest::newRow("colons") << "a.zip" << "zip:x:y|k/a:b.txt|other.txt" << "" << "" << QStringList{"x:y", "k"}
                             << QStringList{"x_y", "k"} << sevenZip;
-    QTest::newRow("case-variant folder")
-        << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "docs" << QStringList{"x.txt", "y.txt"}
-        << QStringList{"Docs/x.txt", "docs/y.txt"} << sevenZip;
+    // Letter case makes two folders: a row of one brings nothing of the other.
+    QTest::newRow("folders apart by letter case")
+        << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "" << QStringList{"Docs"}
+        << QStringList{"Docs"} << sevenZip;
+    QTest::newRow("inside one of them") << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "docs"
+                                        << QStringList{"y.txt"} << QStringList{"docs/y.txt"} << sevenZip;
+    // A folder stored as /x and as x is one row, and brings both.
+    QTest::newRow("folder stored as /x and x")
+        << "m.tar"
+        << "sh:mkdir -p x && echo f >x/f.txt && echo g >x/g.txt && "
+           "tar -P -cf \"$A\" --transform 's,^x/f.txt,/x/f.txt,' x/f.txt x/g.txt"
+        << "" << "" << QStringList{"x"} << QStringList{"x"}
+        << QStringLiteral("tar xf \"$A\" -C \"$R\" 2>/dev/null");
     QTest::newRow("encrypted 7z, password cached")
         << "s.7z"
         << "sh:mkdir s && echo secret >s/s.txt && echo more >s/m.txt && "

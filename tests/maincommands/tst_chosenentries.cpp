@@ -101,6 +101,35 @@ bool removeFromOutside(const QString &archive, const QString &name)
     return result.finished && result.exitCode == 0;
 }
 
+// A tar holding one folder stored both as /x and as x, beside keep.txt; a zip holding two
+// folders apart by letter case.
+bool writeFolderFixture(const QString &archive)
+{
+    static const char *const zipScript = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('Dir/a.txt', 'a'); z.writestr('dir/b.txt', 'b')
+)";
+    const auto result = archive.endsWith(".zip")
+                                ? testhelpers::runTool("python3", {"-c", zipScript, archive})
+                                : testhelpers::runTool("sh", {"-c", "mkdir -p m/x && echo f >m/x/f.txt && echo g >m/x/g.txt "
+                                                                    "&& echo k >m/keep.txt && tar -P -C m -cf \"$0\" "
+                                                                    "--transform 's,^x/f.txt,/x/f.txt,' x/f.txt x/g.txt keep.txt",
+                                                              archive},
+                                                       QFileInfo(archive).path());
+    return result.finished && result.exitCode == 0;
+}
+
+// The stored paths as `tar tf` or `unzip -Z1` lists them, sorted.
+QStringList storedPaths(const QString &archive)
+{
+    const auto result = archive.endsWith(".zip") ? testhelpers::runTool("unzip", {"-Z1", archive})
+                                                 : testhelpers::runTool("tar", {"tf", archive});
+    QStringList paths = QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts);
+    paths.sort();
+    return paths;
+}
+
 void formatRows()
 {
     QTest::addColumn<QString>("format");
@@ -135,6 +164,8 @@ private slots:
     void chosenEntryGone();
     void jobFindsEntriesByPath_data() { formatRows(); }
     void jobFindsEntriesByPath();
+    void folderRowActsOnWhatItShows_data();
+    void folderRowActsOnWhatItShows();
 
 private:
     QString makeArchive(const QString &format)
@@ -192,6 +223,12 @@ private:
         chooseRow(panel, name);
         action(m_window, "actExtract")->trigger();
         QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    // The folder inside the archive that the panel shows.
+    QString shownFolder(int panel)
+    {
+        auto *model = qobject_cast<CArchiveDataModel *>(view(m_window, panel)->model());
+        return model ? model->getCurrentDir() : QStringLiteral("<no archive>");
     }
     static void pickTarget(DialogScript &script, const QString &target)
     {
@@ -373,6 +410,81 @@ void TestChosenEntries::jobFindsEntriesByPath()
         QVERIFY(worker.failed());
     }
     QCOMPARE(readFile(archive), before);
+}
+
+void TestChosenEntries::folderRowActsOnWhatItShows_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("folder");   // entered first; empty for the root
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("rows");
+    // enter: the names shown inside; delete, rename: the stored paths afterwards; extract: the
+    // files written
+    QTest::addColumn<QStringList>("expected");
+
+    const QString tar = QStringLiteral("merged.tar");
+    const QString zip = QStringLiteral("case.zip");
+    QTest::newRow("tar enter") << tar << "" << "enter" << QStringList{"x"} << QStringList{"f.txt", "g.txt"};
+    QTest::newRow("tar delete") << tar << "" << "delete" << QStringList{"x"} << QStringList{"keep.txt"};
+    // Each entry keeps its own leading "/".
+    QTest::newRow("tar rename") << tar << "" << "rename" << QStringList{"x"}
+                                << QStringList{"/y/f.txt", "keep.txt", "y/g.txt"};
+    QTest::newRow("tar extract") << tar << "" << "extract" << QStringList{"x"} << QStringList{"x/f.txt", "x/g.txt"};
+    QTest::newRow("tar extract inside") << tar << "x" << "extract" << QStringList{"f.txt", "g.txt"}
+                                        << QStringList{"f.txt", "g.txt"};
+    QTest::newRow("zip enter Dir") << zip << "" << "enter" << QStringList{"Dir"} << QStringList{"a.txt"};
+    QTest::newRow("zip enter dir") << zip << "" << "enter" << QStringList{"dir"} << QStringList{"b.txt"};
+    QTest::newRow("zip delete") << zip << "" << "delete" << QStringList{"Dir"} << QStringList{"dir/b.txt"};
+    QTest::newRow("zip rename") << zip << "" << "rename" << QStringList{"Dir"} << QStringList{"Dur/a.txt", "dir/b.txt"};
+    QTest::newRow("zip extract") << zip << "" << "extract" << QStringList{"dir"} << QStringList{"dir/b.txt"};
+}
+
+// A row, the listing inside it and every command on it stand for the same entries: those whose
+// path, without a leading "/", lies at or below the row's; letter case counts.
+void TestChosenEntries::folderRowActsOnWhatItShows()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, folder);
+    QFETCH(QString, command);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    const QString path = m_folder.filePath(QString(QTest::currentDataTag()).replace(' ', '-') + '-' + archive);
+    QVERIFY(writeFolderFixture(path));
+    show(path, 0);
+    if (!folder.isEmpty()) {
+        QTest::keyClick(chooseRow(0, folder), Qt::Key_Return);
+        QTRY_COMPARE(shownFolder(0), folder);
+    }
+    QTRY_VERIFY(shownNames(m_window, 0).contains(rows.first()));
+
+    if (command == "enter") {
+        QTest::keyClick(chooseRow(0, rows.first()), Qt::Key_Return);
+        QTRY_COMPARE(shownFolder(0), rows.first());
+        QStringList names = shownNames(m_window, 0);
+        names.sort();
+        QCOMPARE(names, expected);
+    } else if (command == "delete") {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        deleteRow(0, rows.first(), script);
+        QCOMPARE(storedPaths(path), expected);
+        QTRY_VERIFY(!shownNames(m_window, 0).contains(rows.first()));
+    } else if (command == "rename") {
+        const QString newName = archive.endsWith(".zip") ? "Dur" : "y";
+        renameRow(0, rows.first(), newName);
+        QTRY_COMPARE(storedPaths(path), expected);
+        QTRY_VERIFY(shownNames(m_window, 0).contains(newName));
+        QVERIFY(!shownNames(m_window, 0).contains(rows.first()));
+    } else {
+        const QString target = path + ".out";
+        DialogScript script;
+        pickTarget(script, target);
+        chooseRow(0, rows.first());
+        selectNames(m_window, 0, rows);
+        action(m_window, "actExtract")->trigger();
+        QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+        QCOMPARE(filesBelow(target).keys(), expected);
+    }
 }
 
 QTEST_MAIN(TestChosenEntries)
