@@ -17,8 +17,9 @@ class QSocketNotifier;
 // its archive was put in place. At the end of main the exit code is decided, and the signals
 // are ignored for the rest of the process's way out.
 //
-// The handler only writes the signal number into a pipe; the rest happens on the GUI thread,
-// in whichever event loop runs (a job's progress window, a dialog, the main window).
+// The handler only moves the run's state (and, for a second signal, ends the process) and
+// writes the signal number into a pipe; the rest happens on the GUI thread, in whichever event
+// loop runs (a job's progress window, a dialog, the main window).
 class TerminationSignals : public QObject
 {
     Q_OBJECT
