@@ -70,7 +70,11 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot change the archive %1: the folder %2 cannot be written"),
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another job or program: the result of this job was not saved"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a FIFO, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a socket, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a device, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

@@ -9,6 +9,7 @@
 #include "archive/streams.h"
 #include "core/FileUtils.h"
 #include "core/accessrights.h"
+#include "core/runsettlement.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -329,8 +330,11 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 {
     const QString temporary = m_archiveFileName;
     const QString archive = options.archivePath;
-    if (temporary == archive || !itemExists(temporary))
+    // Written under its own name, the archive is in place already.
+    if (temporary == archive || !itemExists(temporary)) {
+        settleRun();
         return true;
+    }
     const auto keepOldArchive = [&](LangStringID id, const QStringList &args) {
         if (id != LS_Empty)
             ReportError(id, args);
@@ -353,6 +357,10 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
         return keepOldArchive(LS_Empty, {});
     if (claimed && !m_claim.unchanged())
         return keepOldArchive(LS_ArchiveChangedByOther, {archive});
+
+    // From here the swap is no longer stopped by a signal, unless one already ends the run.
+    if (!settleRun())
+        return keepOldArchive(LS_Empty, {});
 
     int error = 0;
     const auto moveOver = [&] {

@@ -38,8 +38,19 @@ bool formatCanEncrypt(int format)
 }
 
 constexpr int kScanPollEntries = 300;
-// Links left out that are named one by one; the rest are counted in one line.
-constexpr int kLinksLeftOutShown = 5;
+// Links, and special files, left out that are named one by one; the rest are counted in one line.
+constexpr int kLeftOutNamed = 5;
+
+// The notice that names a special file left out; LS_Empty for an entry that is packed.
+LangStringID leftOutNotice(SourceFolderEntry::Kind kind)
+{
+    switch (kind) {
+    case SourceFolderEntry::Kind::Fifo: return LS_FifoLeftOut;
+    case SourceFolderEntry::Kind::Socket: return LS_SocketLeftOut;
+    case SourceFolderEntry::Kind::Device: return LS_DeviceLeftOut;
+    default: return LS_Empty;
+    }
+}
 
 bool isWritableFormat(ZipFormat format)
 {
@@ -236,10 +247,14 @@ void FileArchive::updateArchive(CompressOptions options)
                 written = updateArchive_7zip(options);
         }
     }
-    if (written && renameTempFileToTheOriginalName(options))
+    if (written && renameTempFileToTheOriginalName(options)) {
         m_jobCompleted = true;
-    else
+        // The archive holds everything else; what was left out, and said so, still fails the job.
+        if (m_linksLeftOut > 0 || m_specialFilesLeftOut > 0)
+            setJobFailed();
+    } else {
         setJobFailed();
+    }
     m_claim.release();
     m_writtenFiles.clear();
 }
@@ -352,7 +367,7 @@ void FileArchive::removeHiddenItemsIfNeeded(CompressOptions &options)
             options.files.removeAt(i);
 }
 
-// Folders, files and the links among them; special files are left out by the collection.
+// Folders, files and the links among them; the collection names the special files it leaves out.
 QDir::Filters FileArchive::getFiltersForNestedFiles()
 {
     QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
@@ -370,13 +385,16 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
                                                                            : QString();
     const QDir::Filters filters = getFiltersForNestedFiles();
     m_linksLeftOut = 0;
+    m_specialFilesLeftOut = 0;
     const int sources = options.files.size();
     for (int i = 0; i < sources; ++i) {
         if (!getNestedFiles(options.files.at(i), filters, options.files))
             return false;
     }
-    if (m_linksLeftOut > kLinksLeftOutShown)
-        ReportNotice(LS_MoreLinksLeftOut, {QString::number(m_linksLeftOut - kLinksLeftOutShown)});
+    if (m_linksLeftOut > kLeftOutNamed)
+        ReportNotice(LS_MoreLinksLeftOut, {QString::number(m_linksLeftOut - kLeftOutNamed)});
+    if (m_specialFilesLeftOut > kLeftOutNamed)
+        ReportNotice(LS_MoreSpecialFilesLeftOut, {QString::number(m_specialFilesLeftOut - kLeftOutNamed)});
     // A file named directly and again inside a source folder becomes one entry.
     options.files.removeDuplicates();
     return true;
@@ -387,12 +405,20 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
 bool FileArchive::takeNestedLink(const QString &path)
 {
     if (!m_formatKeepsLinks) {
-        if (++m_linksLeftOut <= kLinksLeftOutShown)
+        if (++m_linksLeftOut <= kLeftOutNamed)
             ReportNotice(LS_LinkLeftOut, {path, m_formatName});
         return false;
     }
     m_storedLinks.insert(path);
     return true;
+}
+
+// A FIFO, socket or device inside a source folder has no data to pack (reading a FIFO would
+// wait for a writer): every format leaves it out, and says so.
+void FileArchive::leaveOutSpecialFile(const QString &path, LangStringID notice)
+{
+    if (++m_specialFilesLeftOut <= kLeftOutNamed)
+        ReportNotice(notice, {path});
 }
 
 // The entries below a source folder, in name order, each folder followed by what it holds. A
@@ -418,6 +444,11 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const SourceFolderEntry &entry : qAsConst(entries)) {
         const QString path = prefix + entry.name;
+        const LangStringID special = leftOutNotice(entry.kind);
+        if (special != LS_Empty) {
+            leaveOutSpecialFile(path, special);
+            continue;
+        }
         const bool link = entry.kind == SourceFolderEntry::Kind::Link;
         if (link && !takeNestedLink(path))
             continue;

@@ -522,6 +522,22 @@
         <source>Cannot add %1: its name cannot be read in the file-name encoding of this system</source>
         <translation>Не удаётся добавить %1: его имя не читается в кодировке имён файлов этой системы</translation>
     </message>
+    <message>
+        <source>%1 is a FIFO, which cannot be packed: it is left out</source>
+        <translation>%1 — именованный канал (FIFO), его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 is a socket, which cannot be packed: it is left out</source>
+        <translation>%1 — сокет, его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 is a device, which cannot be packed: it is left out</source>
+        <translation>%1 — файл устройства, его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 more FIFOs, sockets or devices are left out</source>
+        <translation>Пропущено ещё каналов FIFO, сокетов и устройств: %1</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +265,41 @@ struct UpdateForAnotherUser
         return true;
     }
 };
+// The entry paths of an archive as the reference tools read it, sorted, without the "/" of a
+// folder; empty when a tool finds the archive damaged.
+QStringList peerListing(const QString &archive)
+{
+    QStringList paths;
+    if (archive.endsWith(QLatin1String(".qz"))) {
+        const QJsonObject read = qzfixture::readReference(archive);
+        for (const QJsonValue &value : read.value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            if (!entry.value(QStringLiteral("crc_ok")).toBool())
+                return {};
+            paths << entry.value(QStringLiteral("name")).toString();
+        }
+    } else if (archive.contains(QLatin1String(".tar"))) {
+        const auto listing = testhelpers::runTool(QStringLiteral("tar"), {"tf", archive});
+        if (!listing.finished || listing.exitCode != 0)
+            return {};
+        paths = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
+    } else {
+        if (!toolSucceeds(QStringLiteral("7z"), {"t", archive}))
+            return {};
+        const auto listing = testhelpers::runTool(QStringLiteral("7z"), {"l", "-slt", "-ba", "-sccUTF-8", archive});
+        for (const QString &line : QString::fromUtf8(listing.out).split('\n'))
+            if (line.startsWith(QLatin1String("Path = ")))
+                paths << line.mid(7);
+    }
+    for (QString &path : paths) {
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+    }
+    paths.sort();
+    return paths;
+}
 
 } // namespace
 
@@ -282,6 +318,8 @@ private slots:
     void questionsWithoutDisplayFailTheItem();
     void unwritableEntriesAreLeftOut_data();
     void unwritableEntriesAreLeftOut();
+    void unpackableFilesAreLeftOut_data();
+    void unpackableFilesAreLeftOut();
     void wrongPasswordIsNamed_data();
     void wrongPasswordIsNamed();
     void unreadableArchiveIsNamed_data();
@@ -483,6 +521,57 @@ void TestUnattendedJobs::unwritableEntriesAreLeftOut()
         QVERIFY2(err.contains(QRegularExpression(line)), qPrintable(err));
     }
     QVERIFY2(!err.contains(QLatin1String("notes.txt")) && !err.contains(QLatin1String("sub/a.txt")), qPrintable(err));
+}
+
+void TestUnattendedJobs::unpackableFilesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("format"); // as the job file names it
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("keepsLinks");
+    QTest::newRow("qz") << "qz" << "qz" << false;
+    QTest::newRow("wim") << "wim" << "wim" << false;
+    QTest::newRow("7z") << "7z" << "7z" << true;
+    QTest::newRow("zip") << "zip" << "zip" << true;
+    QTest::newRow("tar") << "tar" << "tar" << true;
+    QTest::newRow("tar.gz") << "tar_gzip" << "tar.gz" << true;
+}
+
+// A source folder holding a FIFO, a socket, a device and a symbolic link: the archive is
+// written with everything it can keep, each file left out is named on standard error, and the
+// job exits with 1.
+void TestUnattendedJobs::unpackableFilesAreLeftOut()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(bool, keepsLinks);
+    const QString work = freshFolder(QStringLiteral("left-out-") + extension);
+    const QString in = work + "/in";
+    QVERIFY(testhelpers::writeFileWithFolders(in + "/a.txt", "alpha\n"));
+    QVERIFY(QFile::link("a.txt", in + "/link"));
+    QCOMPARE(::mkfifo(QFile::encodeName(in + "/fifo").constData(), 0644), 0);
+    QVERIFY(toolSucceeds("python3", {"-c", "import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])",
+                                     in + "/socket"}));
+    const QString leftOut = QStringLiteral("%1/%2 is a %3, which cannot be packed: it is left out");
+    QStringList expected{leftOut.arg(in, "fifo", "FIFO"), leftOut.arg(in, "socket", "socket")};
+    // A container may refuse to make device nodes.
+    if (::mknod(QFile::encodeName(in + "/device").constData(), S_IFCHR | 0644, makedev(1, 3)) == 0)
+        expected << leftOut.arg(in, "device", "device");
+    if (!keepsLinks)
+        expected << QStringLiteral("%1/link is a symbolic link, which the %2 format cannot keep: it is left out")
+                            .arg(in, format);
+
+    const QString archive = work + "/out." + extension;
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, archive, in))});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QStringList errors = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    errors.sort();
+    expected.sort();
+    QCOMPARE(errors, expected);
+    QStringList kept{"in", "in/a.txt"};
+    if (keepsLinks)
+        kept << "in/link";
+    QCOMPARE(peerListing(archive), kept);
 }
 
 void TestUnattendedJobs::wrongPasswordIsNamed_data()

@@ -12,11 +12,14 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <csignal>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -44,6 +47,32 @@ bool makeSocket(const QString &path)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
+}
+
+// strace's options that give the traced program its environment: the leak checker of a
+// sanitizer build cannot work in a traced program and would end it with an error of its own,
+// so the traced program goes without it.
+QStringList tracedEnvironment()
+{
+    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
+    if (sanitizer.isEmpty())
+        return {};
+    return {"-E", "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0"};
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The process a tracer started: its one child. 0 while there is none.
+pid_t tracedChild(qint64 tracer)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tracer));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(children.readAll().trimmed().split(' ').value(0).toLongLong());
 }
 
 // Names of the files a job left beside its archive under a temporary name.
@@ -84,6 +113,8 @@ private slots:
     void swapUnderFaults();
     void signalDuringSwapEndsAsDone_data();
     void signalDuringSwapEndsAsDone();
+    void signalsAfterSwapEndAsDone_data();
+    void signalsAfterSwapEndAsDone();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -191,12 +222,7 @@ void TestSafeWrite::swapUnderFaults()
     const QString folder = caseFolder(format + fault.left(5));
     const QString archive = folder + "/x." + format;
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 7)));
-    // The leak checker of a sanitizer build cannot work in a traced program and would end it
-    // with an error of its own: the traced program goes without it.
-    QStringList tracing;
-    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
-    if (!sanitizer.isEmpty())
-        tracing << "-E" << "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0";
+    const QStringList tracing = tracedEnvironment();
     const auto runJob = [&](const QString &file, const QStringList &strace) {
         const QString jobFile = folder + "/job.xml";
         testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
@@ -245,12 +271,69 @@ void TestSafeWrite::signalDuringSwapEndsAsDone()
     testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
                                                        "<target>%2</target><files><file>new.txt</file></files></Main>")
                                             .arg(format, archive).toUtf8());
-    const auto run = tool("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                                     "inject=renameat2:signal=TERM", AMBRELIX_BIN, "-c", "xml", jobFile});
+    const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                      "trace=renameat2", "-e", "inject=renameat2:signal=TERM",
+                                                                      AMBRELIX_BIN, "-c", "xml", jobFile});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
     QCOMPARE(temporaries(folder), QStringList());
+}
+
+void TestSafeWrite::signalsAfterSwapEndAsDone_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// SIGTERM after SIGTERM from the moment the new archive is in place until the program has
+// ended: the job is done, so the program still exits with 0, never by a signal. The program is
+// held for a moment right after its rename, so that the signals begin at the swap and go on
+// over the whole way out (its windows, its event loops, its exit).
+void TestSafeWrite::signalsAfterSwapEndAsDone()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    constexpr int Rounds = 3;
+    constexpr int TimeoutMs = 60000;
+    const QString folder = caseFolder("signals-after-swap-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 11)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QByteArray old = readFile(archive);
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    for (int round = 0; round < Rounds; ++round) {
+        QVERIFY(writeFile(archive, old));
+        const ino_t before = inodeOf(archive);
+        QProcess tracer;
+        tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                 "trace=renameat2", "-e",
+                                                                 "inject=renameat2:delay_exit=400000", AMBRELIX_BIN,
+                                                                 "-c", "xml", jobFile});
+        QVERIFY(tracer.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (inodeOf(archive) == before && clock.elapsed() < TimeoutMs)
+            QThread::usleep(100);
+        // Held at its rename, the program is there to be named by a descriptor of its own.
+        const int program = int(::syscall(SYS_pidfd_open, tracedChild(tracer.processId()), 0));
+        QVERIFY2(program >= 0, "the program was not seen at its rename");
+        int sent = 0;
+        while (!tracer.waitForFinished(1) && clock.elapsed() < TimeoutMs)
+            sent += ::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0) == 0 ? 1 : 0;
+        ::close(program);
+        const QString context = QStringLiteral("round %1, %2 signals sent").arg(round).arg(sent);
+        QVERIFY2(tracer.state() == QProcess::NotRunning, qPrintable(context));
+        QVERIFY2(tracer.exitStatus() == QProcess::NormalExit, qPrintable(context + ": ended by a signal"));
+        QVERIFY2(tracer.exitCode() == 0, qPrintable(context + ": exit code " + QString::number(tracer.exitCode())));
+        QVERIFY(sent > 1);
+        QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
+        QCOMPARE(temporaries(folder), QStringList());
+    }
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
