@@ -633,7 +633,7 @@ void CArchiveDataModel::showInvalidName(const QString &newName) const
 {
     const QString text = QLatin1String("<b>") + tr("The name \"%1\" can not be used.").arg(newName.toHtmlEscaped())
                          + QLatin1String("</b><p>")
-                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+                         + tr("Try using another name, with fewer characters or no punctuation marks.");
     QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
 }
 

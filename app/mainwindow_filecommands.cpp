@@ -325,7 +325,7 @@ void MainWindow::showInvalidName(const QString &name)
 {
     const QString text = QStringLiteral("<b>") + tr("The name \"%1\" can not be used.").arg(name.toHtmlEscaped())
                          + QStringLiteral("</b><p>")
-                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+                         + tr("Try using another name, with fewer characters or no punctuation marks.");
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
 }
 

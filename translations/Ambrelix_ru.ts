@@ -90,7 +90,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
 </context>
@@ -1349,7 +1349,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
     <message>
