@@ -277,6 +277,8 @@ private:
     QString m_pathToSelect[2];
     // How many links of an archive are being followed one through another.
     int m_linkDepth = 0;
+    // The link the user chose and what it points to, while links are followed from it.
+    QPair<QString, QString> m_chosenLink;
 
     // --- Commands, keys and context menu: helpers of the command files
     // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)

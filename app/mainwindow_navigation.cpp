@@ -413,16 +413,19 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
 {
     const int panel = m_currentPanel;
     CArchiveDataModel *model = m_archiveModel[panel];
+    // A chain is named by the link the user chose, wherever along it the limit was reached.
+    if (m_linkDepth == 0)
+        m_chosenLink = {linkPath, target};
     QString path;
     bool isFolder = false;
     QString refusal;
     if (!linkedPath(linkPath, target, path) || !model->holdsPath(path, isFolder))
-        refusal = tr("The link %1 points to %2, which is not an item of this archive.");
+        refusal = tr("The link %1 points to %2, which is not an item of this archive.").arg(linkPath, target);
     else if (m_linkDepth >= kMaxLinksFollowed)
-        refusal = tr("The link %1 points to %2 through too many other links.");
+        refusal = tr("The link %1 points to %2 through too many other links.")
+                          .arg(m_chosenLink.first, m_chosenLink.second);
     if (!refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal.arg(linkPath, target),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;
