@@ -292,6 +292,7 @@ private:
     // or move it.
     bool selectionHoldsRoot() const;
     void paste();
+    void refusePasteIntoArchive();
     // The delete question; true when it was answered Yes.
     bool confirmDelete(int count, const QString &singleName);
     void deleteInFolder(bool toTrash);

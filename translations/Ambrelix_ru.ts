@@ -1385,6 +1385,14 @@
         <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
     </message>
     <message>
+        <source>Files cannot be pasted into an archive.</source>
+        <translation>Файлы нельзя вставить в архив.</translation>
+    </message>
+    <message>
+        <source>Drop them onto the panel to add them.</source>
+        <translation>Чтобы добавить их, перетащите их на панель.</translation>
+    </message>
+    <message>
         <source>New folder</source>
         <translation>Новая папка</translation>
     </message>
