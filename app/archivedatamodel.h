@@ -207,8 +207,15 @@ private:
     quint64 m_dragNumber = 0;
     QString m_dragArchivePath;
     QStringList m_draggedRowPaths;
-    // The stored paths of the dragged entries, side by side with m_draggedIndexes.
-    QStringList m_draggedEntryPaths;
+    // The extractions of the last drag: a folder, the entry indexes that go there and their
+    // stored paths. The first is the drag's folder; rows of a name met before go below it.
+    struct DragLayer
+    {
+        QString folder;
+        QList<int> indexes;
+        QStringList entryPaths;
+    };
+    QList<DragLayer> m_dragLayers;
     bool m_dragExtracted = false;
     bool m_dragFailed = false;
     // Every folder made for a drag and not removed yet, one private folder per drag.
