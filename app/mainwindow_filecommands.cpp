@@ -209,6 +209,8 @@ void MainWindow::doRename()
     const QModelIndexList rows = view->selectionModel()->selectedRows(0);
     if (rows.size() != 1)
         return;
+    if (isCurrentPanelArchive() && refuseReadOnlyArchive(m_archiveModel[m_currentPanel]->getArchiveName()))
+        return;
     view->scrollTo(rows.first());
     view->edit(rows.first());
     setCustomEditIndex(view, rows.first());
