@@ -580,14 +580,16 @@ bool CArchiveDataModel::confirmReadable()
 
 bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
 {
+    const bool listedBefore = isListingCurrent();
     if (!confirmReadable())
         return false;
     QStringList gone;
     entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths, &gone);
     if (gone.isEmpty())
         return true;
-    // The rows shown are those of the archive as it is now.
-    if (isListingCurrent())
+    // The rows shown are those of the archive as it is now, listed again unless that was just
+    // done.
+    if (listedBefore)
         refresh();
     warnEntryGone(shownPath(gone.first()));
     return false;
