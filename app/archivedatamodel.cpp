@@ -233,7 +233,9 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
     m_archive = new FileArchive(nullptr);
     // Taken before the listing: a change while it is read shows as a change afterwards.
     m_listedIdentity = FileIdentity::of(archivePath);
-    return m_archive->openArchive(archivePath);
+    m_listingFailed = !m_archive->openArchive(archivePath);
+    m_openFailure = m_listingFailed ? m_archive->reportedErrors().join(QLatin1Char('\n')) : QString();
+    return !m_listingFailed;
 }
 
 // Rebuilds the rows for a folder; the caller holds the reset open.
@@ -289,8 +291,6 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         m_currentDir.clear();
         m_archivePath = archivePath;
         opened = listArchive(archivePath);
-        if (!opened)
-            m_openFailure = m_archive->reportedErrors().join(QLatin1Char('\n'));
         QString file;
         showFolder(folderOfPath(inArchivePath, file));
         if (!file.isEmpty()) {
@@ -340,15 +340,35 @@ void CArchiveDataModel::refresh()
     if (m_archivePath.isEmpty() || m_busy)
         return;
     const QString folder = m_currentDir;
-    FlagScope busy(m_busy);
-    FlagScope listing(m_listing);
-    beginResetModel();
-    m_items.clear();
-    m_rowNames.clear();
-    listArchive(m_archivePath);
-    showFolder(folder);
-    m_updateSupported = isArchiveUpdateSupported();
-    endResetModel();
+    QString shown;
+    {
+        FlagScope busy(m_busy);
+        FlagScope listing(m_listing);
+        beginResetModel();
+        m_items.clear();
+        m_rowNames.clear();
+        listArchive(m_archivePath);
+        shown = nearestFolder(folder);
+        showFolder(shown);
+        m_updateSupported = isArchiveUpdateSupported();
+        endResetModel();
+    }
+    if (m_listingFailed)
+        emit archiveUnreadable(m_archivePath, QString());
+    else if (shown != folder)
+        emit shownFolderGone(folder, shown);
+}
+
+// The folder itself when the archive still holds it, else its nearest parent that it holds.
+QString CArchiveDataModel::nearestFolder(const QString &folder) const
+{
+    QString shown = folder;
+    QString file;
+    while (!shown.isEmpty() && (folderOfPath(shown, file).isEmpty() || !file.isEmpty())) {
+        const int slash = shown.lastIndexOf(QLatin1Char('/'));
+        shown = slash < 0 ? QString() : shown.left(slash);
+    }
+    return shown;
 }
 
 void CArchiveDataModel::setCurrentDir(const QString &dir)
@@ -544,24 +564,40 @@ void CArchiveDataModel::refreshIfChanged()
         refresh();
 }
 
-bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
+// Lists the archive again when it changed. False when it no longer reads as an archive: the
+// panel is asked to leave it, with the worker's reason.
+bool CArchiveDataModel::confirmReadable()
 {
     if (m_busy)
         return false;
     refreshIfChanged();
+    if (!m_listingFailed)
+        return true;
+    emit archiveUnreadable(m_archivePath, m_openFailure);
+    return false;
+}
+
+bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
+{
+    const bool listedBefore = isListingCurrent();
+    if (!confirmReadable())
+        return false;
     QStringList gone;
     entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths, &gone);
     if (gone.isEmpty())
         return true;
+    // The rows shown are those of the archive as it is now, listed again unless that was just
+    // done.
+    if (listedBefore)
+        refresh();
     warnEntryGone(shownPath(gone.first()));
     return false;
 }
 
 bool CArchiveDataModel::confirmFolder(const QString &folder)
 {
-    if (m_busy)
+    if (!confirmReadable())
         return false;
-    refreshIfChanged();
     // A folder named with the "/" of a nameless folder is found by its shown form.
     QString file;
     if (shownFolder(folder).isEmpty() || (!folderOfPath(folder, file).isEmpty() && file.isEmpty()))
@@ -632,7 +668,7 @@ void CArchiveDataModel::showInvalidName(const QString &newName) const
 {
     const QString text = QLatin1String("<b>") + tr("The name \"%1\" can not be used.").arg(newName.toHtmlEscaped())
                          + QLatin1String("</b><p>")
-                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+                         + tr("Try using another name, with fewer characters or no punctuation marks.");
     QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
 }
 

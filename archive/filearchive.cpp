@@ -234,6 +234,11 @@ QString FileArchive::getErrorString(LangStringID id)
     return QCoreApplication::translate("filearchive", ErrorTexts[id]);
 }
 
+QString FileArchive::errorText(LangStringID id, const QStringList &args)
+{
+    return substituteArguments(getErrorString(id), args);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Job
 
@@ -306,7 +311,7 @@ FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
 void FileArchive::ReportError(LangStringID id, QStringList args)
 {
     setJobFailed();
-    m_reportedErrors << substituteArguments(getErrorString(id), args);
+    m_reportedErrors << errorText(id, args);
     // Silent mode keeps the message boxes away; the window still records and prints the error.
     if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
         return;

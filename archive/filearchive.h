@@ -216,6 +216,11 @@ public:
     bool pauseIfNeeded();
 
     static QString getErrorString(LangStringID id);
+    // The message of id with its arguments filled in, as a job reports it.
+    static QString errorText(LangStringID id, const QStringList &args);
+    // Why the archive may not be changed now, in the words a job reports it; empty when it may
+    // be (or when there is no file yet).
+    static QString archiveWriteRefusal(const QString &archivePath);
 
     // Opening and listing.
     bool openArchive(const QString &path);
@@ -362,6 +367,7 @@ private:
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
     bool isArchiveWritable(const QString &archivePath);
+    static bool checkArchiveWritable(const QString &archivePath, LangStringID &id, QStringList &args);
     bool takeArchiveClaim(const QString &archivePath);
     // A new archive other than a volume set is written under a temporary name, like an update.
     bool writesNewArchiveAside(const CompressOptions &options) const;

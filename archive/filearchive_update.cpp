@@ -300,23 +300,43 @@ bool FileArchive::isInputValid(CompressOptions &options)
 // An existing archive is changed only when the user may write it and its own rights say so:
 // the owner's write permission, or the mode or an ACL entry that grants this user write. Root
 // may write anything, so a read-only archive stays read-only for root too. The new archive is
-// written beside it, so its folder must take new files too.
-bool FileArchive::isArchiveWritable(const QString &archivePath)
+// written beside it, so its folder must take new files too. False, with the message and its
+// arguments, when it may not.
+bool FileArchive::checkArchiveWritable(const QString &archivePath, LangStringID &id, QStringList &args)
 {
     struct stat status;
     if (!statFollowing(archivePath, status))
         return true;
     if (::access(QFile::encodeName(archivePath).constData(), W_OK) != 0
         || (!(status.st_mode & S_IWUSR) && !rightsGrantWrite(archivePath))) {
-        ReportError(LS_ArchiveReadOnly, {archivePath});
+        id = LS_ArchiveReadOnly;
+        args = QStringList{archivePath};
         return false;
     }
     const QString folder = QFileInfo(archivePath).absolutePath();
     if (!CSettings::isElevated() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
-        ReportError(LS_ArchiveFolderNotWritable, {archivePath, folder});
+        id = LS_ArchiveFolderNotWritable;
+        args = QStringList{archivePath, folder};
         return false;
     }
     return true;
+}
+
+bool FileArchive::isArchiveWritable(const QString &archivePath)
+{
+    LangStringID id = LS_Empty;
+    QStringList args;
+    if (checkArchiveWritable(archivePath, id, args))
+        return true;
+    ReportError(id, args);
+    return false;
+}
+
+QString FileArchive::archiveWriteRefusal(const QString &archivePath)
+{
+    LangStringID id = LS_Empty;
+    QStringList args;
+    return checkArchiveWritable(archivePath, id, args) ? QString() : errorText(id, args);
 }
 
 // Waits while another job of this program changes the same archive; a cancel ends the wait.

@@ -90,7 +90,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
 </context>
@@ -1365,7 +1365,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
     <message>
@@ -1399,6 +1399,14 @@
     <message>
         <source>The folder %1 no longer exists; %2 is shown instead.</source>
         <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
+    </message>
+    <message>
+        <source>Files cannot be pasted into an archive.</source>
+        <translation>Файлы нельзя вставить в архив.</translation>
+    </message>
+    <message>
+        <source>Drop them onto the panel to add them.</source>
+        <translation>Чтобы добавить их, перетащите их на панель.</translation>
     </message>
     <message>
         <source>New folder</source>

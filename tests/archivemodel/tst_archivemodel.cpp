@@ -531,7 +531,7 @@ void TestArchiveModel::renameRefused()
     if (told == "invalid")
         QCOMPARE(texts.value(0), "<b>The name \"" + newName.toHtmlEscaped()
                                      + "\" can not be used.</b><p>Try using another name, with fewer characters or "
-                                       "no punctuations marks.");
+                                       "no punctuation marks.");
     if (told == "used")
         QCOMPARE(texts.value(0), "The name \"" + newName + "\" is already used here. Try using another name.");
 }
