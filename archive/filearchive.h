@@ -109,7 +109,12 @@ enum LangStringID : qint32
     LS_EntryGone = 52,
     // a source whose name the file-name encoding cannot read back, so no entry can name it
     LS_NameNotStorable = 53,
-    LS_Count = 54
+    // the same failures with the system's reason
+    LS_CannotCreateFolderBecause = 54,
+    LS_CannotOpenFileBecause = 55,
+    // a new archive in a folder that takes no new files, where nobody can be asked about it
+    LS_NewArchiveFolderNotWritable = 56,
+    LS_Count = 57
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -202,6 +207,11 @@ public:
     bool jobCompleted() const { return m_jobCompleted; }
     // Tells the user something as ReportError does, without failing the job.
     void ReportNotice(LangStringID id, QStringList args);
+    // A source file that could not be opened for reading (error: the open's errno): a refusal for
+    // want of rights is named as such, since the name alone does not tell it.
+    void ReportSourceNotOpened(const QString &path, int error);
+    // An archive that could not be read, named as above where this user may not read it.
+    void ReportArchiveNotOpened(const QString &path);
 
     QString getArchiveFileName() const;
     int getArchiveItemsCount() const;
@@ -356,6 +366,8 @@ private:
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
     bool isArchiveWritable(const QString &archivePath);
+    bool canCreateNewArchive(const QString &archivePath);
+    bool makeArchiveFolder(const QString &archivePath);
     bool takeArchiveClaim(const QString &archivePath);
     // A new archive other than a volume set is written under a temporary name, like an update.
     bool writesNewArchiveAside(const CompressOptions &options) const;
