@@ -133,6 +133,15 @@ int firstInvalidUtf8(const QByteArray &bytes)
     return -1;
 }
 
+// The reader tells a byte its decoder refused only by its message, which is the toolkit's own
+// text, translated in the toolkit's context as the reader translates it.
+bool isEncodingError(const QXmlStreamReader &reader)
+{
+    static const char context[] = "QXmlStream";
+    static const char message[] = "Encountered incorrectly encoded content.";
+    return reader.errorString() == QCoreApplication::translate(context, message);
+}
+
 // The reader places a wrongly encoded byte where its decoder happened to stop, not where the
 // byte is: the byte is found here, by its line and its column in characters.
 bool findEncodingFault(QIODevice &device, int &line, int &column)
@@ -167,8 +176,7 @@ bool isWellFormed(QIODevice &device, const QString &jobFile, QString *errorText)
         return true;
     int line = 0;
     int column = 0;
-    if (reader.errorString() == QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content.")
-        && findEncodingFault(device, line, column)) {
+    if (isEncodingError(reader) && findEncodingFault(device, line, column)) {
         setError(errorText, JobFileText::tr("Cannot read the job file %1:%2:%3: this byte is not UTF-8 text, and a "
                                             "job file must be UTF-8.")
                                     .arg(jobFile)
