@@ -17,7 +17,7 @@ void printError(const QString &text)
 }
 
 // Opens the main window on the last raw argument when there is one besides the program path.
-const CommandRow defaultRow{QString(), false, runDefaultWindowCommand};
+const CommandRow defaultRow{QString(), false, runDefaultWindowCommand, WindowUse::MainWindow};
 
 int runRemoveSharedDllCounter(const CommandArguments &)
 {
@@ -37,13 +37,39 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
                        .arg(row.command));
         return EXIT_JOB_FAILED;
     }
-    if (row.needsWindow && runsWithoutScreen()) {
+    if (row.window != WindowUse::None && runsWithoutScreen()) {
         printError(QCoreApplication::translate("main", "The command \"%1\" needs a display, and there is none "
                                                        "(neither DISPLAY nor WAYLAND_DISPLAY is set).")
                        .arg(shownName(row)));
         return EXIT_JOB_FAILED;
     }
+    if (row.window == WindowUse::Dialog && nobodyCanAnswer()) {
+        printError(QCoreApplication::translate("main", "The command \"%1\" asks in a dialog, and the platform "
+                                                       "\"%2\" shows no window to anyone.")
+                       .arg(row.command, platformName()));
+        return EXIT_JOB_FAILED;
+    }
     return row.run(arguments);
+}
+
+QString knownCommands()
+{
+    QStringList commands;
+    for (const CommandRow &row : commandTable())
+        commands << row.command;
+    return commands.join(QLatin1String(", "));
+}
+
+// A command value of no row opens the main window; where none can be shown, the value itself
+// is what went wrong.
+int runUnknownCommand(const QString &command, const CommandArguments &arguments)
+{
+    if (!command.isEmpty() && runsWithoutScreen()) {
+        printError(QCoreApplication::translate("main", "The command \"%1\" is unknown; the commands are %2.")
+                       .arg(command, knownCommands()));
+        return EXIT_JOB_FAILED;
+    }
+    return runRow(defaultRow, arguments);
 }
 
 } // namespace
@@ -51,20 +77,20 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
 const QList<CommandRow> &commandTable()
 {
     static const QList<CommandRow> rows{
-        {"a", true, runCompressCommand},
-        {"as", true, runCompressAndMailCommand},
-        {"xml", true, runXmlCommand, false},
-        {"e", true, runExtractCommand},
-        {"eh", true, runExtractHereCommand},
-        {"ed", true, runExtractToArchiveDirCommand},
-        {"em", true, runExtractManyCommand},
-        {"em_here", true, runExtractManyHereCommand},
-        {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand},
-        {"o", false, runOpenWindowCommand},
-        {"t", false, runSavedFoldersWindowCommand},
-        {"r", false, runRegisterAssociationsCommand, false},
-        {"rc", false, runRemoveSharedDllCounter, false},
-        {"ur", false, runUnregisterAssociationsCommand, false},
+        {"a", true, runCompressCommand, WindowUse::Dialog},
+        {"as", true, runCompressAndMailCommand, WindowUse::Dialog},
+        {"xml", true, runXmlCommand, WindowUse::None},
+        {"e", true, runExtractCommand, WindowUse::Dialog},
+        {"eh", true, runExtractHereCommand, WindowUse::Progress},
+        {"ed", true, runExtractToArchiveDirCommand, WindowUse::Progress},
+        {"em", true, runExtractManyCommand, WindowUse::Dialog},
+        {"em_here", true, runExtractManyHereCommand, WindowUse::Progress},
+        {"em_to_archive_dir", true, runExtractManyToArchiveDirCommand, WindowUse::Progress},
+        {"o", false, runOpenWindowCommand, WindowUse::MainWindow},
+        {"t", false, runSavedFoldersWindowCommand, WindowUse::MainWindow},
+        {"r", false, runRegisterAssociationsCommand, WindowUse::None},
+        {"rc", false, runRemoveSharedDllCounter, WindowUse::None},
+        {"ur", false, runUnregisterAssociationsCommand, WindowUse::None},
     };
     return rows;
 }
@@ -75,5 +101,5 @@ int dispatchCommand(const QString &command, const CommandArguments &arguments)
         if (row.command == command)
             return runRow(row, arguments);
     }
-    return runRow(defaultRow, arguments);
+    return runUnknownCommand(command, arguments);
 }

@@ -11,15 +11,25 @@ struct CommandArguments
     QStringList raw;
 };
 
+// What a row shows. Without a display every row that shows a window refuses to run; on a
+// platform that shows nothing to anyone a row that asks in a dialog first refuses as well,
+// since nobody could answer it, while a progress window's job runs and asks nothing.
+enum class WindowUse
+{
+    None,
+    Progress,
+    Dialog,
+    MainWindow
+};
+
 // One row of the entry point's command table: the command value, whether it needs a file to
-// work on, and the function that runs it. A row shows windows (dialogs, a progress window,
-// the main window) unless it says otherwise; without a display such a row refuses to run.
+// work on, the function that runs it and what it shows.
 struct CommandRow
 {
     QString command;
     bool needsFile;
     int (*run)(const CommandArguments &arguments);
-    bool needsWindow = true;
+    WindowUse window;
 };
 
 // Exit codes of the command dispatch.

@@ -7,6 +7,7 @@
 #include "jobs/XmlReader.h"
 #include "jobs/jobrunners.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -99,6 +100,15 @@ int runCompressAndMailCommand(const CommandArguments &arguments)
 
 int runXmlCommand(const CommandArguments &arguments)
 {
+    // One job file per run: a second one would otherwise be ignored by a run that reports success.
+    if (arguments.positional.size() > 1) {
+        const QString extra = QLatin1Char('"') + arguments.positional.mid(1).join(QLatin1String("\", \"")) + QLatin1Char('"');
+        const QString text = QCoreApplication::translate("main", "The command \"xml\" runs one job file; nothing was "
+                                                                 "run. Extra arguments: %1")
+                                     .arg(extra);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return EXIT_JOB_FAILED;
+    }
     const QString jobFile = arguments.positional.first();
     printTime(QStringLiteral("xml path: ") + jobFile);
     std::unique_ptr<CompressOptions> compressOptions;

@@ -39,6 +39,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    notePlatform(QGuiApplication::platformName());
     installFileNameCodec();
     std::atexit(exiting);
     Logger logger("Ambrelix.log");

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -130,4 +131,11 @@ QString accessFailureText(int error)
     if (error == EROFS)
         return QCoreApplication::translate("filearchive", "Read-only file system");
     return QCoreApplication::translate("filearchive", "Permission denied");
+}
+
+QString failureReasonText(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return accessFailureText(error);
+    return QString::fromLocal8Bit(std::strerror(error));
 }

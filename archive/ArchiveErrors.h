@@ -22,3 +22,7 @@ QString extractResultText(HRESULT result);
 
 // Why a place could not be written for want of rights (EACCES, EPERM, EROFS), translated.
 QString accessFailureText(int error);
+
+// Why a call on the file system failed, from its error number: as above for a want of rights,
+// the system's own text otherwise.
+QString failureReasonText(int error);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -419,9 +421,11 @@ HRESULT ArchiveUpdateCallback::GetStream(quint32 index, ISequentialInStream **in
         struct statx status;
         QMutexLocker locker(&m_openedFolderLock);
         const bool followLink = !m_handler || m_handler->isNamedSource(diskPath);
+        errno = 0;
         const int fd = openSeenRegularFile(m_openedFolder, diskPath, followLink, status);
         if (fd < 0) {
-            reportError(LS_CannotOpenFile, {diskPath});
+            if (m_handler)
+                m_handler->ReportSourceNotOpened(diskPath, errno);
             return E_FAIL;
         }
         stream->useOpenFile(fd, status);

@@ -275,7 +275,7 @@ bool ExtractCallback::tryOpenElevated(const QString &path)
 // with the reason, and the extraction goes on with the rest.
 ExtractCallback::AccessAnswer ExtractCallback::askAboutAccess(const QString &path, int error, bool &elevatedRetryDone)
 {
-    if (CSettings::isSilent() || runsWithoutScreen()) {
+    if (CSettings::isSilent() || nobodyCanAnswer()) {
         reportError(LS_CannotExtractItemTo, {m_itemPath, path, accessFailureText(error)});
         return AccessAnswer::Skip;
     }

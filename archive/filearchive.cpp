@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
+#include "archive/ArchiveErrors.h"
 #include "archive/MyWindows.h"
 #include "archive/PluginText.h"
 #include "archive/passworddialog.h"
@@ -74,7 +78,10 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "%1 is a FIFO, which cannot be packed: it is left out"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is a socket, which cannot be packed: it is left out"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is a device, which cannot be packed: it is left out"),
-    QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out")};
+    QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create folder %1: %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot open file %1: %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create the archive %1: the folder %2 cannot be written")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -165,6 +172,20 @@ void FileArchive::ReportNotice(LangStringID id, QStringList args)
     const bool failedBefore = m_jobFailed;
     ReportError(id, args);
     m_jobFailed = failedBefore;
+}
+
+void FileArchive::ReportSourceNotOpened(const QString &path, int error)
+{
+    if (error == EACCES || error == EPERM)
+        ReportError(LS_CannotOpenFileBecause, {path, accessFailureText(error)});
+    else
+        ReportError(LS_CannotOpenFile, {path});
+}
+
+void FileArchive::ReportArchiveNotOpened(const QString &path)
+{
+    const bool readable = ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+    ReportSourceNotOpened(path, readable ? 0 : errno);
 }
 
 bool FileArchive::isStoredLink(const QString &path) const
@@ -411,7 +432,7 @@ void FileArchive::setWrongPassword(bool wrong)
 
 bool FileArchive::refusePromptAfterWrongPassword()
 {
-    if (!m_passwordProvedWrong || !runsWithoutScreen())
+    if (!m_passwordProvedWrong || !nobodyCanAnswer())
         return false;
     const QString archive = !m_extractOptions.archivePath.isEmpty()    ? m_extractOptions.archivePath
                             : !m_compressOptions.archivePath.isEmpty() ? m_compressOptions.archivePath

@@ -114,7 +114,12 @@ enum LangStringID : qint32
     LS_SocketLeftOut = 55,
     LS_DeviceLeftOut = 56,
     LS_MoreSpecialFilesLeftOut = 57,
-    LS_Count = 58
+    // the same failures with the system's reason
+    LS_CannotCreateFolderBecause = 58,
+    LS_CannotOpenFileBecause = 59,
+    // a new archive in a folder that takes no new files, where nobody can be asked about it
+    LS_NewArchiveFolderNotWritable = 60,
+    LS_Count = 61
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -207,6 +212,11 @@ public:
     bool jobCompleted() const { return m_jobCompleted; }
     // Tells the user something as ReportError does, without failing the job.
     void ReportNotice(LangStringID id, QStringList args);
+    // A source file that could not be opened for reading (error: the open's errno): a refusal for
+    // want of rights is named as such, since the name alone does not tell it.
+    void ReportSourceNotOpened(const QString &path, int error);
+    // An archive that could not be read, named as above where this user may not read it.
+    void ReportArchiveNotOpened(const QString &path);
 
     QString getArchiveFileName() const;
     int getArchiveItemsCount() const;
@@ -368,6 +378,8 @@ private:
     bool reserveOutputFile(const CompressOptions &options);
     bool isArchiveWritable(const QString &archivePath);
     static bool checkArchiveWritable(const QString &archivePath, LangStringID &id, QStringList &args);
+    bool canCreateNewArchive(const QString &archivePath);
+    bool makeArchiveFolder(const QString &archivePath);
     bool takeArchiveClaim(const QString &archivePath);
     // A new archive other than a volume set is written under a temporary name, like an update.
     bool writesNewArchiveAside(const CompressOptions &options) const;

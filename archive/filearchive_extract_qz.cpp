@@ -124,7 +124,7 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
     // Only a regular file is read: a FIFO in its place would hold the reader for good.
     QString openedPath = options.archivePath;
     if (!canReadFirstByte(openedPath)) {
-        ReportError(LS_CannotOpenFile, {openedPath});
+        ReportArchiveNotOpened(openedPath);
         return;
     }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, passwordText()) : nullptr;

@@ -116,7 +116,7 @@ CMyComPtr<IInArchive> FileArchive::openArchive_Internal(const QString &path, boo
         return CMyComPtr<IInArchive>();
     }
     const auto unreadable = [this, &path] {
-        ReportError(LS_CannotOpenFile, {path});
+        ReportArchiveNotOpened(path);
         return CMyComPtr<IInArchive>();
     };
     CMyComPtr<InStream> stream(new InStream(this, path, true));
@@ -216,7 +216,7 @@ bool FileArchive::openArchive_qz(const QString &path)
     // Only a regular file is read: a FIFO in its place would hold the reader for good.
     QString openedPath = m_archiveFileName;
     if (!canReadFirstByte(openedPath)) {
-        ReportError(LS_CannotOpenFile, {openedPath});
+        ReportArchiveNotOpened(openedPath);
         return false;
     }
     zip_t *zip = QFileInfo(openedPath).isFile() ? zip_open(openedPath, 0, 'r', -1, QString()) : nullptr;

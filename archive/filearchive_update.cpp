@@ -5,6 +5,7 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ArchiveUpdateCallback.h"
 #include "archive/SourceFolderListing.h"
 #include "archive/ItemProperty.h"
@@ -14,6 +15,7 @@
 #include "archive/zipapi.h"
 #include "core/FileUtils.h"
 #include "core/accessrights.h"
+#include "core/displaycheck.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
 #include "core/utils.h"
@@ -270,11 +272,8 @@ bool FileArchive::isInputValid(CompressOptions &options)
     }
     if (!QFileInfo::exists(options.archivePath) && isUncPath(options.archivePath))
         tryToConnectToNetworkDrive(options.archivePath);
-    const QString folder = getDirectoryPathFromFilePath(options.archivePath);
-    if (!QFileInfo::exists(folder) && !QDir().mkdir(folder)) {
-        ReportError(LS_CannotCreateDirectory, QStringList());
+    if (!makeArchiveFolder(options.archivePath))
         return false;
-    }
     for (const QString &entry : qAsConst(options.files)) {
         if (folderHoldsArchive(entry, options.archivePath)) {
             ReportError(LS_AddingItselfOrParent, QStringList());
@@ -294,7 +293,31 @@ bool FileArchive::isInputValid(CompressOptions &options)
         ReportError(S_ISDIR(status.st_mode) ? LS_CannotCreateFile : LS_CannotOpenFile, {options.archivePath});
         return false;
     }
-    return isArchiveWritable(options.archivePath);
+    return isArchiveWritable(options.archivePath) && canCreateNewArchive(options.archivePath);
+}
+
+// Every missing folder on the way to the archive is made, as for an extraction's target.
+bool FileArchive::makeArchiveFolder(const QString &archivePath)
+{
+    QString unmade;
+    int error = 0;
+    if (makeFolderWithParents(getDirectoryPathFromFilePath(archivePath), &unmade, &error))
+        return true;
+    ReportError(LS_CannotCreateFolderBecause, {unmade, failureReasonText(error)});
+    return false;
+}
+
+// A new archive in a folder that takes no new files would fail at the access question, which
+// offers raised rights; where nobody can answer it, the reason is given at once.
+bool FileArchive::canCreateNewArchive(const QString &archivePath)
+{
+    if (CSettings::isElevated() || !nobodyCanAnswer() || itemExists(archivePath))
+        return true;
+    const QString folder = QFileInfo(archivePath).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return true;
+    ReportError(LS_NewArchiveFolderNotWritable, {archivePath, folder});
+    return false;
 }
 
 // An existing archive is changed only when the user may write it and its own rights say so:

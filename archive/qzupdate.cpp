@@ -360,9 +360,11 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
     }
     int fd = -1;
     if (!isFolder) {
+        errno = 0;
         fd = qzOpenArchiveFile(filePath, listed ? QzOpen::ReadingListed : QzOpen::Reading);
         if (fd < 0) {
-            report(worker, LS_CannotOpenFile, {filePath});
+            if (worker)
+                worker->ReportSourceNotOpened(filePath, errno);
             return false;
         }
     }

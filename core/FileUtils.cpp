@@ -29,6 +29,35 @@ bool itemExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+bool makeFolderWithParents(const QString &folder, QString *failedFolder, int *error)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QStringList missing;
+    struct stat status;
+    QString level = path;
+    while (::stat(QFile::encodeName(level).constData(), &status) != 0) {
+        missing.prepend(level);
+        level = QFileInfo(level).path();
+    }
+    if (missing.isEmpty() && !S_ISDIR(status.st_mode)) {
+        *failedFolder = path;
+        *error = ENOTDIR;
+        return false;
+    }
+    for (const QString &next : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(next).constData(), 0777) == 0)
+            continue;
+        const int failure = errno;
+        // Made by someone else in the meantime is as good.
+        if (failure == EEXIST && ::stat(QFile::encodeName(next).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        *failedFolder = next;
+        *error = failure;
+        return false;
+    }
+    return true;
+}
+
 // Where the volume cannot rename without replacing (renameat2 answers EINVAL on FUSE mounts and
 // some network file systems), a hard link takes the new name instead: link() too refuses a name
 // that is taken, in one step of the volume. A look before a plain rename is left only where

@@ -27,6 +27,9 @@ QByteArray toQByteArray(const QStringList &list);
 QStringList getNestedFiles(const QString &folder, QDir::Filters filters);
 // Anything at the path, a dangling symbolic link included.
 bool itemExists(const QString &path);
+// Makes the folder and every missing folder above it. When one cannot be made, false, with
+// that folder in *failedFolder and the system's error number in *error.
+bool makeFolderWithParents(const QString &folder, QString *failedFolder, int *error);
 // A rename that never replaces what is at the new path, a dangling link included, and never
 // falls back to copying: false when something is there or the volumes differ.
 bool renameWithoutReplacing(const QString &oldPath, const QString &newPath);

@@ -6,6 +6,8 @@
 namespace {
 
 bool s_withoutScreen = false;
+bool s_platformShowsNothing = false;
+QString s_platformName;
 
 } // namespace
 
@@ -19,7 +21,23 @@ void chooseOffscreenWithoutDisplay()
     s_withoutScreen = true;
 }
 
+void notePlatform(const QString &platformName)
+{
+    s_platformName = platformName;
+    s_platformShowsNothing = platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal");
+}
+
 bool runsWithoutScreen()
 {
     return s_withoutScreen;
+}
+
+bool nobodyCanAnswer()
+{
+    return s_withoutScreen || s_platformShowsNothing;
+}
+
+QString platformName()
+{
+    return s_platformName;
 }

@@ -158,7 +158,7 @@ bool ArchiveProgressDlg::startAllowed(const CompressOptions &options)
 void ArchiveProgressDlg::showError(const QString &message)
 {
     recordError(message);
-    if (m_closing || m_interrupted || CSettings::isSilent() || runsWithoutScreen())
+    if (m_closing || m_interrupted || CSettings::isSilent() || nobodyCanAnswer())
         return;
     QMessageBox box(QMessageBox::Warning, tr("Error"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
@@ -421,7 +421,7 @@ void ArchiveProgressDlg::getPassword(QString &password, bool &doCancel)
     doCancel = true;
     if (m_closing || m_interrupted)
         return;
-    if (runsWithoutScreen()) {
+    if (nobodyCanAnswer()) {
         m_unanswered = true;
         recordError(tr("%1 needs a password, and there is no display to ask for it.").arg(m_archivePath));
         return;
@@ -444,7 +444,7 @@ void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTi
         return;
     }
     // Nobody can answer: the one file is skipped, and the job fails naming it.
-    if (runsWithoutScreen()) {
+    if (nobodyCanAnswer()) {
         m_unanswered = true;
         recordError(tr("%1 exists and was skipped: there is no display to ask whether to replace it.")
                             .arg(filePath));
@@ -462,7 +462,7 @@ void ArchiveProgressDlg::handleFileExists(QString filePath, QDateTime modifiedTi
 void ArchiveProgressDlg::handleFileAccessDenied(QString filePath)
 {
     if (!m_closing && !m_interrupted) {
-        if (runsWithoutScreen()) {
+        if (nobodyCanAnswer()) {
             m_unanswered = true;
             recordError(tr("Cannot open %1, and there is no display to ask what to do.").arg(filePath));
         } else {

@@ -91,6 +91,73 @@ void readMain(QXmlStreamReader &reader, const QString &folder, JobFileValues &va
     }
 }
 
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence (an overlong
+// form, a surrogate or a code point beyond U+10FFFF included); -1 when there is none.
+int firstInvalidUtf8(const QByteArray &bytes)
+{
+    const int size = bytes.size();
+    int i = 0;
+    while (i < size) {
+        const uchar lead = uchar(bytes.at(i));
+        int length = 1;
+        uint lowest = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + length > size)
+            return i;
+        uint codePoint = lead & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            const uchar next = uchar(bytes.at(i + k));
+            if ((next & 0xC0) != 0x80)
+                return i;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+// The reader tells a byte its decoder refused only by its message, which is the toolkit's own
+// text, translated in the toolkit's context as the reader translates it.
+bool isEncodingError(const QXmlStreamReader &reader)
+{
+    static const char context[] = "QXmlStream";
+    static const char message[] = "Encountered incorrectly encoded content.";
+    return reader.errorString() == QCoreApplication::translate(context, message);
+}
+
+// The reader places a wrongly encoded byte where its decoder happened to stop, not where the
+// byte is: the byte is found here, by its line and its column in characters.
+bool findEncodingFault(QIODevice &device, int &line, int &column)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray bytes = device.readAll();
+    const int fault = firstInvalidUtf8(bytes);
+    if (fault < 0)
+        return false;
+    const int lineStart = fault > 0 ? bytes.lastIndexOf('\n', fault - 1) + 1 : 0;
+    line = bytes.left(lineStart).count('\n') + 1;
+    column = QString::fromUtf8(bytes.mid(lineStart, fault - lineStart)).size() + 1;
+    return true;
+}
+
 // A job file counts only as a whole: one that is not well-formed runs nothing. Entities beyond
 // the five predefined ones are refused as well: an undeclared one is an error anyway, an
 // external one would be left out silently (it is never read), and declared ones can grow
@@ -107,6 +174,16 @@ bool isWellFormed(QIODevice &device, const QString &jobFile, QString *errorText)
     }
     if (!reader.hasError())
         return true;
+    int line = 0;
+    int column = 0;
+    if (isEncodingError(reader) && findEncodingFault(device, line, column)) {
+        setError(errorText, JobFileText::tr("Cannot read the job file %1:%2:%3: this byte is not UTF-8 text, and a "
+                                            "job file must be UTF-8.")
+                                    .arg(jobFile)
+                                    .arg(line)
+                                    .arg(column));
+        return false;
+    }
     setError(errorText, JobFileText::tr("Cannot read the job file %1:%2:%3: %4")
                                 .arg(jobFile)
                                 .arg(reader.lineNumber())
@@ -194,8 +271,13 @@ bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress
     const QString folder = QFileInfo(jobFile).path();
     JobFileValues values;
     QXmlStreamReader reader(&file);
-    if (reader.readNextStartElement() && reader.name() == QLatin1String("Main"))
-        readMain(reader, folder, values);
+    if (reader.readNextStartElement() && reader.name() != QLatin1String("Main")) {
+        setError(errorText, JobFileText::tr("The job file \"%1\" begins with the element \"%2\": a job file's "
+                                            "outermost element is \"Main\".")
+                                    .arg(jobFile, reader.name().toString()));
+        return false;
+    }
+    readMain(reader, folder, values);
     file.close();
 
     if (values.files.isEmpty()) {

@@ -23,8 +23,8 @@ class QXmlStreamReader;
 
 // Reads the job file into exactly one new record: compress for a compress job, extract
 // otherwise; the other pointer is left untouched. Returns false, with a message in
-// *errorText and no record made, when the file cannot be read, names no file, or is a
-// compress job that names no archive to write.
+// *errorText and no record made, when the file cannot be read, is no job file (its outermost
+// element is not Main), names no file, or is a compress job that names no archive to write.
 bool parseXml(const QString &jobFile, std::unique_ptr<CompressOptions> &compress,
               std::unique_ptr<ExtractOptions> &extract, QString *errorText = nullptr);
 

@@ -47,6 +47,18 @@
         <translation>Команде «%1» нужен дисплей, а его нет (не заданы ни DISPLAY, ни WAYLAND_DISPLAY).</translation>
     </message>
     <message>
+        <source>The command &quot;%1&quot; asks in a dialog, and the platform &quot;%2&quot; shows no window to anyone.</source>
+        <translation>Команда «%1» задаёт вопросы в диалоге, а платформа «%2» никому не показывает окон.</translation>
+    </message>
+    <message>
+        <source>The command &quot;%1&quot; is unknown; the commands are %2.</source>
+        <translation>Команда «%1» неизвестна; есть команды %2.</translation>
+    </message>
+    <message>
+        <source>The command &quot;xml&quot; runs one job file; nothing was run. Extra arguments: %1</source>
+        <translation>Команда «xml» выполняет один файл задания; ничего не выполнено. Лишние аргументы: %1</translation>
+    </message>
+    <message>
         <source>The file associations could not be written to &quot;%1&quot;.</source>
         <translation>Не удалось записать ассоциации файлов в «%1».</translation>
     </message>
@@ -538,6 +550,18 @@
         <source>%1 more FIFOs, sockets or devices are left out</source>
         <translation>Пропущено ещё каналов FIFO, сокетов и устройств: %1</translation>
     </message>
+    <message>
+        <source>Cannot create folder %1: %2</source>
+        <translation>Не удаётся создать папку %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot open file %1: %2</source>
+        <translation>Не удаётся открыть файл %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot create the archive %1: the folder %2 cannot be written</source>
+        <translation>Не удаётся создать архив %1: в папку %2 нельзя записывать</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
@@ -746,6 +770,14 @@
     <message>
         <source>The entity &quot;%1&quot; is not read.</source>
         <translation>Сущность «%1» не читается.</translation>
+    </message>
+    <message>
+        <source>The job file &quot;%1&quot; begins with the element &quot;%2&quot;: a job file&apos;s outermost element is &quot;Main&quot;.</source>
+        <translation>Файл задания «%1» начинается с элемента «%2»: внешний элемент файла задания — «Main».</translation>
+    </message>
+    <message>
+        <source>Cannot read the job file %1:%2:%3: this byte is not UTF-8 text, and a job file must be UTF-8.</source>
+        <translation>Не удаётся прочитать файл задания %1:%2:%3: этот байт не является текстом UTF-8, а файл задания должен быть в UTF-8.</translation>
     </message>
 </context>
 <context>

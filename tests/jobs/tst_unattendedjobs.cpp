@@ -338,6 +338,8 @@ private slots:
     void jobsOnOneTargetAtOnce();
     void jobsRacingForOneNewArchive_data();
     void jobsRacingForOneNewArchive();
+    void jobCasesSayWhatHappened_data();
+    void jobCasesSayWhatHappened();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -994,6 +996,105 @@ void TestUnattendedJobs::jobsRacingForOneNewArchive()
     const QString unpacked = root + "/unpacked";
     QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(root, extractJob(archive, unpacked))}).exitCode, 0);
     QCOMPARE(fileBytes(unpacked + "/" + winnersFile), fileBytes(work + "/" + winnersFile));
+}
+
+void TestUnattendedJobs::jobCasesSayWhatHappened_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: no display at all
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<QByteArray>("job");        // written to %1/job.xml
+    QTest::addColumn<QStringList>("arguments"); // %1: the work folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("said");  // on standard error; %1: the work folder
+    QTest::addColumn<QString>("notSaid");   // a line of the old behaviour
+    QTest::addColumn<QString>("archive");   // below %1: whole after exit 0, absent otherwise
+    const QStringList xml{"-c", "xml", "%1/job.xml"};
+    const auto compress = [](const QString &target, const QString &file) {
+        return compressJob("7z", target, file).toUtf8();
+    };
+
+    QTest::newRow("offscreen platform, a file to replace")
+            << "offscreen" << false << extractJob("x.7z", "target").toUtf8() << xml << 1
+            << QStringList{"%1/target/a.txt exists and was skipped"} << "" << "";
+    QTest::newRow("minimal platform, a command that asks first")
+            << "minimal" << false << QByteArray() << QStringList{"-c", "e", "%1/x.7z"} << 1
+            << QStringList{"The command \"e\" asks in a dialog", "\"minimal\""} << "" << "";
+    QTest::newRow("nested target folders") << "" << false << compress("new2/deeper/a.7z", "src") << xml << 0
+                                           << QStringList() << "" << "new2/deeper/a.7z";
+    QTest::newRow("target folder that cannot be made")
+            << "" << false << compress("src/a.txt/deeper/a.7z", "src/b.txt") << xml << 1
+            << QStringList{"Cannot create folder %1/src/a.txt/deeper: Not a directory"} << "Cannot create directory"
+            << "src/a.txt/deeper/a.7z";
+    QTest::newRow("not UTF-8 on line 4")
+            << "" << false
+            << QByteArray("<Main>\n<operation>Compress</operation>\n<format>7z</format>\n<target>o\xe9.7z</target>\n"
+                          "<files><file>src</file></files>\n</Main>\n")
+            << xml << 1 << QStringList{"job.xml:4:10: ", "a job file must be UTF-8"} << "job.xml:1:" << "";
+    QTest::newRow("two job files") << "" << false << compress("two.7z", "src") << xml + QStringList{"%1/other.xml"}
+                                   << 1 << QStringList{"The command \"xml\" runs one job file", "\"%1/other.xml\""}
+                                   << "" << "two.7z";
+    QTest::newRow("new archive in a folder nobody may write")
+            << "" << true << compress("locked/new.7z", "src/b.txt") << xml << 1
+            << QStringList{"Cannot create the archive %1/locked/new.7z: the folder %1/locked cannot be written"}
+            << "Cannot create file" << "locked/new.7z";
+    QTest::newRow("source the user may not read")
+            << "" << true << compress("open/out.7z", "src") << xml << 1
+            << QStringList{"Cannot open file %1/src/secret.txt: Permission denied"} << "" << "open/out.7z";
+    QTest::newRow("unknown command") << "" << false << QByteArray() << QStringList{"-c", "zz", "%1/x.7z"} << 1
+                                     << QStringList{"The command \"zz\" is unknown"} << "needs a display" << "";
+    QTest::newRow("root element other than Main")
+            << "" << false << QByteArray("<Job><files><file>x.7z</file></files></Job>") << xml << 1
+            << QStringList{"begins with the element \"Job\"", "\"Main\""} << "names no file" << "";
+}
+
+// Each case of a job run as a script runs it: it ends (no question waits on a window nobody
+// sees), with the exit code and the words that say what happened, and a file of the user's is
+// never replaced without an answer.
+void TestUnattendedJobs::jobCasesSayWhatHappened()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, asNobody);
+    QFETCH(QByteArray, job);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, said);
+    QFETCH(QString, notSaid);
+    QFETCH(QString, archive);
+    if (asNobody && !canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    QTemporaryDir root(QStringLiteral("/tmp/jobcases-XXXXXX")); // reachable for user nobody
+    QVERIFY(root.isValid());
+    const QString work = root.path();
+    QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0755), 0);
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/pack/a.txt", "new\n"));
+    QVERIFY(toolSucceeds("7z", {"a", work + "/x.7z", "a.txt"}, work + "/pack"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/target/a.txt", "mine"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/src/a.txt", "alpha\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/src/b.txt", "bravo\n"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/src/secret.txt", "secret\n"));
+    QVERIFY(QDir().mkpath(work + "/locked") && QDir().mkpath(work + "/open"));
+    QCOMPARE(::chmod(QFile::encodeName(work + "/src/secret.txt").constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(work + "/open").constData(), 0777), 0);
+    if (!job.isEmpty())
+        QVERIFY(testhelpers::writeTextFile(work + "/job.xml", job));
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), work);
+
+    QProcessEnvironment environment = inLanguage("en");
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    const auto run = runWithoutDisplay(arguments, asNobody ? Nobody : QStringList(), environment);
+    QVERIFY2(run.finished, "the job waits for an answer");
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + ": " + err));
+    for (const QString &words : qAsConst(said))
+        QVERIFY2(err.contains(QString(words).replace(QLatin1String("%1"), work)), qPrintable(err));
+    if (!notSaid.isEmpty())
+        QVERIFY2(!err.contains(notSaid), qPrintable(err));
+    if (!archive.isEmpty())
+        QCOMPARE(exitCode == 0 ? toolSucceeds("7z", {"t", work + '/' + archive}) : QFileInfo::exists(work + '/' + archive),
+                 exitCode == 0);
+    QCOMPARE(fileBytes(work + "/target/a.txt"), QByteArray("mine"));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedJobs)

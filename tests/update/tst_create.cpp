@@ -268,8 +268,8 @@ void TestCreate::checksWriteNothing_data()
     QTest::addColumn<QString>("message"); // %1 is the case folder
 
     QTest::newRow("no archive name") << "" << QStringList{"in/a.txt"} << qint64(-1) << "No archive name is stated";
-    QTest::newRow("folder cannot be made") << "no/such/x.7z" << QStringList{"in/a.txt"} << qint64(-1)
-                                           << "Cannot create directory";
+    QTest::newRow("folder cannot be made") << "in/a.txt/such/x.7z" << QStringList{"in/a.txt"} << qint64(-1)
+                                           << "Cannot create folder %1/in/a.txt/such: Not a directory";
     QTest::newRow("archive among the sources")
             << "old.7z" << QStringList{"in/a.txt", "old.7z"} << qint64(-1)
             << "Error: filename of archive is the same as one of the files for packing %1/old.7z";
