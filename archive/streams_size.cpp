@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -70,20 +69,9 @@ bool StreamBase::setWrittenSize(quint64 size)
 bool StreamBase::writtenEnd(quint64 &end)
 {
     end = 0;
-    if (!m_split) {
-        if (isElevated()) {
-            const qint64 answer = ReadFileClient::size(m_currentName);
-            if (answer < 0)
-                return false;
-            end = quint64(answer);
-            return true;
-        }
-        struct stat status;
-        if (::fstat(m_fd, &status) != 0)
-            return false;
-        end = quint64(status.st_size);
-        return true;
-    }
+    // A plain file is open, or named to the server, by now: its size is what it holds.
+    if (!m_split)
+        return totalSize(end) == S_OK;
     if (m_openedVolumes.isEmpty())
         return true;
     const qint32 last = *std::max_element(m_openedVolumes.cbegin(), m_openedVolumes.cend());

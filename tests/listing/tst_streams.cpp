@@ -10,6 +10,7 @@
 #include "listingref.h"
 #include "procsource.h"
 #include "testhelpers.h"
+#include "writerproperties.h"
 
 #include <QtTest>
 
@@ -599,18 +600,7 @@ void TestStreams::storedAfterALargerAttempt()
     const QString archivePath = m_dir.filePath(QStringLiteral("stored.zip"));
     CMyComPtr<IOutArchive> writer;
     QCOMPARE(GetIOutArchive(pluginHandlerClassId(0x01), writer), 0);
-    CMyComPtr<ISetProperties> properties;
-    QCOMPARE(writer.QueryInterface(IID_ISetProperties, &properties), S_OK);
-    const wchar_t *names[] = {L"x", L"m", L"mt"};
-    PROPVARIANT values[3] = {};
-    values[0].vt = VT_UI4;
-    values[0].ulVal = 1;
-    values[1].vt = VT_BSTR;
-    values[1].bstrVal = SysAllocString(L"LZMA");
-    values[2].vt = VT_UI4;
-    values[2].ulVal = 1;
-    QCOMPARE(properties->SetProperties(names, values, 3), S_OK);
-    VariantClear(&values[1]);
+    QCOMPARE(setWriterProperties(writer, 1, L"LZMA", 1), S_OK);
     {
         CMyComPtr<IArchiveUpdateCallback2> callback(new StreamUpdateCallback({{QStringLiteral("noise.bin"), source}}));
         CMyComPtr<OutStream> output(new OutStream(nullptr, archivePath, true, -1));
