@@ -66,14 +66,14 @@ QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &indexes) const
 }
 
 // Where an extraction of the entry with its full path below the archive's root puts it: the
-// plug-in's extraction makes ":" a "_", the own format keeps names as stored. Empty for an entry
-// that would not lie inside the folder.
+// plug-in's extraction makes ":" a "_", the own format keeps names as stored; both take only "/"
+// for a separator. Empty for an entry that would not lie inside the folder.
 QString CArchiveDataModel::dragTargetPath(const QString &folder, const QString &entryPath) const
 {
     QString below = entryPath;
     if (!isQzExtension(m_archivePath))
         below.replace(QLatin1Char(':'), QLatin1Char('_'));
-    return safeJoinPath(folder, below);
+    return safeJoinPath(folder, below, EntrySeparators::Slash);
 }
 
 MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)

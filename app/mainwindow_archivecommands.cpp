@@ -44,14 +44,14 @@ bool isPlainComponent(const QString &name)
 }
 
 // Where an extracted entry may stand below folder: the plug-in's extraction writes ":" as "_";
-// the own format keeps the name as stored.
+// the own format keeps the name as stored. Both take only "/" for a separator.
 QStringList extractedItemCandidates(const QString &folder, const QString &inArchivePath)
 {
     QString written = inArchivePath;
     written.replace(QLatin1Char(':'), QLatin1Char('_'));
     QStringList paths;
     for (const QString &candidate : {written, inArchivePath}) {
-        const QString path = safeJoinPath(folder, candidate);
+        const QString path = safeJoinPath(folder, candidate, EntrySeparators::Slash);
         if (!path.isEmpty())
             paths << path;
     }
@@ -367,7 +367,7 @@ void MainWindow::doOpen(QString fileName)
         return;
     }
     m_temporaryDirs.append(folder);
-    if (safeJoinPath(folder->path(), inArchivePath).isEmpty())
+    if (safeJoinPath(folder->path(), inArchivePath, EntrySeparators::Slash).isEmpty())
         return;
     ExtractOptions options;
     options.archivePath = model->getArchiveName();
@@ -393,7 +393,7 @@ void MainWindow::doOpen(QString fileName)
     const QString opened = openedItemPath(folder->path(), inArchivePath);
     if (opened.isEmpty()) {
         // The item was extracted, but no program could reach it by its path.
-        if (QFile::encodeName(safeJoinPath(folder->path(), inArchivePath)).size() >= PATH_MAX)
+        if (QFile::encodeName(safeJoinPath(folder->path(), inArchivePath, EntrySeparators::Slash)).size() >= PATH_MAX)
             QMessageBox::warning(this, tr("Error"),
                                  tr("%1 cannot be opened: its path is longer than programs can use.")
                                          .arg(QFileInfo(inArchivePath).fileName()));

@@ -297,5 +297,7 @@ QString FileArchive::currentTargetPath_custom(ExtractOptions options, zip_t *zip
     const QString folder = entryselection::shownPath(QDir::cleanPath(options.inArchiveDirectory));
     if (!folder.isEmpty() && name.startsWith(folder + QLatin1Char('/')))
         name = name.mid(folder.size() + 1);
-    return safeJoinPath(absoluteFolder(options.targetDirectory), diskNameOfArchiveName(name));
+    // Only "/" separates the parts of a name: a "\" belongs to the name, as it does on the disk
+    // the entry came from.
+    return safeJoinPath(absoluteFolder(options.targetDirectory), diskNameOfArchiveName(name), EntrySeparators::Slash);
 }

@@ -28,6 +28,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,9 +288,15 @@ bool FileArchive::isInputValid(CompressOptions &options)
         return false;
     }
     // An archive path that names a folder would have the folder swapped out and removed; only a
-    // regular file is ever written over (never a device, a FIFO or a socket).
+    // regular file is ever written over (never a device, a FIFO or a socket, nor a link that
+    // leads round in a loop and so to no file at all).
     struct stat status;
-    if (statFollowing(options.archivePath, status) && !S_ISREG(status.st_mode)) {
+    const bool reached = statFollowing(options.archivePath, status);
+    if (!reached && errno == ELOOP) {
+        ReportError(LS_CannotOpenFile, {options.archivePath});
+        return false;
+    }
+    if (reached && !S_ISREG(status.st_mode)) {
         ReportError(S_ISDIR(status.st_mode) ? LS_CannotCreateFile : LS_CannotOpenFile, {options.archivePath});
         return false;
     }

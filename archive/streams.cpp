@@ -300,6 +300,8 @@ StreamBase::Access StreamBase::openCurrentFile()
         // the server is asked only about files that exist.
         if (m_split && m_isInput && !QFileInfo::exists(m_currentName))
             return Access::End;
+        if (!m_isInput && !startFileThroughServer())
+            return Access::Failed;
         m_fileInUse = true;
         return Access::Ready;
     }
@@ -744,9 +746,11 @@ bool OutStream::Close(bool sync)
     return StreamBase::Close(sync) && sent;
 }
 
-HRESULT OutStream::SetSize(quint64)
+HRESULT OutStream::SetSize(quint64 newSize)
 {
-    return S_OK;
+    if (!sendGathered())
+        return E_FAIL;
+    return setWrittenSize(newSize) ? S_OK : E_FAIL;
 }
 
 void OutStream::useOpenFile(int fd)

@@ -74,6 +74,11 @@ protected:
     HRESULT writeData(const void *data, quint32 size, quint32 *processedSize);
     HRESULT seekTo(qint64 offset, quint32 seekOrigin, quint64 *newPosition);
     HRESULT totalSize(quint64 &size);
+    // Gives an output stream the logical size given: the plain file, or the volume set, whose
+    // volumes past the new end are removed and whose last volume is cut or filled. Only files
+    // this stream has made are cut or removed. False when that cannot be done; the file server
+    // has no way to cut a file, so through it only a stream that grows is given its size.
+    bool setWrittenSize(quint64 size);
     // The file the properties describe: the one in use, else the base path.
     QString describedFile() const;
     // knownSize: the file's size as its status gave it, kSizeUnknown when not looked at.
@@ -91,6 +96,14 @@ private:
     // exist).
     qint64 fileSize(const QString &name) const;
     void closeInBackground(int fd);
+    // Where the bytes in this output stream's files end: for a volume set, the end of the last
+    // volume it has opened.
+bool writtenEnd(quint64 &end);
+    bool fillWithZeros(quint64 from, quint64 to);
+    bool cutVolumes(quint64 size);
+    // The first use of an output file through the file server, which opens no file: a volume
+    // is made only where nothing is, and a plain file starts empty as a local one does.
+    bool startFileThroughServer();
 
     qint64 m_volumeSize = -1;
     quint64 m_position = 0;
@@ -169,7 +182,9 @@ public:
 
     HRESULT Write(const void *data, quint32 size, quint32 *processedSize) override;
     HRESULT Seek(qint64 offset, quint32 seekOrigin, quint64 *newPosition) override;
-    // Changes nothing: the writer decides the size by what it writes.
+    // Cuts or extends what the stream has written to newSize bytes; the position stays. A
+    // writer that goes back over what it wrote (a zip writer that stores an entry after a
+    // compressed attempt came out larger) cuts off the rest this way.
     HRESULT SetSize(quint64 newSize) override;
 
     // Writes into a file the caller has already opened for writing, instead of opening the

@@ -215,6 +215,12 @@ void TestArchiveDrag::dragOut_data()
         << R"(qz:{"entries": [{"name": "q/x:y", "data": "colon"}, {"name": "q/z.txt", "text": 3000, "seed": 2},
                               {"name": "top.txt", "data": "t"}]})"
         << "" << "" << QStringList{"q"} << QStringList{"q"} << "qz";
+    // A backslash is part of a name, in the own format as in the others.
+    QTest::newRow("own format, backslash kept")
+        << "b.qz" << R"(qz:{"entries": [{"name": "back\\slash", "data": "b"}, {"name": "q/x\\y.txt", "data": "xy"}]})"
+        << "" << "" << QStringList{"back\\slash", "q"} << QStringList{"back\\slash", "q"} << "qz";
+    QTest::newRow("backslash kept") << "b.zip" << "zip:back\\slash|q/x\\y.txt" << "" << ""
+                                    << QStringList{"back\\slash", "q"} << QStringList{"back\\slash", "q"} << sevenZip;
     QTest::newRow("damaged own format")
         << "d.qz" << R"(qz:{"entries": [{"name": "bad.txt", "text": 5000, "seed": 1, "truncate": 40}]})" << ""
         << "" << QStringList{"bad.txt"} << QStringList{"bad.txt"} << "";

@@ -8,6 +8,7 @@
 #include "core/formats.h"
 
 #include "testhelpers.h"
+#include "writerproperties.h"
 
 #include <QtTest>
 
@@ -629,18 +630,8 @@ void TestPluginAbi::pluginArchiveThroughTool()
     QCOMPARE(GetIOutArchive(pluginHandlerClassId(formatByte), writer), 0);
     CMyComPtr<ISetProperties> properties;
     QCOMPARE(writer.QueryInterface(IID_ISetProperties, &properties), S_OK);
-    if (formatByte == 0x07) {
-        const wchar_t *names[] = {L"x", L"m", L"mt"};
-        PROPVARIANT values[3] = {};
-        values[0].vt = VT_UI4;
-        values[0].ulVal = 9;
-        values[1].vt = VT_BSTR;
-        values[1].bstrVal = SysAllocString(L"LZMA2");
-        values[2].vt = VT_UI4;
-        values[2].ulVal = 2;
-        QCOMPARE(properties->SetProperties(names, values, 3), S_OK);
-        VariantClear(&values[1]);
-    }
+    if (formatByte == 0x07)
+        QCOMPARE(setWriterProperties(writer, 9, L"LZMA2", 2), S_OK);
 
     const QString archivePath = m_dir.filePath(archiveName);
     auto *callback = new FileUpdateCallback(sources, password);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A file server on 127.0.0.1:1024 that serves the requests of the file streams on real files:
-16 (size), 17 (can be opened), 14 (read), 15 (write), 19 (quit). Sizes and offsets are sent as
+16 (size), 17 (can be opened), 14 (read), 15 (write), 5 (remove), 18 (create file), 19 (quit). Sizes and offsets are sent as
 they are, also when they do not fit 32 bits. Prints "ready" once it listens, then one line
 "read PATH OFFSET" or "write PATH OFFSET" per data request; runs until killed.
 """
@@ -53,6 +53,19 @@ def serve(conn):
                     f.seek(offset)
                     f.write(data)
                 conn.sendall(b"%d\n" % len(data))
+            elif code == 5:
+                path, _to_trash = name(), number()
+                try:
+                    os.remove(path)
+                    done = 1
+                except OSError:
+                    done = 0
+                conn.sendall(b"%d\n" % done)
+            elif code == 18:
+                path = name()
+                with open(path, "ab"):
+                    pass
+                conn.sendall(b"1\n")
             else:
                 break
     except (EOFError, ValueError, OSError):

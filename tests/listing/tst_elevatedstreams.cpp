@@ -38,6 +38,7 @@ private slots:
     void listsThroughTheServer();
     void readsAVolumeSetThroughTheServer();
     void writesVolumesThroughTheServer();
+    void outputSizeThroughTheServer();
     void positionsBeyondTheChannel();
 
 private:
@@ -160,6 +161,33 @@ void TestElevatedStreams::writesVolumesThroughTheServer()
     }
     QCOMPARE(joined, data);
     QCOMPARE(serverRequests().filter(QStringLiteral("write ")).size(), 4);
+}
+
+// A file written through the server starts empty, as a local one does, so that nothing of what
+// was there stays behind the new end; the server can make a file longer but cannot cut it, so
+// a writer that asks for that learns that it failed.
+void TestElevatedStreams::outputSizeThroughTheServer()
+{
+    const QString file = path(QStringLiteral("over.bin"));
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(QByteArray(5000, 'o')), qint64(5000));
+    }
+    CSettings::setElevated(true);
+    {
+        CMyComPtr<OutStream> stream(new OutStream(nullptr, file, false, -1));
+        QVERIFY(stream->canBeOpened());
+        quint32 written = 0;
+        QCOMPARE(stream->Write("new", 3, &written), S_OK);
+        QCOMPARE(stream->SetSize(10), S_OK);
+        QCOMPARE(stream->SetSize(10), S_OK);
+        QCOMPARE(stream->SetSize(5), E_FAIL);
+    }
+    QFile result(file);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), QByteArray("new") + QByteArray(7, '\0'));
+    QCOMPARE(serverRequests().filter(QStringLiteral("write ")).size(), 2);
 }
 
 // The channel carries positions and sizes as 32-bit numbers: past 2 GiB a request would name

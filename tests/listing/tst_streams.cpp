@@ -10,6 +10,7 @@
 #include "listingref.h"
 #include "procsource.h"
 #include "testhelpers.h"
+#include "writerproperties.h"
 
 #include <QtTest>
 
@@ -167,6 +168,7 @@ private slots:
     void shortReadsAreNotTheEnd();
     void pluginWritesThroughStreams_data();
     void pluginWritesThroughStreams();
+    void storedAfterALargerAttempt();
 
 private:
     QTemporaryDir m_dir;
@@ -189,38 +191,69 @@ void TestStreams::initTestCase()
     QVERIFY(writeFile(m_volumes + QStringLiteral("/A.7Z.002"), data.mid(1000, 1000)));
 }
 
-// Each step is "w<count>" (write that many bytes at the position) or "s<position>".
+// Each step is "w<count>" (write that many bytes at the position), "s<position>" or "t<size>"
+// (SetSize: what was written is cut there, or filled with zeros up to there).
 void TestStreams::volumeWrites_data()
 {
+    QTest::addColumn<qint64>("volumeSize"); // -1: one plain file
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<qint64>>("volumeSizes");
-    QTest::newRow("three volumes") << QStringList{"w2500"} << QList<qint64>{1000, 1000, 500};
-    QTest::newRow("a write across the boundary") << QStringList{"w900", "w300"} << QList<qint64>{1000, 200};
-    QTest::newRow("a seek back keeps the volume") << QStringList{"w2500", "s10", "w5"}
+    QTest::newRow("three volumes") << qint64(1000) << QStringList{"w2500"} << QList<qint64>{1000, 1000, 500};
+    QTest::newRow("a write across the boundary") << qint64(1000) << QStringList{"w900", "w300"}
+                                                 << QList<qint64>{1000, 200};
+    QTest::newRow("a seek back keeps the volume") << qint64(1000) << QStringList{"w2500", "s10", "w5"}
                                                    << QList<qint64>{1000, 1000, 500};
-    QTest::newRow("a seek into an earlier volume") << QStringList{"w2500", "s1990", "w20"}
+    QTest::newRow("a seek into an earlier volume") << qint64(1000) << QStringList{"w2500", "s1990", "w20"}
                                                     << QList<qint64>{1000, 1000, 500};
+    QTest::newRow("plain file cut after a seek back") << qint64(-1) << QStringList{"w2500", "s100", "w50", "t150"}
+                                                      << QList<qint64>{150};
+    QTest::newRow("plain file cut, then written on") << qint64(-1) << QStringList{"w2500", "s900", "t900", "w100"}
+                                                     << QList<qint64>{1000};
+    QTest::newRow("plain file grown") << qint64(-1) << QStringList{"w300", "t1000"} << QList<qint64>{1000};
+    QTest::newRow("plain file cut before any write") << qint64(-1) << QStringList{"t0"} << QList<qint64>{0};
+    QTest::newRow("cut into an earlier volume") << qint64(1000) << QStringList{"w2500", "s100", "w50", "t1500"}
+                                                << QList<qint64>{1000, 500};
+    QTest::newRow("cut at a volume's end") << qint64(1000) << QStringList{"w2500", "t2000"}
+                                           << QList<qint64>{1000, 1000};
+    QTest::newRow("cut to nothing") << qint64(1000) << QStringList{"w2500", "t0"} << QList<qint64>{0};
+    QTest::newRow("cut, then written on into new volumes") << qint64(1000) << QStringList{"w2500", "s700", "t700", "w1600"}
+                                                           << QList<qint64>{1000, 1000, 300};
+    QTest::newRow("grown over volumes") << qint64(1000) << QStringList{"w500", "t2100"}
+                                        << QList<qint64>{1000, 1000, 100};
+    QTest::newRow("asked for the size it has") << qint64(1000) << QStringList{"w2500", "t2500"}
+                                               << QList<qint64>{1000, 1000, 500};
 }
 
 void TestStreams::volumeWrites()
 {
+    QFETCH(qint64, volumeSize);
     QFETCH(QStringList, steps);
     QFETCH(QList<qint64>, volumeSizes);
     const QString base = m_dir.filePath(QStringLiteral("out-%1").arg(QTest::currentDataTag()));
+    const bool split = volumeSize > 0;
+    // What lay there before is no part of the new file.
+    if (!split)
+        QVERIFY(writeFile(base, pattern(5000, 99)));
     QByteArray expected;
     {
-        CMyComPtr<OutStream> stream(new OutStream(nullptr, base, true, 1000));
+        CMyComPtr<OutStream> stream(new OutStream(nullptr, base, split, volumeSize));
         QVERIFY(stream->canBeOpened());
         int seed = 0;
         for (const QString &step : steps) {
             const qint64 value = step.mid(1).toLongLong();
+            const qint64 at = qint64(positionOf(stream.operator->()));
             if (step.startsWith(QLatin1Char('s'))) {
                 quint64 position = 0;
                 QCOMPARE(stream->Seek(value, SO_Begin, &position), S_OK);
                 QCOMPARE(position, quint64(value));
                 continue;
             }
-            const qint64 at = qint64(positionOf(stream.operator->()));
+            if (step.startsWith(QLatin1Char('t'))) {
+                QCOMPARE(stream->SetSize(quint64(value)), S_OK);
+                QCOMPARE(positionOf(stream.operator->()), quint64(at));
+                expected = expected.leftJustified(int(value), '\0', true);
+                continue;
+            }
             const QByteArray data = pattern(int(value), ++seed);
             quint32 written = 0;
             QCOMPARE(stream->Write(data.constData(), quint32(data.size()), &written), S_OK);
@@ -233,7 +266,11 @@ void TestStreams::volumeWrites()
     }
     StreamBase::waitForFlushFinished();
     QByteArray joined;
-    for (int volume = 1; volume <= volumeSizes.size(); ++volume) {
+    if (!split) {
+        QCOMPARE(QFileInfo(base).size(), volumeSizes.constFirst());
+        joined = readFile(base);
+    }
+    for (int volume = 1; split && volume <= volumeSizes.size(); ++volume) {
         QCOMPARE(QFileInfo(volumeName(base, volume)).size(), volumeSizes.at(volume - 1));
         joined += readFile(volumeName(base, volume));
     }
@@ -256,6 +293,9 @@ void TestStreams::gatheredWrites_data()
     QTest::newRow("a seek back among small writes") << "gathered-s" << qint64(1000)
                                                      << (small.mid(0, 20) + QStringList{"s990", "w20"} + small.mid(20))
                                                      << true;
+    QTest::newRow("a cut among small writes") << "gathered-t" << qint64(1000)
+                                               << (small.mid(0, 20) + QStringList{"s990", "w20", "t1010"} + small.mid(20, 3))
+                                               << true;
     QTest::newRow("writes larger than the gathering") << "gathered-l" << qint64(-1)
                                                        << QStringList{"w512", "w3000000", "w7", "w1500000", "w1"} << true;
     QTest::newRow("a full device") << "/dev/full" << qint64(-1) << QStringList{"w512", "w100"} << false;
@@ -280,6 +320,11 @@ void TestStreams::gatheredWrites()
         if (step.startsWith(QLatin1Char('s'))) {
             accepted = stream->Seek(value, SO_Begin, nullptr) == S_OK && accepted;
             at = value;
+            continue;
+        }
+        if (step.startsWith(QLatin1Char('t'))) {
+            accepted = stream->SetSize(quint64(value)) == S_OK && accepted;
+            expected = expected.leftJustified(int(value), '\0', true);
             continue;
         }
         const QByteArray data = pattern(int(value), ++seed);
@@ -538,6 +583,39 @@ void TestStreams::pluginWritesThroughStreams()
     FileArchive lister(nullptr);
     QVERIFY(lister.openArchive(opened));
     QCOMPARE(listingref::workerListing(lister), listingref::toolListing(opened, {}, QStringLiteral("p")));
+}
+
+// A zip writer whose compressed attempt at an entry comes out larger than the data stores the
+// entry instead, over the attempt, and asks the stream to end where the stored entry ends. The
+// plug-in keeps the last 4 MiB it writes in a cache of its own, so only a larger attempt
+// reaches the stream before that request. (Bytes of the attempt are left behind the archive's
+// end, where a SetSize that changes nothing would leave them, only once the attempt is some
+// 4 MiB larger than the data: a file of some hundreds of megabytes. The stream's own cut is
+// shown by volumeWrites.)
+void TestStreams::storedAfterALargerAttempt()
+{
+    QVERIFY(InitGetProc());
+    const QString source = m_dir.filePath(QStringLiteral("noise.bin"));
+    QVERIFY(writeFile(source, pattern(4400000, 9)));
+    const QString archivePath = m_dir.filePath(QStringLiteral("stored.zip"));
+    CMyComPtr<IOutArchive> writer;
+    QCOMPARE(GetIOutArchive(pluginHandlerClassId(0x01), writer), 0);
+    QCOMPARE(setWriterProperties(writer, 1, L"LZMA", 1), S_OK);
+    {
+        CMyComPtr<IArchiveUpdateCallback2> callback(new StreamUpdateCallback({{QStringLiteral("noise.bin"), source}}));
+        CMyComPtr<OutStream> output(new OutStream(nullptr, archivePath, true, -1));
+        output->gatherWrites();
+        QCOMPARE(writer->UpdateItems(output, 1, callback), S_OK);
+        QVERIFY(output->Close(true));
+    }
+    const auto unzip = testhelpers::runTool(QStringLiteral("unzip"), {"-t", archivePath});
+    QVERIFY2(unzip.exitCode == 0, unzip.out.constData());
+    const auto python = testhelpers::runTool(
+            QStringLiteral("python3"),
+            {"-c", "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.exit(z.testzip() is not None or "
+                   "z.getinfo('noise.bin').compress_type != zipfile.ZIP_STORED)",
+             archivePath});
+    QVERIFY2(python.exitCode == 0, python.err.constData());
 }
 
 QTEST_MAIN(TestStreams)

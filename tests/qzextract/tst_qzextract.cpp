@@ -245,7 +245,8 @@ private slots:
         QTest::newRow("absolute path lands inside")
                 << QStringList{"/abs/x.txt"} << QString() << "abs/ abs/x.txt=evil" << false;
         QTest::newRow("parent component in the middle") << QStringList{"a/../../x.txt"} << QString() << "" << true;
-        QTest::newRow("backslash separators") << QStringList{"..\\..\\x.txt"} << QString() << "" << true;
+        // A backslash is part of the name, so this is one file inside the target.
+        QTest::newRow("backslashes") << QStringList{"..\\..\\x.txt"} << QString() << "..\\..\\x.txt=evil" << false;
         QTest::newRow("the target itself") << QStringList{".", "ok.txt"} << QString() << "ok.txt=evil" << true;
         QTest::newRow("the target's parent") << QStringList{"..", "ok.txt"} << QString() << "ok.txt=evil" << true;
         QTest::newRow("a folder and its parent") << QStringList{"sub/..", "ok.txt"} << QString() << "ok.txt=evil"

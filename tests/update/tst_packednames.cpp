@@ -1,7 +1,7 @@
-// Names that are not UTF-8, names beyond the basic plane and names that begin with U+FEFF,
-// packed through the archive worker and the real plug-in (and the built-in .qz writer): stored
-// as `7z a` stores the same files, never merged, and given back byte for byte by `7z x` and by
-// the program's own extraction. Names out of an archive are never taken for kept disk bytes.
+// Names that are not UTF-8, names beyond the basic plane, names that begin with U+FEFF and names
+// holding a backslash, packed through the archive worker and the real plug-in (and the built-in
+// .qz writer): stored as `7z a` stores the same files, never merged, and given back byte for
+// byte by `7z x` and by the program's own extraction. Names out of an archive are never taken for kept disk bytes.
 
 #include "archive/filearchive.h"
 #include "core/filenamecodec.h"
@@ -33,7 +33,9 @@ const QList<QByteArray> RawEntries{
     "F/c\xed\xb3\x83",               // a surrogate written as UTF-8: no UTF-8 reader takes it
     "F/trunc\xe2\x82",
     "G\xfa/",
-    "G\xfa/inner\xfb.txt"};
+    "G\xfa/inner\xfb.txt",
+    "back\\slash",                   // a backslash is part of a name, no separator
+    "F/x\\y\\z.txt"};
 
 bool sameTrees(const QString &first, const QString &second, QByteArray *differences)
 {
@@ -118,7 +120,7 @@ void TestPackedNames::storedAsThePeerStoresThem()
         options.baseDirectory = folder + "/src";
         for (const QString &name : QDir(folder + "/src").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
             options.files << folder + "/src/" + name;
-        QCOMPARE(options.files.size(), 10);
+        QCOMPARE(options.files.size(), 11);
     } else {
         options.baseDirectory = folder;
         options.files = QStringList{folder + "/src"};

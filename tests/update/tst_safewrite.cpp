@@ -342,6 +342,9 @@ void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("character device") << "device";
     QTest::newRow("socket") << "socket";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link that loops") << "loop";
+    QTest::newRow("links that lead to each other") << "loop of two";
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver()
@@ -351,19 +354,48 @@ void TestSafeWrite::onlyRegularFilesAreWrittenOver()
     const QString target = folder + "/t.7z";
     QVERIFY(writeFile(folder + "/a.txt", "a"));
     const QByteArray name = QFile::encodeName(target);
-    if (kind == "fifo")
+    QStringList names{"a.txt", "t.7z"};
+    if (kind == "fifo") {
         QCOMPARE(::mkfifo(name.constData(), 0644), 0);
-    else if (kind == "device")
+    } else if (kind == "device") {
         QCOMPARE(::mknod(name.constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
-    else
+    } else if (kind == "socket") {
         QVERIFY(makeSocket(target));
+    } else if (kind == "link to fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0644), 0);
+        QVERIFY(QFile::link("pipe", target));
+        names << "pipe";
+    } else if (kind == "loop") {
+        QVERIFY(QFile::link("t.7z", target));
+    } else {
+        QVERIFY(QFile::link("u.7z", target) && QFile::link("t.7z", folder + "/u.7z"));
+        names << "u.7z";
+    }
+    names.sort();
     const mode_t type = fileType(target);
+    const QString linkTarget = QFileInfo(target).symLinkTarget();
 
     ScriptedWindow window;
     QVERIFY(!window.run(job(target, {folder + "/a.txt"})));
-    QCOMPARE(window.messages, QStringList{"Cannot open file " + target});
+    QCOMPARE(window.messages, QStringList{"Cannot open file " + (kind == "link to fifo" ? folder + "/pipe" : target)});
     QCOMPARE(fileType(target), type);
-    QCOMPARE(folderNames(folder), (QStringList{"a.txt", "t.7z"}));
+    QCOMPARE(QFileInfo(target).symLinkTarget(), linkTarget);
+    QCOMPARE(folderNames(folder), names);
+
+    // A job file says the same and ends with 1, in both engines.
+    for (const QString format : {"7z", "qz"}) {
+        const QString jobFile = folder + "/../" + kind + "-" + format + ".xml";
+        testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                           "<target>%2</target><files><file>%3</file></files></Main>")
+                                                .arg(format, target, folder + "/a.txt")
+                                                .toUtf8());
+        const auto run = tool(AMBRELIX_BIN, {"-c", "xml", jobFile});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(fileType(target), type);
+        QCOMPARE(QFileInfo(target).symLinkTarget(), linkTarget);
+        QCOMPARE(folderNames(folder), names);
+    }
 }
 
 // An archive named through a link is updated where it lies; the link stays a link.
