@@ -108,8 +108,8 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     QList<int> entries;
     QStringList entryPaths;
     // Entries below a row that would land outside the folder are not extracted at all. Of the
-    // entries that land on one place (a name stored twice) only the first is, the one the
-    // panel shows: the drag's own folder has no existing file to ask the user about.
+    // entries that land on one place only one is named (of a name stored twice the extraction
+    // takes the later copy): the drag's own folder has no existing file to ask the user about.
     QSet<QString> places;
     for (const int index : getInArchiveIndexesWithSubdir(kept)) {
         const QString place = dragTargetPath(folder->path(), pathOfIndex.value(index));
