@@ -71,12 +71,13 @@ bool closeWrittenFiles(zip_t *zip, uint64_t end)
 
 } // namespace
 
-bool mz_zip_writer_init_file(zip_t *zip)
+bool mz_zip_writer_init_file(zip_t *zip, bool fileMade)
 {
     mz_zip_archive &archive = zip->archive;
-    if (archive.m_zip_mode != MZ_ZIP_MODE_INVALID || archive.m_pState)
+    if (archive.m_zip_mode != MZ_ZIP_MODE_INVALID || archive.m_pState || (fileMade && zip->volumeSize > 0))
         return false;
     archive.m_pState = new mz_zip_internal_state;
+    archive.m_pState->m_volumes[0].created = fileMade;
     archive.m_archive_size = 0;
     installWriter(zip);
     if (!qzOpenFirstFile(zip, true)) {

@@ -8,8 +8,10 @@
 #include <string>
 
 // Creates the first file of a new archive (never over an existing file) and installs the write
-// function. zip->basePath and zip->volumeSize name the files.
-bool mz_zip_writer_init_file(zip_t *zip);
+// function. zip->basePath and zip->volumeSize name the files. With fileMade the caller has just
+// created the (single) file for this writer: it is opened, not created, and counts as the
+// writer's own, so a failed write removes it.
+bool mz_zip_writer_init_file(zip_t *zip, bool fileMade = false);
 // Turns a reader of a single-file archive into a writer whose entries go where its directory
 // was; the old records stay and are written again at the end.
 bool mz_zip_writer_init_from_reader(zip_t *zip);

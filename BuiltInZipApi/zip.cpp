@@ -5,6 +5,7 @@
 #include "BuiltInZipApi/qztime.h"
 #include "BuiltInZipApi/qzwriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cwchar>
@@ -164,6 +165,25 @@ zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const Q
         }
     }
     if (!opened) {
+        zip_close(zip);
+        return nullptr;
+    }
+    return zip;
+}
+
+zip_t *zip_open_created(const QString &path, int level, const QString &password)
+{
+    auto zip = new zip_t;
+    if (level < 0)
+        level = kDefaultLevel;
+    zip->level = uint32_t(level);
+    zip->basePath = path;
+    setPassword(zip, password);
+    // a writer that fails to start removes the file as its own; one never started does it here
+    const bool levelKnown = (uint32_t(level) & kLevelMask) <= kMaxLevel;
+    if (!levelKnown || !mz_zip_writer_init_file(zip, true)) {
+        if (!levelKnown)
+            QFile::remove(path);
         zip_close(zip);
         return nullptr;
     }

@@ -12,6 +12,10 @@ struct zip_t;
 // level: Deflate level 0 to 10 (negative: 6); mode: 'r' read, 'w' write, 'a' append.
 // Answers a new handle, or null on any failure.
 zip_t *zip_open(QString &path, int level, char mode, int64_t volumeSize, const QString &password);
+// Mode 'w' without volumes over a file the caller has just created for this writer (a name it
+// reserved, empty and its own): the file is written from its start rather than created. Null on
+// failure; the file is then removed.
+zip_t *zip_open_created(const QString &path, int level, const QString &password);
 // Finishes an archive being written (see mz_zip_writer_finalize_archive for a checked finish),
 // ends reading or writing and releases the handle.
 void zip_close(zip_t *zip);

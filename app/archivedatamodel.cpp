@@ -233,7 +233,9 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
     m_archive = new FileArchive(nullptr);
     // Taken before the listing: a change while it is read shows as a change afterwards.
     m_listedIdentity = FileIdentity::of(archivePath);
-    return m_archive->openArchive(archivePath);
+    m_listingFailed = !m_archive->openArchive(archivePath);
+    m_openFailure = m_listingFailed ? m_archive->reportedErrors().join(QLatin1Char('\n')) : QString();
+    return !m_listingFailed;
 }
 
 // Rebuilds the rows for a folder; the caller holds the reset open.
@@ -247,7 +249,7 @@ void CArchiveDataModel::showFolder(const QString &dir)
 }
 
 // The folder to show for a path inside the archive and, when the path names a file below a
-// folder, that file's name. Letter case is ignored, as the folder listing ignores it.
+// folder, that file's name. Letter case counts, as in the folder listing.
 QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) const
 {
     file.clear();
@@ -257,7 +259,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
     bool impliedFolder = false;
     for (const ArchiveItemInfo &entry : m_archive->m_archiveItems) {
         const QString shown = shownFolder(entry.path);
-        if (shown.compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (shown == wanted) {
             if (entry.isDir)
                 return wanted;
             const int slash = wanted.lastIndexOf(QLatin1Char('/'));
@@ -267,7 +269,7 @@ QString CArchiveDataModel::folderOfPath(const QString &path, QString &file) cons
             return wanted.left(slash);
         }
         // A folder without an entry of its own exists through the paths below it.
-        if (!impliedFolder && shown.startsWith(wanted + QLatin1Char('/'), Qt::CaseInsensitive))
+        if (!impliedFolder && shown.startsWith(wanted + QLatin1Char('/')))
             impliedFolder = true;
     }
     return impliedFolder ? wanted : QString();
@@ -289,18 +291,15 @@ bool CArchiveDataModel::openArchive(const QString &archivePath, const QString &i
         m_currentDir.clear();
         m_archivePath = archivePath;
         opened = listArchive(archivePath);
-        if (!opened)
-            m_openFailure = m_archive->reportedErrors().join(QLatin1Char('\n'));
         QString file;
         showFolder(folderOfPath(inArchivePath, file));
         if (!file.isEmpty()) {
             const QString wanted = shownFolder(inArchivePath);
             for (const ArchiveItemInfo &row : qAsConst(m_items)) {
-                if (rowPath(row).compare(wanted, Qt::CaseInsensitive) != 0)
-                    continue;
-                entryToOpen = row.inArchivePath;
-                if (rowPath(row) == wanted)
-                    break; // the exact spelling wins over one that differs in letter case
+                if (rowPath(row) == wanted) {
+                    entryToOpen = row.inArchivePath;
+                    break;
+                }
             }
         }
         m_updateSupported = isArchiveUpdateSupported();
@@ -341,15 +340,35 @@ void CArchiveDataModel::refresh()
     if (m_archivePath.isEmpty() || m_busy)
         return;
     const QString folder = m_currentDir;
-    FlagScope busy(m_busy);
-    FlagScope listing(m_listing);
-    beginResetModel();
-    m_items.clear();
-    m_rowNames.clear();
-    listArchive(m_archivePath);
-    showFolder(folder);
-    m_updateSupported = isArchiveUpdateSupported();
-    endResetModel();
+    QString shown;
+    {
+        FlagScope busy(m_busy);
+        FlagScope listing(m_listing);
+        beginResetModel();
+        m_items.clear();
+        m_rowNames.clear();
+        listArchive(m_archivePath);
+        shown = nearestFolder(folder);
+        showFolder(shown);
+        m_updateSupported = isArchiveUpdateSupported();
+        endResetModel();
+    }
+    if (m_listingFailed)
+        emit archiveUnreadable(m_archivePath, QString());
+    else if (shown != folder)
+        emit shownFolderGone(folder, shown);
+}
+
+// The folder itself when the archive still holds it, else its nearest parent that it holds.
+QString CArchiveDataModel::nearestFolder(const QString &folder) const
+{
+    QString shown = folder;
+    QString file;
+    while (!shown.isEmpty() && (folderOfPath(shown, file).isEmpty() || !file.isEmpty())) {
+        const int slash = shown.lastIndexOf(QLatin1Char('/'));
+        shown = slash < 0 ? QString() : shown.left(slash);
+    }
+    return shown;
 }
 
 void CArchiveDataModel::setCurrentDir(const QString &dir)
@@ -545,24 +564,40 @@ void CArchiveDataModel::refreshIfChanged()
         refresh();
 }
 
-bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
+// Lists the archive again when it changed. False when it no longer reads as an archive: the
+// panel is asked to leave it, with the worker's reason.
+bool CArchiveDataModel::confirmReadable()
 {
     if (m_busy)
         return false;
     refreshIfChanged();
+    if (!m_listingFailed)
+        return true;
+    emit archiveUnreadable(m_archivePath, m_openFailure);
+    return false;
+}
+
+bool CArchiveDataModel::confirmChosenEntries(const QStringList &paths)
+{
+    const bool listedBefore = isListingCurrent();
+    if (!confirmReadable())
+        return false;
     QStringList gone;
     entryselection::entriesAtOrBelow(m_archive->m_archiveItems, paths, &gone);
     if (gone.isEmpty())
         return true;
+    // The rows shown are those of the archive as it is now, listed again unless that was just
+    // done.
+    if (listedBefore)
+        refresh();
     warnEntryGone(shownPath(gone.first()));
     return false;
 }
 
 bool CArchiveDataModel::confirmFolder(const QString &folder)
 {
-    if (m_busy)
+    if (!confirmReadable())
         return false;
-    refreshIfChanged();
     // A folder named with the "/" of a nameless folder is found by its shown form.
     QString file;
     if (shownFolder(folder).isEmpty() || (!folderOfPath(folder, file).isEmpty() && file.isEmpty()))
@@ -633,7 +668,7 @@ void CArchiveDataModel::showInvalidName(const QString &newName) const
 {
     const QString text = QLatin1String("<b>") + tr("The name \"%1\" can not be used.").arg(newName.toHtmlEscaped())
                          + QLatin1String("</b><p>")
-                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+                         + tr("Try using another name, with fewer characters or no punctuation marks.");
     QMessageBox::information(nullptr, tr("Invalid filename"), text, QMessageBox::Ok);
 }
 

@@ -24,12 +24,15 @@ class QCollator;
 // that listed the archive and builds each folder from the worker's flat entry list.
 //
 // A row is an ArchiveItemInfo: path is the row's name as shown, inArchivePath the row's path as
-// the archive stores it (the prefix of a real entry's path, so that it selects real entries),
-// size, modified and index those of the first entry that made the row, isDir whether the row is
-// a folder, marked whether the row has an entry of its own and tag that entry's index.
+// the archive stores it in the first entry that made the row, size, modified and index those of
+// that entry, isDir whether the row is a folder, marked whether the row has an entry of its own
+// and tag that entry's index.
 //
 // Folders are shown without the leading "./" and "/" that some archives store; m_currentDir is
-// always in that shown form. A name such as ".." is an ordinary folder name here: entering it
+// always in that shown form. A row stands for every entry whose shown path is the row's or lies
+// below it (entryselection::shownPath): "/x/f" and "x/g" are both in the row x, while Dir and
+// dir are two rows, letter case counting everywhere. The listing inside a row and every command
+// on it go by that one set. A name such as ".." is an ordinary folder name here: entering it
 // lists the entries stored below it, never the parent.
 class CArchiveDataModel : public QAbstractTableModel
 {
@@ -63,7 +66,8 @@ public:
     // Why the last openArchive failed, as the worker said it; empty when it said nothing (a
     // password prompt the user cancelled).
     QString openFailure() const;
-    // Lists the same archive again and shows the same folder.
+    // Lists the same archive again and shows the same folder, or its nearest parent that the
+    // archive still holds.
     void refresh();
     void setCurrentDir(const QString &dir);
     void setCurrentDir(const QModelIndex &index);
@@ -95,13 +99,16 @@ public:
     QStringList entryPaths(const QList<int> &indexes) const;
     // Whether the archive file is still the one that was listed (same file, size and time).
     bool isListingCurrent() const;
+    // The last listing of the archive failed: the file does not read as an archive.
+    bool listingFailed() const { return m_listingFailed; }
     // Lists the archive again when its file changed since the listing shown.
     void refreshIfChanged();
     // Makes sure the chosen entries (stored paths of rows) are in the archive as it is now,
     // listing it again when it changed. False, after a message naming it, when one is no
-    // longer there; then nothing may be done with the choice.
+    // longer there (the rows are then those of the archive as it is), and when the file no
+    // longer reads as an archive (archiveUnreadable); then nothing may be done with the choice.
     bool confirmChosenEntries(const QStringList &paths);
-    // The same for a folder in the shown form; the root is always there.
+    // The same for a folder in the shown form; the root is there while the archive reads.
     bool confirmFolder(const QString &folder);
     // Single-stream archives, their tar combinations and RAR archives are read-only here.
     bool isArchiveUpdateSupported() const;
@@ -141,6 +148,12 @@ signals:
     void renameArchiveItem(QString archivePath, QString from, QString to);
     // This model changed its archive: other panels showing it list it again.
     void archiveChanged(QString archivePath);
+    // The archive no longer reads as an archive: a panel showing it leaves it; reason, the
+    // worker's words, is told when it is not empty.
+    void archiveUnreadable(QString archivePath, QString reason);
+    // The folder shown is no longer in the archive: shownInstead, its nearest parent that is,
+    // is shown in its place.
+    void shownFolderGone(QString folder, QString shownInstead);
 
 protected:
     // Runs one archive job in a modal progress window; true when it succeeded.
@@ -171,6 +184,8 @@ private:
 
     void showInvalidName(const QString &newName) const;
     QString folderOfPath(const QString &path, QString &file) const;
+    QString nearestFolder(const QString &folder) const;
+    bool confirmReadable();
 
     // Drag and drop.
     MimeData *startDrag(const QModelIndexList &indexes);
@@ -202,13 +217,22 @@ private:
     qint64 m_lastDragCancelationTime = 0;
     bool m_dragStartedHere = false;
     QString m_openFailure;
+    // The last listing of m_archivePath failed.
+    bool m_listingFailed = false;
     // The last drag: its number (drags are counted), the archive it came from, the stored paths
     // of its rows, and whether its entries were extracted or the extraction failed.
     quint64 m_dragNumber = 0;
     QString m_dragArchivePath;
     QStringList m_draggedRowPaths;
-    // The stored paths of the dragged entries, side by side with m_draggedIndexes.
-    QStringList m_draggedEntryPaths;
+    // The extractions of the last drag: a folder, the entry indexes that go there and their
+    // stored paths. The first is the drag's folder; rows of a name met before go below it.
+    struct DragLayer
+    {
+        QString folder;
+        QList<int> indexes;
+        QStringList entryPaths;
+    };
+    QList<DragLayer> m_dragLayers;
     bool m_dragExtracted = false;
     bool m_dragFailed = false;
     // Every folder made for a drag and not removed yet, one private folder per drag.

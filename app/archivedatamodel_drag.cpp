@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // After a drop or a failed extraction, data requests within this time are its echoes.
@@ -86,9 +88,8 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     }
     // A row that extraction could not put where its URL points (".", "..", a name that leaves
     // the folder) is left out with everything below it.
-    QList<QUrl> urls;
-    QModelIndexList kept;
-    QStringList rowPaths;
+    QList<const ArchiveItemInfo *> rows;
+    QStringList places;
     for (const QModelIndex &index : indexes) {
         const ArchiveItemInfo *row = index.column() == NameColumn ? rowAt(index) : nullptr;
         if (!row || row->path == QLatin1String(".") || row->path == QLatin1String(".."))
@@ -96,28 +97,56 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
         const QString target = dragTargetPath(folder->path(), row->inArchivePath);
         if (target.isEmpty())
             continue;
-        urls << QUrl::fromLocalFile(target);
-        kept << index;
-        rowPaths << row->inArchivePath;
+        rows << row;
+        places << target;
     }
-    if (urls.isEmpty())
+    if (rows.isEmpty())
         return nullptr;
+    // Rows whose names extract to one place (a:b and a_b) are different items of one name: each
+    // later one gets a folder of its own inside the drag's, so that a drop meets them as the
+    // name conflict they are, never one file in place of the other.
+    QList<int> layerOfRow;
+    QSet<QString> topNames;
+    for (int i = 0; i < rows.size(); ++i) {
+        layerOfRow << int(std::count(places.cbegin(), places.cbegin() + i, places.at(i)));
+        topNames.insert(places.at(i).mid(folder->path().size() + 1).section(QLatin1Char('/'), 0, 0));
+    }
+    QList<DragLayer> layers{DragLayer{folder->path(), {}, {}}};
+    const int layerCount = *std::max_element(layerOfRow.cbegin(), layerOfRow.cend()) + 1;
+    for (int number = 2; layers.size() < layerCount; ++number)
+        if (!topNames.contains(QString::number(number)))
+            layers << DragLayer{folder->path() + QLatin1Char('/') + QString::number(number), {}, {}};
+    QList<QUrl> urls;
+    QStringList rowPaths;
+    for (int i = 0; i < rows.size(); ++i) {
+        urls << QUrl::fromLocalFile(dragTargetPath(layers.at(layerOfRow.at(i)).folder, rows.at(i)->inArchivePath));
+        rowPaths << rows.at(i)->inArchivePath;
+    }
     QHash<int, QString> pathOfIndex;
     for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
         pathOfIndex.insert(int(entry.index), entry.path);
     QList<int> entries;
-    QStringList entryPaths;
-    // Entries below a row that would land outside the folder are not extracted at all. Of the
-    // entries that land on one place only one is named (of a name stored twice the extraction
-    // takes the later copy): the drag's own folder has no existing file to ask the user about.
-    QSet<QString> places;
-    for (const int index : getInArchiveIndexesWithSubdir(kept)) {
-        const QString place = dragTargetPath(folder->path(), pathOfIndex.value(index));
-        if (place.isEmpty() || places.contains(place))
-            continue;
-        places.insert(place);
-        entries << index;
-        entryPaths << pathOfIndex.value(index);
+    for (int layer = 0; layer < layers.size(); ++layer) {
+        // By path: the events let through while entries are gathered may sort the rows.
+        QStringList layerRows;
+        for (int i = 0; i < rowPaths.size(); ++i)
+            if (layerOfRow.at(i) == layer)
+                layerRows << rowPaths.at(i);
+        // Entries below a row that would land outside the folder are not extracted at all. Of
+        // the entries of one row that land on one place only one is named (of a name stored
+        // twice the extraction takes the later copy): the drag's own folder has no existing
+        // file to ask about.
+        QSet<QString> taken;
+        DragLayer &into = layers[layer];
+        for (const int index : getInArchiveIndexesOfPaths(layerRows)) {
+            const QString place = dragTargetPath(into.folder, pathOfIndex.value(index));
+            if (place.isEmpty() || taken.contains(place))
+                continue;
+            taken.insert(place);
+            into.indexes << index;
+            into.entryPaths << pathOfIndex.value(index);
+            entries << index;
+        }
     }
 
     if (m_mimeData)
@@ -125,7 +154,7 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     const quint64 drag = ++m_dragNumber;
     m_dragStartedHere = true;
     m_draggedIndexes = entries;
-    m_draggedEntryPaths = entryPaths;
+    m_dragLayers = layers;
     m_draggedRowPaths = rowPaths;
     m_dragArchivePath = getArchiveName();
     m_dragExtracted = false;
@@ -183,8 +212,8 @@ void CArchiveDataModel::createData(QString mimeType)
 
 // Dropped back into its own archive where it already lies: onto the folder that holds a
 // dragged row, onto the row itself or into a folder below it. Paths are compared by whole
-// components, so docs dropped on its sibling docs2 is no such drop; letter case is ignored, as
-// the folders of a panel ignore it.
+// components, so docs dropped on its sibling docs2 is no such drop; letter case counts, as in
+// the folders of a panel.
 bool CArchiveDataModel::isDropInPlace() const
 {
     if (m_archivePathDataDroppedIn.isEmpty() || now() - m_timeDataDroppedIn > kEchoMs)
@@ -195,7 +224,7 @@ bool CArchiveDataModel::isDropInPlace() const
         if (start.size() > path.size())
             return false;
         for (int i = 0; i < start.size(); ++i)
-            if (path.at(i).compare(start.at(i), Qt::CaseInsensitive) != 0)
+            if (path.at(i) != start.at(i))
                 return false;
         return true;
     };
@@ -211,26 +240,31 @@ bool CArchiveDataModel::isDropInPlace() const
     return false;
 }
 
-// Extracts the dragged entries with their full paths into the drag's folder. True only when
-// the job succeeded and every URL handed out is there.
+// Extracts the dragged entries with their full paths into the drag's folder, one job for each
+// folder of rows of one name. True only when the jobs succeeded and every URL handed out is
+// there.
 bool CArchiveDataModel::extractDraggedEntries()
 {
     if (m_draggedIndexes.isEmpty())
         return false;
-    ExtractOptions options;
-    options.archivePath = m_dragArchivePath;
-    options.targetDirectory = m_dragTempDir;
-    options.itemIndexes = m_draggedIndexes;
-    // The archive may have changed since the drag began: the job finds the entries by path.
-    options.itemPaths = m_draggedEntryPaths;
-    options.pathMode = 0;
-    options.removeDuplicatesRoot = false;
-    options.inArchiveDirectory.clear();
-    JobOutcome outcome = JobOutcome::Failed;
-    guiExtract(options, false, &outcome);
-    if (outcome != JobOutcome::Succeeded) {
-        qDebug() << "Drag extraction did not succeed";
-        return false;
+    for (const DragLayer &layer : qAsConst(m_dragLayers)) {
+        if (layer.indexes.isEmpty())
+            continue;
+        ExtractOptions options;
+        options.archivePath = m_dragArchivePath;
+        options.targetDirectory = layer.folder;
+        options.itemIndexes = layer.indexes;
+        // The archive may have changed since the drag began: the job finds the entries by path.
+        options.itemPaths = layer.entryPaths;
+        options.pathMode = 0;
+        options.removeDuplicatesRoot = false;
+        options.inArchiveDirectory.clear();
+        JobOutcome outcome = JobOutcome::Failed;
+        guiExtract(options, false, &outcome);
+        if (outcome != JobOutcome::Succeeded) {
+            qDebug() << "Drag extraction did not succeed";
+            return false;
+        }
     }
     for (const QUrl &url : qAsConst(m_dragUrls)) {
         if (!existsOrIsLink(url.toLocalFile())) {

@@ -2,6 +2,8 @@
 
 #include "app/archivedatamodel.h"
 
+#include "archive/EntrySelection.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
@@ -17,20 +19,6 @@ constexpr int kEntriesBetweenEvents = 10000;
 // Rows are sorted in runs of at most this many (see RowSorter).
 constexpr int kRowsPerSortedRun = 4096;
 
-// Length of the leading "./" and "/" run of a stored path.
-int shownOffset(const QString &path)
-{
-    int offset = 0;
-    for (;;) {
-        if (path.midRef(offset).startsWith(QLatin1String("./")))
-            offset += 2;
-        else if (path.midRef(offset).startsWith(QLatin1Char('/')))
-            offset += 1;
-        else
-            return offset;
-    }
-}
-
 // Where an entry stands relative to a folder that is shown.
 struct Child
 {
@@ -42,13 +30,13 @@ struct Child
 
 bool childOf(const QString &storedPath, const QString &folder, Child &child)
 {
-    const int offset = shownOffset(storedPath);
+    const int offset = entryselection::shownOffset(storedPath);
     const QStringRef shown = storedPath.midRef(offset);
     // "." is the archive's root as some archives store it, no entry of its own.
     if (shown == QLatin1String("."))
         return false;
-    // Folders match without regard to letter case, as the rows that lead to them were made.
-    if (!shown.startsWith(folder, Qt::CaseInsensitive) || shown.size() == folder.size())
+    // Letter case counts: Dir and dir are two folders, each with its own entries.
+    if (!shown.startsWith(folder) || shown.size() == folder.size())
         return false;
     int start = folder.size();
     if (shown.at(start) == QLatin1Char('/'))
@@ -265,8 +253,7 @@ private:
 
 QString CArchiveDataModel::shownPath(const QString &storedPath)
 {
-    const QString shown = storedPath.mid(shownOffset(storedPath));
-    return shown == QLatin1String(".") ? QString() : shown;
+    return entryselection::shownPath(storedPath);
 }
 
 QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo> &entries, const QString &folder,

@@ -171,6 +171,9 @@ public slots:
     void refreshChangedArchiveModels();
     void clearArchiveModels();
     void onCustomContextMenu(QPoint point);
+    // A panel's archive no longer reads as an archive: every panel showing it leaves it for
+    // the folder that holds the file, and reason, when there is one, is told.
+    void leaveUnreadableArchive(QString archivePath, QString reason);
 
 private slots:
     void on_fileTreeView_clicked(const QModelIndex &index);
@@ -213,7 +216,11 @@ private:
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
     bool openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
                             bool showFolderOnFailure);
-    void tellOpenFailure(const QString &reason);
+    void tellArchiveRefusal(const QString &reason);
+    void showArchiveFolderGone(int panel, const QString &folder, const QString &shownInstead);
+    // An archive is refused before anything is asked about changing it when the job would
+    // refuse it (a file or folder that may not be written): true, after the message.
+    bool refuseReadOnlyArchive(const QString &archivePath);
     // The file information of a row of a folder panel, through the proxy when the index is
     // the proxy's; empty for an index of any other model.
     QFileInfo fileInfoOf(const QModelIndex &index) const;
@@ -277,6 +284,8 @@ private:
     QString m_pathToSelect[2];
     // How many links of an archive are being followed one through another.
     int m_linkDepth = 0;
+    // The link the user chose and what it points to, while links are followed from it.
+    QPair<QString, QString> m_chosenLink;
 
     // --- Commands, keys and context menu: helpers of the command files
     // (mainwindow_filecommands.cpp, mainwindow_archivecommands.cpp, mainwindow_keys.cpp)
@@ -290,6 +299,7 @@ private:
     // or move it.
     bool selectionHoldsRoot() const;
     void paste();
+    void refusePasteIntoArchive();
     // The delete question; true when it was answered Yes.
     bool confirmDelete(int count, const QString &singleName);
     void deleteInFolder(bool toTrash);

@@ -127,6 +127,8 @@ void MainWindow::doExtract()
         options.archivePath = files.first();
     }
     guiExtract(options, true);
+    // An entry the job found gone was taken out by another program: the rows show it.
+    refreshChangedArchiveModels();
 }
 
 void MainWindow::doExtractHere()
@@ -154,10 +156,19 @@ void MainWindow::doExtractToDirectory()
     guiExtract(options, false);
 }
 
+bool MainWindow::refuseReadOnlyArchive(const QString &archivePath)
+{
+    const QString refusal = FileArchive::archiveWriteRefusal(archivePath);
+    if (refusal.isEmpty())
+        return false;
+    tellArchiveRefusal(refusal);
+    return true;
+}
+
 void MainWindow::deleteInArchive()
 {
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
-    if (!model->isArchiveUpdateSupported())
+    if (!model->isArchiveUpdateSupported() || refuseReadOnlyArchive(model->getArchiveName()))
         return;
     const QModelIndexList rows = getSelectedIndexes();
     const QString firstName = model->getInArchiveName(rows.value(0));
@@ -177,7 +188,7 @@ void MainWindow::deleteInArchive()
 void MainWindow::createFolderInArchive()
 {
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
-    if (!model->confirmFolder(model->getCurrentDir()))
+    if (!model->confirmFolder(model->getCurrentDir()) || refuseReadOnlyArchive(model->getArchiveName()))
         return;
     const QString baseName = newFolderName();
     QString proposed = baseName;
@@ -244,7 +255,7 @@ void MainWindow::doAddToCurrentArchive(bool isFolderMode)
     if (!isCurrentPanelArchive())
         return;
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
-    if (!model->isArchiveUpdateSupported())
+    if (!model->isArchiveUpdateSupported() || refuseReadOnlyArchive(model->getArchiveName()))
         return;
     const QString archive = model->getArchiveName();
     const QString startFolder = QFileInfo(archive).absolutePath();
@@ -370,8 +381,10 @@ void MainWindow::doOpen(QString fileName)
         progress.doExtract(options);
         failed = progress.failed();
     }
-    if (failed)
+    if (failed) {
+        refreshChangedArchiveModels();
         return;
+    }
     QString linkTarget;
     if (extractedLinkTarget(folder->path(), inArchivePath, linkTarget)) {
         followArchiveLink(inArchivePath, linkTarget);

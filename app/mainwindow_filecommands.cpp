@@ -209,6 +209,8 @@ void MainWindow::doRename()
     const QModelIndexList rows = view->selectionModel()->selectedRows(0);
     if (rows.size() != 1)
         return;
+    if (isCurrentPanelArchive() && refuseReadOnlyArchive(m_archiveModel[m_currentPanel]->getArchiveName()))
+        return;
     view->scrollTo(rows.first());
     view->edit(rows.first());
     setCustomEditIndex(view, rows.first());
@@ -325,7 +327,7 @@ void MainWindow::showInvalidName(const QString &name)
 {
     const QString text = QStringLiteral("<b>") + tr("The name \"%1\" can not be used.").arg(name.toHtmlEscaped())
                          + QStringLiteral("</b><p>")
-                         + tr("Try using another name, with fewer characters or no punctuations marks.");
+                         + tr("Try using another name, with fewer characters or no punctuation marks.");
     QMessageBox::information(nullptr, QFileSystemModel::tr("Invalid filename"), text);
 }
 

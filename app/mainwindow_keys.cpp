@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 
 bool MainWindow::routePanelKey(QObject *watched, QEvent *event)
 {
@@ -107,9 +108,11 @@ bool MainWindow::handleCommandKey(QKeyEvent *event)
 
 void MainWindow::paste()
 {
-    if (m_copyList.isEmpty() && m_cutList.isEmpty())
+    if (isCurrentPanelArchive()) {
+        refusePasteIntoArchive();
         return;
-    if (isCurrentPanelArchive())
+    }
+    if (m_copyList.isEmpty() && m_cutList.isEmpty())
         return;
     // The root view shows no folder to paste into.
     const QString destination = getIndexPath(getRootIndex(m_currentPanel));
@@ -124,6 +127,16 @@ void MainWindow::paste()
         m_cutList.clear();
         CopyTo(true, false, cut, destination);
     }
+}
+
+// Paste adds nothing to an archive: a drop onto its panel does. Said where the window says
+// what a key did not do, without a box to close.
+void MainWindow::refusePasteIntoArchive()
+{
+    QString text = tr("Files cannot be pasted into an archive.");
+    if (m_archiveModel[m_currentPanel]->isArchiveUpdateSupported())
+        text += QLatin1Char(' ') + tr("Drop them onto the panel to add them.");
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::addContextEntry(QMenu *menu, const QString &text, std::function<void()> command)

@@ -203,14 +203,43 @@ bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArc
     } else {
         if (showFolderOnFailure)
             goToPath(folderHolding(archive), panel);
-        tellOpenFailure(m_archiveModel[panel]->openFailure());
+        tellArchiveRefusal(m_archiveModel[panel]->openFailure());
     }
     runWaitingNavigation();
     return opened;
 }
 
-// The worker's own words, as a job that cannot open the archive prints them.
-void MainWindow::tellOpenFailure(const QString &reason)
+// Every panel that shows the archive leaves it for the folder that holds the file.
+void MainWindow::leaveUnreadableArchive(QString archivePath, QString reason)
+{
+    for (int panel = 0; m_panelsBuilt && panel < 2; ++panel) {
+        CArchiveDataModel *model = m_archiveModel[panel];
+        if (!isArchivePanel(panel) || model->getArchiveName() != archivePath)
+            continue;
+        model->refreshIfChanged();
+        if (!model->isListingCurrent() || model->listingFailed())
+            goToPath(folderHolding(archivePath), panel);
+    }
+    tellArchiveRefusal(reason);
+}
+
+// As a folder panel does when its folder is gone.
+void MainWindow::showArchiveFolderGone(int panel, const QString &folder, const QString &shownInstead)
+{
+    if (!m_panelsBuilt || !isArchivePanel(panel))
+        return;
+    refreshAddressBar(panel);
+    refreshMenuItems(panel);
+    const QString archive = m_archiveModel[panel]->getArchiveName();
+    const auto address = [&archive](const QString &dir) {
+        return QDir::toNativeSeparators(dir.isEmpty() ? archive : archive + QLatin1Char('/') + dir);
+    };
+    statusBar()->showMessage(tr("The folder %1 no longer exists; %2 is shown instead.")
+                                     .arg(address(folder), address(shownInstead)));
+}
+
+// The worker's own words, as a job that cannot open or change the archive prints them.
+void MainWindow::tellArchiveRefusal(const QString &reason)
 {
     if (reason.isEmpty() || CSettings::isSilent())
         return;
@@ -413,16 +442,19 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
 {
     const int panel = m_currentPanel;
     CArchiveDataModel *model = m_archiveModel[panel];
+    // A chain is named by the link the user chose, wherever along it the limit was reached.
+    if (m_linkDepth == 0)
+        m_chosenLink = {linkPath, target};
     QString path;
     bool isFolder = false;
     QString refusal;
     if (!linkedPath(linkPath, target, path) || !model->holdsPath(path, isFolder))
-        refusal = tr("The link %1 points to %2, which is not an item of this archive.");
+        refusal = tr("The link %1 points to %2, which is not an item of this archive.").arg(linkPath, target);
     else if (m_linkDepth >= kMaxLinksFollowed)
-        refusal = tr("The link %1 points to %2 through too many other links.");
+        refusal = tr("The link %1 points to %2 through too many other links.")
+                          .arg(m_chosenLink.first, m_chosenLink.second);
     if (!refusal.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal.arg(linkPath, target),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;

@@ -116,6 +116,14 @@ void MainWindow::initPanelModelsAndViews(int panel, const QString &)
             Qt::DirectConnection);
     connect(m_archiveModel[panel], &CArchiveDataModel::archiveChanged, this,
             &MainWindow::refreshChangedArchiveModels);
+    // Queued: the panel leaves the archive once the command that found it unreadable is done
+    // with the model.
+    connect(m_archiveModel[panel], &CArchiveDataModel::archiveUnreadable, this, &MainWindow::leaveUnreadableArchive,
+            Qt::QueuedConnection);
+    connect(m_archiveModel[panel], &CArchiveDataModel::shownFolderGone, this,
+            [this, panel](const QString &folder, const QString &shownInstead) {
+                showArchiveFolderGone(panel, folder, shownInstead);
+            });
 
     m_addressBar[panel]->setIndex(panel);
     connect(m_addressBar[panel], &AddressBar::addressChanged, this,

@@ -1,11 +1,15 @@
 #include "app/terminationsignals.h"
 
+#include "core/runsettlement.h"
+#include "core/windowservices.h"
 #include "jobs/ArchiveProgressDlg.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,20 +19,76 @@ namespace {
 constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int JobWaitIntervalMs = 20;
 
+// Where the run stands towards the signals. It only moves forward, by compare-and-swap, in the
+// handler as well as in the job's thread: a signal and the settling of the run never both win.
+enum RunState : int
+{
+    Running,   // no signal has come
+    Signalled, // a signal asked the run to end; another one ends the process at once
+    Settled,   // the run ends with its own exit code, whatever comes
+    Ending     // a second signal ends the process the default way
+};
+
 int s_pipe[2] = {-1, -1};
 int s_received = 0;
-bool s_runComplete = false;
+std::atomic<int> s_state{Running};
+static_assert(std::atomic<int>::is_always_lock_free, "the state is read in a signal handler");
 // The signals this process handles: those its starter left to the default or to a handler of
 // its own. One the starter set to be ignored (as nohup does with SIGHUP) stays ignored.
 bool s_handled[NSIG] = {};
 
 void writeSignalNumber(int signalNumber)
 {
-    const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     const ssize_t written = ::write(s_pipe[1], &byte, 1);
     (void)written;
+}
+
+// The signal is blocked while its handler runs: raised again, it ends the process the default
+// way as soon as the handler returns.
+void endByDefault(int signalNumber)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+    ::raise(signalNumber);
+}
+
+void onSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    int state = s_state.load();
+    for (bool decided = false; !decided;) {
+        if (state == Running) {
+            decided = s_state.compare_exchange_weak(state, Signalled);
+            if (decided)
+                writeSignalNumber(signalNumber);
+        } else if (state == Signalled) {
+            decided = s_state.compare_exchange_weak(state, Ending);
+            if (decided)
+                endByDefault(signalNumber);
+        } else {
+            decided = true;
+        }
+    }
     errno = savedErrno;
+}
+
+// False when a second signal is already ending the process.
+bool settle()
+{
+    int state = s_state.load();
+    while (state == Running || state == Signalled)
+        if (s_state.compare_exchange_weak(state, Settled))
+            return true;
+    return state == Settled;
+}
+
+// A job of the main window does not settle the window's run.
+bool settleJobRun()
+{
+    return WindowServices::isMainDialogUsed() || settle();
 }
 
 void chooseHandledSignals()
@@ -77,14 +137,19 @@ TerminationSignals::TerminationSignals(QObject *parent)
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
     chooseHandledSignals();
-    setDisposition(writeSignalNumber);
+    setDisposition(onSignal);
+    setRunSettleHook(settleJobRun);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (s_pipe[0] < 0)
         return;
-    setDisposition(SIG_DFL);
+    setRunSettleHook(nullptr);
+    // The exit code is decided: the way out is not ended by a signal (unless a second one is
+    // ending the process already).
+    if (settle())
+        setDisposition(SIG_IGN);
     delete m_notifier;
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
@@ -98,23 +163,22 @@ int TerminationSignals::received()
 
 int TerminationSignals::exitCode(int code)
 {
-    return s_received && !s_runComplete ? 128 + s_received : code;
+    return s_received && s_state.load() != Settled ? 128 + s_received : code;
 }
 
 void TerminationSignals::markRunComplete()
 {
-    s_runComplete = true;
+    settle();
 }
 
 void TerminationSignals::readSignal()
 {
     unsigned char byte = 0;
     while (::read(s_pipe[0], &byte, 1) == 1) {
-        if (s_received)
+        // A settled run goes on to its own end.
+        if (s_received || s_state.load() == Settled)
             continue;
         s_received = byte;
-        // Cleaning up may take a moment; whoever insists ends the process at once.
-        setDisposition(SIG_DFL);
         ArchiveProgressDlg::interruptAllJobs();
         m_jobWait.start();
         endOnceJobsHaveEnded();

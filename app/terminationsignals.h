@@ -9,11 +9,17 @@ class QSocketNotifier;
 // job is cancelled through its worker, which removes what it had begun to write (temporary
 // archive, private folders, partial files); open dialogs are closed, and the process ends with
 // 128 + the signal number. A second signal ends the process at once. A signal the process was
-// started with set to be ignored stays ignored, and a job run whose work was all done before a
-// signal could stop it ends with its own exit code.
+// started with set to be ignored stays ignored.
 //
-// The handler only writes the signal number into a pipe; the rest happens on the GUI thread,
-// in whichever event loop runs (a job's progress window, a dialog, the main window).
+// A job run is settled once its job's archive is about to take its place, or once its work was
+// all done: from then on no signal ends it, and it exits with its own code. Whether a signal or
+// the settling came first is decided by one atomic step, so a run never ends by a signal after
+// its archive was put in place. At the end of main the exit code is decided, and the signals
+// are ignored for the rest of the process's way out.
+//
+// The handler only moves the run's state (and, for a second signal, ends the process) and
+// writes the signal number into a pipe; the rest happens on the GUI thread, in whichever event
+// loop runs (a job's progress window, a dialog, the main window).
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -28,7 +34,7 @@ public:
     // The exit code of the run: 128 + the signal once one arrived, else the given code.
     static int exitCode(int code);
     // The run's work is all done (a job's archive is in place): a signal that arrives now no
-    // longer changes the exit code.
+    // longer changes the exit code, nor ends the process.
     static void markRunComplete();
 
 private slots:

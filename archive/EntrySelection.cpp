@@ -9,17 +9,47 @@
 
 namespace entryselection {
 
+int shownOffset(const QString &storedPath)
+{
+    int offset = 0;
+    for (;;) {
+        if (storedPath.midRef(offset).startsWith(QLatin1String("./")))
+            offset += 2;
+        else if (storedPath.midRef(offset).startsWith(QLatin1Char('/')))
+            offset += 1;
+        else
+            return offset;
+    }
+}
+
+QString shownPath(const QString &storedPath)
+{
+    const int offset = shownOffset(storedPath);
+    if (offset == 0)
+        return storedPath == QLatin1String(".") ? QString() : storedPath;
+    const QString shown = storedPath.mid(offset);
+    return shown == QLatin1String(".") ? QString() : shown;
+}
+
+bool isAtOrBelow(const QString &shownEntry, const QString &shownFolder)
+{
+    return shownEntry.startsWith(shownFolder)
+           && (shownEntry.size() == shownFolder.size() || shownEntry.at(shownFolder.size()) == QLatin1Char('/'));
+}
+
 QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStringList &paths, QStringList *missing)
 {
     QHash<QString, int> positionOf;
-    for (int i = 0; i < paths.size(); ++i)
-        if (!positionOf.contains(paths.at(i)))
-            positionOf.insert(paths.at(i), i);
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString shown = shownPath(paths.at(i));
+        if (!shown.isEmpty() && !positionOf.contains(shown))
+            positionOf.insert(shown, i);
+    }
     // One walk over the entries, each looked up by its own path and by the paths of the folders
     // above it: choosing every row of a large folder costs one walk, not one per row.
     QVector<QList<quint32>> below(paths.size());
     for (const ArchiveItemInfo &entry : items) {
-        const QString &path = entry.path;
+        const QString path = shownPath(entry.path);
         for (int slash = path.indexOf(QLatin1Char('/'));; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
             const auto found = positionOf.constFind(slash < 0 ? path : path.left(slash));
             if (found != positionOf.constEnd())
@@ -31,7 +61,7 @@ QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStri
     QList<quint32> result;
     QSet<quint32> seen;
     for (int i = 0; i < below.size(); ++i) {
-        if (below.at(i).isEmpty() && missing && positionOf.value(paths.at(i)) == i)
+        if (below.at(i).isEmpty() && missing && positionOf.value(shownPath(paths.at(i)), i) == i)
             missing->append(paths.at(i));
         for (const quint32 index : below.at(i)) {
             if (!seen.contains(index)) {

@@ -13,8 +13,18 @@ struct ArchiveItemInfo;
 
 namespace entryselection {
 
-// The archive indexes of the entries at each path or below it (the path followed by "/"), path
-// by path in the order given, each entry once. A path that selects no entry goes to missing.
+// Paths as the archive panel shows them: a stored path without its leading run of "./" and "/",
+// so that "/x/f", "./x/f" and "x/f" all lie in the folder x; "." alone is the root. Every
+// command on the chosen entries and every folder shown goes by this form, and letter case
+// always counts.
+int shownOffset(const QString &storedPath);
+QString shownPath(const QString &storedPath);
+// Whether the entry's shown path is the folder's or lies below it (folder in the shown form).
+bool isAtOrBelow(const QString &shownEntry, const QString &shownFolder);
+
+// The archive indexes of the entries at each path or below it (the path followed by "/"), both
+// compared in the shown form, path by path in the order given, each entry once. A path that
+// selects no entry goes to missing as it was given.
 QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStringList &paths,
                                 QStringList *missing = nullptr);
 

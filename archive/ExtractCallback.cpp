@@ -1,6 +1,7 @@
 #include "archive/ExtractCallback.h"
 
 #include "archive/ArchiveErrors.h"
+#include "archive/EntrySelection.h"
 #include "archive/ExtractCallback_paths.h"
 #include "archive/ExtractConflictHandler.h"
 #include "archive/ItemProperty.h"
@@ -309,9 +310,11 @@ QString ExtractCallback::itemPathBelowTarget() const
     case 1:
         return lastComponent(path);
     case 2: {
-        const QString folder = m_options.inArchiveDirectory;
-        if (!folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/'))))
-            path = path.mid(folder.size());
+        // The folder is the one the archive panel showed: entries stored as "/x/f" lie in x too.
+        const QString folder = entryselection::shownPath(m_options.inArchiveDirectory);
+        const QString shown = entryselection::shownPath(path);
+        if (!folder.isEmpty() && entryselection::isAtOrBelow(shown, folder))
+            path = shown.mid(folder.size());
         break;
     }
     default:

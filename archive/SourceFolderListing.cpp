@@ -20,18 +20,28 @@ bool kindOfMode(mode_t mode, SourceFolderEntry::Kind &kind)
         kind = SourceFolderEntry::Kind::Folder;
     else if (S_ISLNK(mode))
         kind = SourceFolderEntry::Kind::Link;
+    else if (S_ISFIFO(mode))
+        kind = SourceFolderEntry::Kind::Fifo;
+    else if (S_ISSOCK(mode))
+        kind = SourceFolderEntry::Kind::Socket;
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = SourceFolderEntry::Kind::Device;
     else
         return false;
     return true;
 }
 
-// False for a special file, and for an entry gone since the folder was read.
+// False for an entry gone since the folder was read, or of no kind known here.
 bool kindOfEntry(int folder, const dirent &entry, SourceFolderEntry::Kind &kind)
 {
     switch (entry.d_type) {
     case DT_REG: kind = SourceFolderEntry::Kind::File; return true;
     case DT_DIR: kind = SourceFolderEntry::Kind::Folder; return true;
     case DT_LNK: kind = SourceFolderEntry::Kind::Link; return true;
+    case DT_FIFO: kind = SourceFolderEntry::Kind::Fifo; return true;
+    case DT_SOCK: kind = SourceFolderEntry::Kind::Socket; return true;
+    case DT_CHR:
+    case DT_BLK: kind = SourceFolderEntry::Kind::Device; return true;
     case DT_UNKNOWN: break;
     default: return false;
     }

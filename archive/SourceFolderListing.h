@@ -1,15 +1,16 @@
 #pragma once
 // One folder of a compress job's sources, listed as the collection of the sources needs it:
-// its folders, files and symbolic links in name order, each with its kind as the folder
-// listing itself tells it (a look at the entry only where the file system leaves the kind
-// open). Special files (devices, FIFOs, sockets) are left out; links are never followed.
+// its entries in name order, each with its kind as the folder listing itself tells it (a look
+// at the entry only where the file system leaves the kind open). Links are never followed;
+// special files (FIFOs, sockets, devices) are listed with their kind, for the collection to
+// name them as left out.
 
 #include <QString>
 #include <QVector>
 
 struct SourceFolderEntry
 {
-    enum class Kind { File, Folder, Link };
+    enum class Kind { File, Folder, Link, Fifo, Socket, Device };
     QString name;
     Kind kind = Kind::File;
 };

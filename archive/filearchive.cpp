@@ -68,9 +68,13 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot open %1: it is not an archive"),
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 is read-only: it was not changed"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot change the archive %1: the folder %2 cannot be written"),
-    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another program: the result of this job was not saved"),
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was changed by another job or program: the result of this job was not saved"),
     QT_TRANSLATE_NOOP("filearchive", "%1 is no longer in the archive"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot add %1: its name cannot be read in the file-name encoding of this system"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a FIFO, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a socket, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a device, which cannot be packed: it is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)
@@ -230,6 +234,11 @@ QString FileArchive::getErrorString(LangStringID id)
     return QCoreApplication::translate("filearchive", ErrorTexts[id]);
 }
 
+QString FileArchive::errorText(LangStringID id, const QStringList &args)
+{
+    return substituteArguments(getErrorString(id), args);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Job
 
@@ -302,7 +311,7 @@ FileArchive::Asking FileArchive::askingState(const QMetaMethod &signal) const
 void FileArchive::ReportError(LangStringID id, QStringList args)
 {
     setJobFailed();
-    m_reportedErrors << substituteArguments(getErrorString(id), args);
+    m_reportedErrors << errorText(id, args);
     // Silent mode keeps the message boxes away; the window still records and prints the error.
     if (askingState(QMetaMethod::fromSignal(&FileArchive::progressError)) != Asking::Allowed)
         return;

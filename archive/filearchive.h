@@ -109,7 +109,12 @@ enum LangStringID : qint32
     LS_EntryGone = 52,
     // a source whose name the file-name encoding cannot read back, so no entry can name it
     LS_NameNotStorable = 53,
-    LS_Count = 54
+    // a special file inside a source folder, which no archive of this program keeps
+    LS_FifoLeftOut = 54,
+    LS_SocketLeftOut = 55,
+    LS_DeviceLeftOut = 56,
+    LS_MoreSpecialFilesLeftOut = 57,
+    LS_Count = 58
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -211,6 +216,11 @@ public:
     bool pauseIfNeeded();
 
     static QString getErrorString(LangStringID id);
+    // The message of id with its arguments filled in, as a job reports it.
+    static QString errorText(LangStringID id, const QStringList &args);
+    // Why the archive may not be changed now, in the words a job reports it; empty when it may
+    // be (or when there is no file yet).
+    static QString archiveWriteRefusal(const QString &archivePath);
 
     // Opening and listing.
     bool openArchive(const QString &path);
@@ -337,6 +347,7 @@ private:
     QDir::Filters getFiltersForNestedFiles();
     bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
     bool takeNestedLink(const QString &path);
+    void leaveOutSpecialFile(const QString &path, LangStringID notice);
     // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
     bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,
@@ -357,6 +368,7 @@ private:
                             ArchiveUpdateCallback *callback);
     bool reserveOutputFile(const CompressOptions &options);
     bool isArchiveWritable(const QString &archivePath);
+    static bool checkArchiveWritable(const QString &archivePath, LangStringID &id, QStringList &args);
     bool takeArchiveClaim(const QString &archivePath);
     // A new archive other than a volume set is written under a temporary name, like an update.
     bool writesNewArchiveAside(const CompressOptions &options) const;
@@ -414,6 +426,7 @@ private:
     QSet<QString> m_storedLinks;
     QSet<QString> m_namedSources;
     int m_linksLeftOut = 0;
+    int m_specialFilesLeftOut = 0;
     // The plug-in may ask for the password from several of its threads at once.
     mutable QRecursiveMutex m_passwordLock;
 };

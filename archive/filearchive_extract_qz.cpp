@@ -296,14 +296,11 @@ bool FileArchive::handlePassword_custom(zip_t *zip)
 
 QString FileArchive::currentTargetPath_custom(ExtractOptions options, zip_t *zip)
 {
-    QString name = nameOfWideText(zip_entry_name(zip));
-    while (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    // An entry outside the folder shown in the archive view keeps its whole path.
-    QString folder = QDir::cleanPath(options.inArchiveDirectory);
-    while (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    if (!folder.isEmpty() && folder != QLatin1String(".") && name.startsWith(folder + QLatin1Char('/')))
+    // Both in the form the archive view shows; an entry outside the folder shown there keeps its
+    // whole path.
+    QString name = entryselection::shownPath(nameOfWideText(zip_entry_name(zip)));
+    const QString folder = entryselection::shownPath(QDir::cleanPath(options.inArchiveDirectory));
+    if (!folder.isEmpty() && name.startsWith(folder + QLatin1Char('/')))
         name = name.mid(folder.size() + 1);
     return safeJoinPath(absoluteFolder(options.targetDirectory), diskNameOfArchiveName(name));
 }

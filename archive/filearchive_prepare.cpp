@@ -8,6 +8,8 @@
 #include "archive/EntrySelection.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
+#include "core/accessrights.h"
+#include "core/runsettlement.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -29,8 +31,6 @@
 namespace {
 
 const QString TemporaryPattern = QStringLiteral("_tmp%1");
-// Free names are tried this often when other processes keep taking them first.
-constexpr int kNameAttempts = 1000;
 
 enum class Reserved { Created, Taken, Failed };
 
@@ -63,15 +63,6 @@ bool renameOver(const QString &from, const QString &to)
     if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0)
         return true;
     return errno == ENOSYS && ::rename(source.constData(), target.constData()) == 0;
-}
-
-// The new archive takes the old one's permissions, so that an update does not open up a
-// private archive.
-void keepPermissions(const QString &from, const QString &to)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(from).constData(), &status) == 0)
-        ::chmod(QFile::encodeName(to).constData(), status.st_mode & 07777);
 }
 
 // Entry times of zip-like formats keep even seconds only; a file is newer than its entry when
@@ -214,11 +205,13 @@ void FileArchive::keepUnlistedEntries(const CompressOptions &options)
     m_unlistedIndexes.clear();
 }
 
-// The item to rename is named by its stored path, which holds whatever changed in the archive
-// since the user chose it (and names a folder that the archive holds only through the paths of
-// its contents), or else by its archive index. It and everything below it take the new last
-// component; a sibling whose name merely begins with the same text keeps its path. A rename
-// that meets no entry is refused rather than passed off as done.
+// The item to rename is named by its path, which holds whatever changed in the archive since
+// the user chose it (and names a folder that the archive holds only through the paths of its
+// contents), or else by its archive index. It and everything below it take the new last
+// component; a sibling whose name merely begins with the same text keeps its path. Paths are
+// compared in the shown form, so a folder stored both as "/x" and as "x" is renamed whole; each
+// entry keeps its own leading "/" as the archive stored it. A rename that meets no entry is
+// refused rather than passed off as done.
 bool FileArchive::markRenamedItems(const CompressOptions &options)
 {
     const bool byIndex = options.pathToRename.isEmpty();
@@ -228,12 +221,12 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     if (byIndex) {
         for (const ArchiveItemInfo &item : qAsConst(m_archiveItems))
             if (item.index == options.itemToRename)
-                oldPath = item.path;
+                oldPath = entryselection::shownPath(item.path);
     } else {
-        oldPath = options.pathToRename;
-        while (oldPath.endsWith(QLatin1Char('/')))
-            oldPath.chop(1);
+        oldPath = entryselection::shownPath(options.pathToRename);
     }
+    while (oldPath.endsWith(QLatin1Char('/')))
+        oldPath.chop(1);
     if (oldPath.isEmpty()) {
         const QString named = options.pathToRename.isEmpty() ? QString::number(options.itemToRename)
                                                              : options.pathToRename;
@@ -247,15 +240,12 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     QStringList parts = oldPath.split(QLatin1Char('/'));
     parts.last() = options.newName;
     const QString newPath = parts.join(QLatin1Char('/'));
-    const QString folderPrefix = oldPath + QLatin1Char('/');
     int renamed = 0;
     for (ArchiveItemInfo &item : m_archiveItems) {
-        if (item.path == oldPath)
-            item.newName = newPath;
-        else if (item.path.startsWith(folderPrefix))
-            item.newName = newPath + item.path.mid(oldPath.size());
-        else
+        const int offset = entryselection::shownOffset(item.path);
+        if (!entryselection::isAtOrBelow(item.path.mid(offset), oldPath))
             continue;
+        item.newName = item.path.left(offset) + newPath + item.path.mid(offset + oldPath.size());
         ++renamed;
     }
     if (renamed == 0) {
@@ -265,36 +255,28 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     return true;
 }
 
-// Takes the name the write goes to before the writer opens it: the first free temporary name
-// for a change of an existing archive, the archive for a new one (volumes are each created
-// where nothing is by the output stream). A name that cannot be created here for another reason
-// is left to the access question of the stream.
+// Takes the name the write goes to before the writer opens it: the first temporary name this job
+// could create, for a change of an existing archive (the writer then writes only into a file it
+// made), or the archive for a new one (volumes are each created where nothing is by the output
+// stream). A name that cannot be created here for another reason is left to the access question
+// of the stream.
 bool FileArchive::reserveOutputFile(const CompressOptions &options)
 {
     if (CSettings::isElevated())
         return true;
-    // A new archive whose temporary cannot be made is tried under its own name: the question
-    // and the message then name the file the user chose.
     const bool newArchive = m_claim.path() == options.archivePath && !m_claim.archiveExisted();
     if (m_archiveFileName != options.archivePath) {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const QString candidate = getRenameFileName(options.archivePath, TemporaryPattern, false);
-            const Reserved reserved = createExclusively(candidate);
-            if (reserved == Reserved::Taken)
-                continue;
-            if (reserved == Reserved::Failed && newArchive) {
-                m_archiveFileName = options.archivePath;
-                break;
-            }
-            m_archiveFileName = candidate;
-            if (reserved == Reserved::Created)
-                m_writtenFiles << candidate;
+        const QString temporary = createFreeRenameFile(options.archivePath, TemporaryPattern);
+        if (!temporary.isEmpty()) {
+            m_archiveFileName = temporary;
+            m_writtenFiles << temporary;
             return true;
         }
-        if (m_archiveFileName != options.archivePath) {
-            ReportError(LS_CannotCreateFile, {m_archiveFileName});
-            return false;
-        }
+        // A new archive whose temporary cannot be made is tried under its own name: the
+        // question and the message then name the file the user chose.
+        if (!newArchive)
+            return true;
+        m_archiveFileName = options.archivePath;
     }
     // Volumes are each created where nothing is by the output stream itself.
     if (options.volumeSize > 0)
@@ -369,8 +351,11 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 {
     const QString temporary = m_archiveFileName;
     const QString archive = options.archivePath;
-    if (temporary == archive || !itemExists(temporary))
+    // Written under its own name, the archive is in place already.
+    if (temporary == archive || !itemExists(temporary)) {
+        settleRun();
         return true;
+    }
     const auto keepOldArchive = [&](LangStringID id, const QStringList &args) {
         if (id != LS_Empty)
             ReportError(id, args);
@@ -383,14 +368,20 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
     const bool claimed = m_claim.path() == archive;
     const bool replaces = !claimed || m_claim.archiveExisted();
 
-    syncPath(temporary, O_RDONLY);
+    // The new archive takes the old one's rights before it takes its name, so that an update
+    // neither opens up a private archive nor shuts out those it was shared with.
     if (replaces)
-        keepPermissions(archive, temporary);
+        copyAccessRights(archive, temporary);
+    syncPath(temporary, O_RDONLY);
     // Until the swap a cancel still keeps the old archive; after it the job is done.
     if (isCanceled())
         return keepOldArchive(LS_Empty, {});
     if (claimed && !m_claim.unchanged())
         return keepOldArchive(LS_ArchiveChangedByOther, {archive});
+
+    // From here the swap is no longer stopped by a signal, unless one already ends the run.
+    if (!settleRun())
+        return keepOldArchive(LS_Empty, {});
 
     int error = 0;
     const auto moveOver = [&] {

@@ -5,7 +5,6 @@
 #include "archive/filearchive.h"
 
 #include "archive/qzupdate.h"
-#include "core/utils.h"
 
 #include <QFileInfo>
 
@@ -31,13 +30,9 @@ bool FileArchive::updateArchive_custom(CompressOptions &options)
     // password that proves wrong is forgotten under it.
     m_archiveFileName = options.archivePath;
     // A new archive too is written beside its name: nobody ever reads it half-written.
-    const QString archive = options.archivePath;
     const bool aside = !existing.exists() && writesNewArchiveAside(options);
-    if (aside)
-        options.archivePath = getRenameFileName(archive, QStringLiteral("_tmp%1"), false);
     QString written;
-    const bool done = zip_updateArchive(options, m_archiveItems, this, &written);
-    options.archivePath = archive;
+    const bool done = zip_updateArchive(options, m_archiveItems, this, &written, aside);
     if (!done) {
         setJobFailed();
         return false;

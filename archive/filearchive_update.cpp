@@ -13,6 +13,7 @@
 #include "archive/streams.h"
 #include "archive/zipapi.h"
 #include "core/FileUtils.h"
+#include "core/accessrights.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
 #include "core/utils.h"
@@ -37,8 +38,19 @@ bool formatCanEncrypt(int format)
 }
 
 constexpr int kScanPollEntries = 300;
-// Links left out that are named one by one; the rest are counted in one line.
-constexpr int kLinksLeftOutShown = 5;
+// Links, and special files, left out that are named one by one; the rest are counted in one line.
+constexpr int kLeftOutNamed = 5;
+
+// The notice that names a special file left out; LS_Empty for an entry that is packed.
+LangStringID leftOutNotice(SourceFolderEntry::Kind kind)
+{
+    switch (kind) {
+    case SourceFolderEntry::Kind::Fifo: return LS_FifoLeftOut;
+    case SourceFolderEntry::Kind::Socket: return LS_SocketLeftOut;
+    case SourceFolderEntry::Kind::Device: return LS_DeviceLeftOut;
+    default: return LS_Empty;
+    }
+}
 
 bool isWritableFormat(ZipFormat format)
 {
@@ -235,10 +247,14 @@ void FileArchive::updateArchive(CompressOptions options)
                 written = updateArchive_7zip(options);
         }
     }
-    if (written && renameTempFileToTheOriginalName(options))
+    if (written && renameTempFileToTheOriginalName(options)) {
         m_jobCompleted = true;
-    else
+        // The archive holds everything else; what was left out, and said so, still fails the job.
+        if (m_linksLeftOut > 0 || m_specialFilesLeftOut > 0)
+            setJobFailed();
+    } else {
         setJobFailed();
+    }
     m_claim.release();
     m_writtenFiles.clear();
 }
@@ -281,24 +297,46 @@ bool FileArchive::isInputValid(CompressOptions &options)
     return isArchiveWritable(options.archivePath);
 }
 
-// An existing archive is changed only when it may be written: its owner's write permission
-// counts whoever runs the job (root included), and the user's own right as well. The new
-// archive is written beside it, so its folder must take new files too.
-bool FileArchive::isArchiveWritable(const QString &archivePath)
+// An existing archive is changed only when the user may write it and its own rights say so:
+// the owner's write permission, or the mode or an ACL entry that grants this user write. Root
+// may write anything, so a read-only archive stays read-only for root too. The new archive is
+// written beside it, so its folder must take new files too. False, with the message and its
+// arguments, when it may not.
+bool FileArchive::checkArchiveWritable(const QString &archivePath, LangStringID &id, QStringList &args)
 {
     struct stat status;
     if (!statFollowing(archivePath, status))
         return true;
-    if (!(status.st_mode & S_IWUSR) || ::access(QFile::encodeName(archivePath).constData(), W_OK) != 0) {
-        ReportError(LS_ArchiveReadOnly, {archivePath});
+    if (::access(QFile::encodeName(archivePath).constData(), W_OK) != 0
+        || (!(status.st_mode & S_IWUSR) && !rightsGrantWrite(archivePath))) {
+        id = LS_ArchiveReadOnly;
+        args = QStringList{archivePath};
         return false;
     }
     const QString folder = QFileInfo(archivePath).absolutePath();
     if (!CSettings::isElevated() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
-        ReportError(LS_ArchiveFolderNotWritable, {archivePath, folder});
+        id = LS_ArchiveFolderNotWritable;
+        args = QStringList{archivePath, folder};
         return false;
     }
     return true;
+}
+
+bool FileArchive::isArchiveWritable(const QString &archivePath)
+{
+    LangStringID id = LS_Empty;
+    QStringList args;
+    if (checkArchiveWritable(archivePath, id, args))
+        return true;
+    ReportError(id, args);
+    return false;
+}
+
+QString FileArchive::archiveWriteRefusal(const QString &archivePath)
+{
+    LangStringID id = LS_Empty;
+    QStringList args;
+    return checkArchiveWritable(archivePath, id, args) ? QString() : errorText(id, args);
 }
 
 // Waits while another job of this program changes the same archive; a cancel ends the wait.
@@ -349,7 +387,7 @@ void FileArchive::removeHiddenItemsIfNeeded(CompressOptions &options)
             options.files.removeAt(i);
 }
 
-// Folders, files and the links among them; special files are left out by the collection.
+// Folders, files and the links among them; the collection names the special files it leaves out.
 QDir::Filters FileArchive::getFiltersForNestedFiles()
 {
     QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
@@ -367,13 +405,16 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
                                                                            : QString();
     const QDir::Filters filters = getFiltersForNestedFiles();
     m_linksLeftOut = 0;
+    m_specialFilesLeftOut = 0;
     const int sources = options.files.size();
     for (int i = 0; i < sources; ++i) {
         if (!getNestedFiles(options.files.at(i), filters, options.files))
             return false;
     }
-    if (m_linksLeftOut > kLinksLeftOutShown)
-        ReportNotice(LS_MoreLinksLeftOut, {QString::number(m_linksLeftOut - kLinksLeftOutShown)});
+    if (m_linksLeftOut > kLeftOutNamed)
+        ReportNotice(LS_MoreLinksLeftOut, {QString::number(m_linksLeftOut - kLeftOutNamed)});
+    if (m_specialFilesLeftOut > kLeftOutNamed)
+        ReportNotice(LS_MoreSpecialFilesLeftOut, {QString::number(m_specialFilesLeftOut - kLeftOutNamed)});
     // A file named directly and again inside a source folder becomes one entry.
     options.files.removeDuplicates();
     return true;
@@ -384,12 +425,20 @@ bool FileArchive::handleNestedFiles(CompressOptions &options)
 bool FileArchive::takeNestedLink(const QString &path)
 {
     if (!m_formatKeepsLinks) {
-        if (++m_linksLeftOut <= kLinksLeftOutShown)
+        if (++m_linksLeftOut <= kLeftOutNamed)
             ReportNotice(LS_LinkLeftOut, {path, m_formatName});
         return false;
     }
     m_storedLinks.insert(path);
     return true;
+}
+
+// A FIFO, socket or device inside a source folder has no data to pack (reading a FIFO would
+// wait for a writer): every format leaves it out, and says so.
+void FileArchive::leaveOutSpecialFile(const QString &path, LangStringID notice)
+{
+    if (++m_specialFilesLeftOut <= kLeftOutNamed)
+        ReportNotice(notice, {path});
 }
 
 // The entries below a source folder, in name order, each folder followed by what it holds. A
@@ -415,6 +464,11 @@ bool FileArchive::getNestedFiles(const QString &folder, QDir::Filters filters, Q
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const SourceFolderEntry &entry : qAsConst(entries)) {
         const QString path = prefix + entry.name;
+        const LangStringID special = leftOutNotice(entry.kind);
+        if (special != LS_Empty) {
+            leaveOutSpecialFile(path, special);
+            continue;
+        }
         const bool link = entry.kind == SourceFolderEntry::Kind::Link;
         if (link && !takeNestedLink(path))
             continue;
@@ -493,8 +547,12 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
     closed = StreamBase::takeFailedCloses(this).isEmpty() && closed;
     if (result == S_OK && closed)
         return true;
-    if (!stream->refusedVolume().isEmpty())
-        ReportError(LS_CannotAddToMultiVolume, {stream->refusedVolume()});
+    // The first volume was free when the job began: another job or program has made it since.
+    const QString refused = stream->refusedVolume();
+    if (refused == m_archiveFileName + QStringLiteral(".001"))
+        ReportError(LS_ArchiveChangedByOther, {options.archivePath});
+    else if (!refused.isEmpty())
+        ReportError(LS_CannotAddToMultiVolume, {refused});
     // A cancel is the user's own doing, and a step that failed has said why already.
     if (!isCanceled() && !failed())
         ReportError(LS_CannotWriteFile, {options.archivePath});

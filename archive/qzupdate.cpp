@@ -7,6 +7,7 @@
 #include "BuiltInZipApi/zip.h"
 #include "archive/filearchive.h"
 #include "core/bytenames.h"
+#include "core/FileUtils.h"
 #include "core/utils.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kUpdateLevel = 6;
 constexpr size_t kDiskReadPiece = 1000000;
+const QString kTemporaryPattern = QStringLiteral("_tmp%1");
 
 void report(FileArchive *worker, LangStringID id, const QStringList &args)
 {
@@ -291,6 +293,19 @@ bool endWriter(zip_t *zip, bool complete, FileArchive *worker)
     return complete;
 }
 
+// A new archive under the first free temporary name beside the archive, made by this writer: a
+// name another job or program has taken is passed over, never opened.
+zip_t *createTemporaryArchive(const QString &archivePath, int level, const QString &password, FileArchive *worker,
+                              QString &temporaryPath)
+{
+    temporaryPath = createFreeRenameFile(archivePath, kTemporaryPattern);
+    zip_t *zip = temporaryPath.isEmpty() ? nullptr : zip_open_created(temporaryPath, level, password);
+    if (!zip)
+        report(worker, LS_CannotCreateFile,
+               {temporaryPath.isEmpty() ? getRenameFileName(archivePath, kTemporaryPattern, false) : temporaryPath});
+    return zip;
+}
+
 } // namespace
 
 bool qzEntryNameOf(const QString &filePath, const QString &baseFolder, const QString &folderInArchive,
@@ -367,23 +382,39 @@ bool writeFileToZipArchive(zip_t *zip, const QString &filePath, const QString &b
     return added;
 }
 
-bool zip_addFilesFromDisk(const QString &archivePath, CompressOptions &options, FileArchive *worker)
+bool zip_addFilesFromDisk(QString &archivePath, CompressOptions &options, FileArchive *worker, QzAddTarget target)
 {
     if (worker && worker->m_progress) {
         worker->m_progress->operation = AO_Compressing;
         worker->m_progress->total = options.totalSizeToUpdate();
     }
-    const bool appending = QFileInfo::exists(archivePath);
     const int64_t volumeSize = options.volumeSize > 0 ? options.volumeSize : -1;
-    QString path = archivePath;
-    zip_t *zip = zip_open(path, kUpdateLevel, appending ? 'a' : 'w', volumeSize, options.password);
-    if (!zip) {
-        if (appending)
+    zip_t *zip = nullptr;
+    switch (target) {
+    case QzAddTarget::WrittenArchive:
+        zip = zip_open(archivePath, kUpdateLevel, 'a', -1, options.password);
+        if (!zip)
             report(worker, LS_CannotOpenFile, {archivePath});
-        else
-            report(worker, LS_CannotCreateFile, {volumeSize > 0 ? qzVolumeName(archivePath, 0) : archivePath});
-        return false;
+        break;
+    case QzAddTarget::NewTemporary: {
+        const QString archive = archivePath;
+        zip = createTemporaryArchive(archive, kUpdateLevel, options.password, worker, archivePath);
+        break;
     }
+    case QzAddTarget::NewArchive: {
+        QString path = archivePath;
+        zip = zip_open(path, kUpdateLevel, 'w', volumeSize, options.password);
+        const QString first = volumeSize > 0 ? qzVolumeName(archivePath, 0) : archivePath;
+        // the archive was missing when the job began: whoever has made it since got there first
+        if (!zip && itemExists(first))
+            report(worker, LS_ArchiveChangedByOther, {archivePath});
+        else if (!zip)
+            report(worker, LS_CannotCreateFile, {first});
+        break;
+    }
+    }
+    if (!zip)
+        return false;
     bool added = true;
     for (const QString &file : qAsConst(options.filesToAdd)) {
         added = writeFileToZipArchive(zip, file, options.baseDirectory, options.inArchiveDirectory, worker);
@@ -404,17 +435,9 @@ QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<Arc
         report(worker, LS_CannotOpenFile, {archivePath});
         return QString();
     }
-    // the first free name; should another file take it first, the next one
     QString temporaryPath;
-    zip_t *destination = nullptr;
-    for (int attempt = 0; attempt < 100 && !destination; ++attempt) {
-        temporaryPath = getRenameFileName(archivePath, QStringLiteral("_tmp%1"), false);
-        destination = zip_open(temporaryPath, 0, 'w', -1, QString());
-        if (!destination && !QFileInfo::exists(temporaryPath))
-            break;
-    }
+    zip_t *destination = createTemporaryArchive(archivePath, 0, QString(), worker, temporaryPath);
     if (!destination) {
-        report(worker, LS_CannotCreateFile, {temporaryPath});
         zip_close(source);
         return QString();
     }
@@ -440,7 +463,7 @@ QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<Arc
 }
 
 bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker,
-                       QString *writtenPath)
+                       QString *writtenPath, bool newArchiveAside)
 {
     if (writtenPath)
         writtenPath->clear();
@@ -487,7 +510,9 @@ bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &i
             return false;
     }
     options.filesToAdd << replacements;
-    if ((exists && options.filesToAdd.isEmpty()) || zip_addFilesFromDisk(temporaryPath, options, worker)) {
+    const QzAddTarget target = exists ? QzAddTarget::WrittenArchive
+                                      : newArchiveAside && !split ? QzAddTarget::NewTemporary : QzAddTarget::NewArchive;
+    if ((exists && options.filesToAdd.isEmpty()) || zip_addFilesFromDisk(temporaryPath, options, worker, target)) {
         if (writtenPath)
             *writtenPath = temporaryPath;
         return true;

@@ -13,13 +13,14 @@ class FileArchive;
 struct zip_t;
 
 // Writes the result of a compress job: for an existing archive a temporary archive beside it
-// (the first free name with "_tmp" and a number before the extension, made new, never taken
-// over) holding the kept entries and the added files; for a new archive the archive itself.
-// True when that file, named in writtenPath, holds the whole result; the archive itself is never
-// touched. A cancel answers false without a message. The worker may be null (no progress, no
-// questions, no messages).
+// (the first free name with "_tmp" and a number before the extension, created by this call,
+// never taken over) holding the kept entries and the added files; for a new archive the archive
+// itself, or with newArchiveAside (no volumes) a new temporary archive beside it. True when that
+// file, named in writtenPath, holds the whole result; the archive itself is never touched. A
+// cancel answers false without a message. The worker may be null (no progress, no questions, no
+// messages).
 bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &items, FileArchive *worker,
-                       QString *writtenPath = nullptr);
+                       QString *writtenPath = nullptr, bool newArchiveAside = false);
 
 // Copies the entries of the list that are kept into a new temporary archive and answers its
 // path; the archive path itself when the archive does not exist; empty on failure. A protected
@@ -27,9 +28,17 @@ bool zip_updateArchive(CompressOptions &options, const QList<ArchiveItemInfo> &i
 QString zip_copyItemsThatDidntChange(const QString &archivePath, const QList<ArchiveItemInfo> &items,
                                      FileArchive *worker = nullptr, const QString &rekeyPassword = QString());
 
-// Adds CompressOptions::filesToAdd to archivePath: a new archive, or one this update has just
-// written (its entries are appended where its directory was). True when every file was added.
-bool zip_addFilesFromDisk(const QString &archivePath, CompressOptions &options, FileArchive *worker);
+// Where zip_addFilesFromDisk puts the files. Only a file this update made itself is ever
+// appended to.
+enum class QzAddTarget
+{
+    WrittenArchive, // the archive this update has just written: appended where its directory was
+    NewArchive,     // a new archive of that name (its files are created where nothing is)
+    NewTemporary    // a new archive under the first free temporary name beside that name
+};
+// Adds CompressOptions::filesToAdd to the target; archivePath becomes the temporary name of a
+// new temporary archive. True when every file was added; otherwise nothing new is left.
+bool zip_addFilesFromDisk(QString &archivePath, CompressOptions &options, FileArchive *worker, QzAddTarget target);
 
 // Adds one disk file or folder as an entry. False when the user cancelled or the file could not
 // be added (reported).

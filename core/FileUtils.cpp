@@ -29,8 +29,12 @@ bool itemExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Refuses what the volume cannot refuse by itself only after a look, so a replacement can
-// still slip in between on those volumes; every local one refuses it atomically.
+// Where the volume cannot rename without replacing (renameat2 answers EINVAL on FUSE mounts and
+// some network file systems), a hard link takes the new name instead: link() too refuses a name
+// that is taken, in one step of the volume. A look before a plain rename is left only where
+// neither call exists (link answers EPERM for a folder, and volumes without hard links answer
+// EPERM, EOPNOTSUPP or EXDEV): nothing atomic is left there, so a name taken between the look and
+// the rename is replaced.
 bool renameWithoutReplacing(const QString &oldPath, const QString &newPath)
 {
     const QByteArray from = QFile::encodeName(oldPath);
@@ -39,9 +43,21 @@ bool renameWithoutReplacing(const QString &oldPath, const QString &newPath)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    // The volume cannot refuse a replacement by itself (some network and older file systems).
-    if (itemExists(newPath))
+    if (::link(from.constData(), to.constData()) == 0) {
+        // Both names now lead to the file: the old one goes, or else the new one again.
+        if (::unlink(from.constData()) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(to.constData());
+        errno = error;
         return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != ENOSYS && errno != EMLINK)
+        return false;
+    if (itemExists(newPath)) {
+        errno = EEXIST;
+        return false;
+    }
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
@@ -348,15 +364,23 @@ bool canReadFirstByte(const QString &path)
 bool canFileBeOpened(const QString &path, bool readOnly)
 {
     // Only a file to be written may need its folder; a probe for reading creates nothing.
-    if (!readOnly)
+    if (!readOnly) {
         QDir().mkpath(QFileInfo(path).path());
-    const bool existed = itemExists(path);
-    const int fd = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR | O_CREAT);
+        // The probe removes only a file it made itself: one that another job or program creates
+        // meanwhile stays.
+        const int made = openRegularFile(path, O_RDWR | O_CREAT | O_EXCL);
+        if (made >= 0) {
+            ::close(made);
+            QFile::remove(path);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    const int fd = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
     if (fd < 0)
         return false;
     ::close(fd);
-    if (!readOnly && !existed)
-        QFile::remove(path);
     return true;
 }
 

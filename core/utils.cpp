@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QTextStream>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +31,26 @@ bool nameIsTaken(const QString &path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// The names of a numbered series: the path less its last extension, the pattern with the number
+// in place of %1, and the extension again.
+class NumberedNames
+{
+public:
+    NumberedNames(const QString &path, const QString &pattern)
+        : m_stem(getFileNameWithoutExtension(path, true)), m_pattern(pattern)
+    {
+        const QString suffix = getExtensionOfFile(path);
+        if (!suffix.isEmpty())
+            m_tail = QLatin1Char('.') + suffix;
+    }
+    QString at(qint64 n) const { return m_stem + m_pattern.arg(n) + m_tail; }
+
+private:
+    QString m_stem;
+    QString m_pattern;
+    QString m_tail;
+};
 
 // Reads the leading bytes of a regular file; anything else is refused unopened.
 bool readLeadingBytes(const QString &path, uint8_t *buffer, int capacity, int &count)
@@ -358,12 +379,25 @@ QString getRenameFileName(const QString &path, const QString &pattern, bool only
         return path;
     if (onlyIfExists && !nameIsTaken(path))
         return path;
-    const QString stem = getFileNameWithoutExtension(path, true);
-    const QString suffix = getExtensionOfFile(path);
-    const QString tail = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    const NumberedNames names(path, pattern);
     for (qint64 n = 1;; ++n) {
-        const QString candidate = stem + pattern.arg(n) + tail;
+        const QString candidate = names.at(n);
         if (!nameIsTaken(candidate))
             return candidate;
+    }
+}
+
+QString createFreeRenameFile(const QString &path, const QString &pattern)
+{
+    const NumberedNames names(path, pattern);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = names.at(n);
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return QString();
     }
 }

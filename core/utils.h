@@ -38,3 +38,7 @@ QString archiveNameForFile(const QString &path, const ZipFormatInfo &format, boo
 QString getSuggestedArchivePath(const QStringList &files, const QString &targetFolder);
 QString directoryToExtractAccordingToArchive(const QString &archivePath, bool intoSubfolder);
 QString getRenameFileName(const QString &path, const QString &pattern, bool onlyIfExists);
+// The first name of getRenameFileName's series that this call could create, created empty: a
+// name taken meanwhile by another job or program is passed over, never opened. Empty, with errno
+// set, when a name cannot be created for another reason.
+QString createFreeRenameFile(const QString &path, const QString &pattern);

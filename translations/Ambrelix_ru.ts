@@ -90,7 +90,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
 </context>
@@ -511,8 +511,8 @@
         <translation>Не удаётся изменить архив %1: в папку %2 нельзя записывать</translation>
     </message>
     <message>
-        <source>The archive %1 was changed by another program: the result of this job was not saved</source>
-        <translation>Архив %1 изменён другой программой: результат этого задания не сохранён</translation>
+        <source>The archive %1 was changed by another job or program: the result of this job was not saved</source>
+        <translation>Архив %1 изменён другим заданием или другой программой: результат этого задания не сохранён</translation>
     </message>
     <message>
         <source>%1 is no longer in the archive</source>
@@ -521,6 +521,22 @@
     <message>
         <source>Cannot add %1: its name cannot be read in the file-name encoding of this system</source>
         <translation>Не удаётся добавить %1: его имя не читается в кодировке имён файлов этой системы</translation>
+    </message>
+    <message>
+        <source>%1 is a FIFO, which cannot be packed: it is left out</source>
+        <translation>%1 — именованный канал (FIFO), его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 is a socket, which cannot be packed: it is left out</source>
+        <translation>%1 — сокет, его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 is a device, which cannot be packed: it is left out</source>
+        <translation>%1 — файл устройства, его нельзя упаковать: он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 more FIFOs, sockets or devices are left out</source>
+        <translation>Пропущено ещё каналов FIFO, сокетов и устройств: %1</translation>
     </message>
 </context>
 <context>
@@ -1349,7 +1365,7 @@
         <translation>Имя «%1» не может быть использовано.</translation>
     </message>
     <message>
-        <source>Try using another name, with fewer characters or no punctuations marks.</source>
+        <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
     <message>
@@ -1383,6 +1399,14 @@
     <message>
         <source>The folder %1 no longer exists; %2 is shown instead.</source>
         <translation>Папки %1 больше нет; вместо неё показана папка %2.</translation>
+    </message>
+    <message>
+        <source>Files cannot be pasted into an archive.</source>
+        <translation>Файлы нельзя вставить в архив.</translation>
+    </message>
+    <message>
+        <source>Drop them onto the panel to add them.</source>
+        <translation>Чтобы добавить их, перетащите их на панель.</translation>
     </message>
     <message>
         <source>New folder</source>

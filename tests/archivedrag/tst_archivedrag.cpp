@@ -8,9 +8,11 @@
 #include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
 #include "core/passwordcache.h"
+#include "fileops/CopyProgressDialog.h"
 #include "jobs/ArchiveProgressDlg.h"
 
 #include "../dialogs/dialogtesthelpers.h"
+#include "dialogscript.h"
 #include "dragfixture.h"
 
 #include <QDateTime>
@@ -106,6 +108,7 @@ private slots:
     void dropBackIntoTheSameArchive_data();
     void dropBackIntoTheSameArchive();
     void copyDropAfterAnArchiveDrag();
+    void namesThatExtractToOne();
 
 private:
     QString makeArchive(const QString &name, const QString &recipe);
@@ -155,9 +158,19 @@ void TestArchiveDrag::dragOut_data()
         << "a.7z" << nested << "" << "" << QStringList{"d", "top.txt"} << QStringList{"d", "top.txt"} << sevenZip;
     QTest::newRow("colons") << "a.zip" << "zip:x:y|k/a:b.txt|other.txt" << "" << "" << QStringList{"x:y", "k"}
                             << QStringList{"x_y", "k"} << sevenZip;
-    QTest::newRow("case-variant folder")
-        << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "docs" << QStringList{"x.txt", "y.txt"}
-        << QStringList{"Docs/x.txt", "docs/y.txt"} << sevenZip;
+    // Letter case makes two folders: a row of one brings nothing of the other.
+    QTest::newRow("folders apart by letter case")
+        << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "" << QStringList{"Docs"}
+        << QStringList{"Docs"} << sevenZip;
+    QTest::newRow("inside one of them") << "a.zip" << "zip:Docs/x.txt|docs/y.txt|Docs/z.txt" << "" << "docs"
+                                        << QStringList{"y.txt"} << QStringList{"docs/y.txt"} << sevenZip;
+    // A folder stored as /x and as x is one row, and brings both.
+    QTest::newRow("folder stored as /x and x")
+        << "m.tar"
+        << "sh:mkdir -p x && echo f >x/f.txt && echo g >x/g.txt && "
+           "tar -P -cf \"$A\" --transform 's,^x/f.txt,/x/f.txt,' x/f.txt x/g.txt"
+        << "" << "" << QStringList{"x"} << QStringList{"x"}
+        << QStringLiteral("tar xf \"$A\" -C \"$R\" 2>/dev/null");
     QTest::newRow("encrypted 7z, password cached")
         << "s.7z"
         << "sh:mkdir s && echo secret >s/s.txt && echo more >s/m.txt && "
@@ -637,6 +650,59 @@ void TestArchiveDrag::copyDropAfterAnArchiveDrag()
 
     dragged.reset();
     MainWindow::destroyInstance();
+}
+
+// Two entries whose names extract to one (":" is written as "_"): the drag hands out two files,
+// each with its own entry's bytes, and a move of both into one folder meets the copy's usual
+// question about the second.
+void TestArchiveDrag::namesThatExtractToOne()
+{
+    const QString archive = makeArchive(QStringLiteral("n.zip"), QStringLiteral(
+        "sh:python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('a:b.txt', 'colon')\n"
+        "z.writestr('a_b.txt', 'underscore')\n"
+        "z.close()\" \"$A\""));
+    QVERIFY(!archive.isEmpty());
+    const auto readAll = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    CArchiveDataModel model;
+    QVERIFY(model.openArchive(archive, QString()));
+    std::unique_ptr<MimeData> data(startDrag(model, {"a:b.txt", "a_b.txt"}));
+    QVERIFY(data);
+    QStringList files;
+    {
+        UnexpectedQuestions questions;
+        for (const QUrl &url : readAsDrop(data.get()))
+            files << url.toLocalFile();
+        QCOMPARE(questions.titles, QStringList());
+    }
+    QCOMPARE(files.size(), 2);
+    QVERIFY(files.at(0) != files.at(1));
+    for (const QString &file : files) {
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("a_b.txt"));
+        QVERIFY(CArchiveDataModel::isInDragFolder(file));
+    }
+    QCOMPARE(readAll(files.at(0)), QByteArray("colon"));
+    QCOMPARE(readAll(files.at(1)), QByteArray("underscore"));
+
+    const QString destination = m_work->filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(destination));
+    {
+        testhelpers::DialogScript script;
+        script.press(QStringLiteral("Rename"), QStringLiteral("File exists"));
+        (new CopyProgressDialog(files, destination, nullptr, true))->exec();
+        QVERIFY(script.pending().isEmpty());
+        QCOMPARE(script.unexpected, QStringList());
+    }
+    const QStringList moved = pathsBelow(destination);
+    QCOMPARE(moved.size(), 2);
+    QCOMPARE(readAll(destination + QStringLiteral("/a_b.txt")), QByteArray("colon"));
+    QCOMPARE(readAll(destination + '/' + moved.at(moved.at(0) == QLatin1String("a_b.txt") ? 1 : 0)),
+             QByteArray("underscore"));
+    model.clearTemporaryData();
 }
 
 QTEST_MAIN(TestArchiveDrag)

@@ -137,7 +137,12 @@ void TestArchiveModel::initTestCase()
     QVERIFY(runShell(QStringLiteral("7z a -bd -mhe=on '-p%1' ../enc.7z top.txt docs >/dev/null").arg(Password), m_src));
     QVERIFY(writeZip(path("dirs.zip"), {"docs/", "docs/a.txt", "docs2/", "docs2/b.txt", "top.txt", ".hidden/x"}));
     QVERIFY(writeZip(path("mixed.zip"), {"Docs/x.txt", "docs/y.txt", "DOCS/Z.txt", "b.txt", "B.txt", "a.txt", "a1",
-                                         "a01", "file10", "file2"}));
+                                         "a01", "file10", "file2", "docs/x.txt", "docs/Z.txt"}));
+    // One folder stored both with and without a leading "/"; two folders apart by letter case.
+    QVERIFY(runShell("mkdir -p m/x && echo f >m/x/f.txt && echo g >m/x/g.txt && "
+                     "tar -P -C m -cf merged.tar --transform 's,^x/f.txt,/x/f.txt,' x/f.txt x/g.txt",
+                     m_dir.path()));
+    QVERIFY(writeZip(path("case.zip"), {"Dir/a.txt", "dir/b.txt"}));
     QVERIFY(writeZip(path("dots.zip"), {"a/../b.txt", "a/./c.txt", "a//e.txt", "../up.txt", "./dot.txt", "/abs.txt"}));
     QVERIFY(qzfixture::writeReference(R"({"entries":[
         {"name":"d/e.txt","data":"hello","time":[2021,7,4,5,6,8]},
@@ -182,11 +187,19 @@ void TestArchiveModel::listsFixtures_data()
         << QStringList{"docs|d|docs,docs/a.txt", "docs2|d|docs2,docs2/b.txt", "top.txt|f|top.txt"};
     QTest::newRow("mixed case")
         << "mixed.zip" << ""
-        << QStringList{"docs|d|docs/y.txt", "Docs|d|Docs/x.txt", "DOCS|d|DOCS/Z.txt", "a.txt|f|a.txt", "a01|f|a01",
-                       "a1|f|a1", "b.txt|f|b.txt", "B.txt|f|B.txt", "file2|f|file2", "file10|f|file10"};
-    QTest::newRow("a folder met in three spellings")
+        << QStringList{"docs|d|docs/Z.txt,docs/x.txt,docs/y.txt", "Docs|d|Docs/x.txt", "DOCS|d|DOCS/Z.txt",
+                       "a.txt|f|a.txt", "a01|f|a01", "a1|f|a1", "b.txt|f|b.txt", "B.txt|f|B.txt", "file2|f|file2",
+                       "file10|f|file10"};
+    QTest::newRow("one of three spellings of a folder")
         << "mixed.zip" << "docs"
-        << QStringList{"x.txt|f|Docs/x.txt", "y.txt|f|docs/y.txt", "Z.txt|f|DOCS/Z.txt"};
+        << QStringList{"x.txt|f|docs/x.txt", "y.txt|f|docs/y.txt", "Z.txt|f|docs/Z.txt"};
+    QTest::newRow("another of them") << "mixed.zip" << "DOCS" << QStringList{"Z.txt|f|DOCS/Z.txt"};
+    QTest::newRow("folder stored as /x and x") << "merged.tar" << "" << QStringList{"x|d|/x/f.txt,x/g.txt"};
+    QTest::newRow("inside it") << "merged.tar" << "x" << QStringList{"f.txt|f|/x/f.txt", "g.txt|f|x/g.txt"};
+    QTest::newRow("folders apart by letter case")
+        << "case.zip" << "" << QStringList{"dir|d|dir/b.txt", "Dir|d|Dir/a.txt"};
+    QTest::newRow("inside Dir") << "case.zip" << "Dir" << QStringList{"a.txt|f|Dir/a.txt"};
+    QTest::newRow("inside dir") << "case.zip" << "dir" << QStringList{"b.txt|f|dir/b.txt"};
     QTest::newRow("dots and slashes") << "dots.zip" << ""
                                       << QStringList{"a|d|a/../b.txt,a/./c.txt,a//e.txt", "abs.txt|f|/abs.txt",
                                                      "dot.txt|f|./dot.txt"};
@@ -396,7 +409,9 @@ void TestArchiveModel::openPath_data()
     QTest::addColumn<QStringList>("opened");
 
     QTest::newRow("file") << "zipd.zip" << "docs/sub/b.txt" << "docs/sub" << QStringList{"docs/sub/b.txt"};
-    QTest::newRow("other letter case") << "zipd.zip" << "DOCS/SUB/B.TXT" << "DOCS/SUB" << QStringList{"docs/sub/b.txt"};
+    QTest::newRow("other letter case is another path") << "zipd.zip" << "DOCS/SUB/B.TXT" << "" << QStringList();
+    QTest::newRow("one of three spellings") << "mixed.zip" << "DOCS/Z.txt" << "DOCS" << QStringList{"DOCS/Z.txt"};
+    QTest::newRow("stored with a leading /") << "merged.tar" << "x/f.txt" << "x" << QStringList{"/x/f.txt"};
     QTest::newRow("folder known only below it") << "zipd.zip" << "docs/sub" << "docs/sub" << QStringList();
     QTest::newRow("folder entry") << "dirs.zip" << "docs2" << "docs2" << QStringList();
     QTest::newRow("missing entry") << "zipd.zip" << "docs/none.txt" << "" << QStringList();
@@ -435,8 +450,8 @@ void TestArchiveModel::renameRecord_data()
     QTest::newRow("folder without one") << "zipd.zip" << "" << "docs" << "" << "docs" << 0 << true;
     QTest::newRow("folder inside one without") << "zipd.zip" << "docs" << "sub" << "" << "docs/sub" << 0 << true;
     QTest::newRow("stored under ./") << "dot.tar" << "" << "docs" << "./docs" << "docs" << 0 << true;
-    QTest::newRow("stored with another case") << "mixed.zip" << "docs" << "Z.txt" << "DOCS/Z.txt" << "DOCS/Z.txt"
-                                              << 0 << true;
+    QTest::newRow("one of three spellings") << "mixed.zip" << "docs" << "Z.txt" << "docs/Z.txt" << "docs/Z.txt"
+                                            << 0 << true;
     QTest::newRow("own format") << "own.qz" << "" << "top.txt" << "" << "top.txt" << 7 << true;
     QTest::newRow("failed job") << "dirs.zip" << "" << "top.txt" << "top.txt" << "top.txt" << 0 << false;
 }
@@ -516,7 +531,7 @@ void TestArchiveModel::renameRefused()
     if (told == "invalid")
         QCOMPARE(texts.value(0), "<b>The name \"" + newName.toHtmlEscaped()
                                      + "\" can not be used.</b><p>Try using another name, with fewer characters or "
-                                       "no punctuations marks.");
+                                       "no punctuation marks.");
     if (told == "used")
         QCOMPARE(texts.value(0), "The name \"" + newName + "\" is already used here. Try using another name.");
 }
@@ -637,9 +652,14 @@ void TestArchiveModel::renameAgainstTool_data()
         << "dot.tar" << "" << "docs"
         << QStringList{"", ".hidden", ".hidden/f.txt", "big.bin", "docs2", "docs2/c.txt", "renamed", "renamed/a.txt",
                        "renamed/sub", "renamed/sub/b.txt", "top.txt"};
-    QTest::newRow("another letter case") << "mixed.zip" << "docs" << "Z.txt"
-                                         << QStringList{"B.txt", "DOCS/renamed", "Docs/x.txt", "a.txt", "a01", "a1",
-                                                        "b.txt", "docs/y.txt", "file10", "file2"};
+    QTest::newRow("one of three spellings") << "mixed.zip" << "DOCS" << "Z.txt"
+                                            << QStringList{"B.txt", "DOCS/renamed", "Docs/x.txt", "a.txt", "a01",
+                                                           "a1", "b.txt", "docs/Z.txt", "docs/x.txt", "docs/y.txt",
+                                                           "file10", "file2"};
+    QTest::newRow("folder stored as /x and x") << "merged.tar" << "" << "x"
+                                               << QStringList{"renamed/f.txt", "renamed/g.txt"};
+    QTest::newRow("folders apart by letter case") << "case.zip" << "" << "Dir"
+                                                  << QStringList{"dir/b.txt", "renamed/a.txt"};
     QTest::newRow("own format, folder with its entry")
         << "own.qz" << "" << "d" << QStringList{"lead.txt", "renamed", "renamed/e.txt", "top.txt"};
     QTest::newRow("own format, folder without its entry, beside a sibling sharing its prefix")

@@ -106,9 +106,12 @@ void TestArchiveModelRows::rows_data()
         << QStringList{"docs/x", "docs2/y", "docs"} << "docs" << QStringList{"x|f|docs/x|100|100"};
     QTest::newRow("root lists both") << QStringList{"docs/x", "docs2/y"} << ""
                                      << QStringList{"docs|d|docs|100|-", "docs2|d|docs2|101|-"};
-    QTest::newRow("folders match ignoring case, rows keep the stored spelling")
-        << QStringList{"Docs/x", "docs/y", "DOCS/sub/z"} << "docs"
-        << QStringList{"x|f|Docs/x|100|100", "y|f|docs/y|101|101", "sub|d|DOCS/sub|102|-"};
+    QTest::newRow("letter case counts: a folder holds its own spelling only")
+        << QStringList{"Docs/x", "docs/y", "DOCS/sub/z"} << "docs" << QStringList{"y|f|docs/y|101|101"};
+    QTest::newRow("/x and x are one folder") << QStringList{"/x/f", "x/g"} << ""
+                                             << QStringList{"x|d|/x|100|-"};
+    QTest::newRow("inside it both") << QStringList{"/x/f", "x/g"} << "x"
+                                    << QStringList{"f|f|/x/f|100|100", "g|f|x/g|101|101"};
     QTest::newRow("names differing in case are two rows") << QStringList{"Docs/x", "docs/y"} << ""
                                                           << QStringList{"Docs|d|Docs|100|-", "docs|d|docs|101|-"};
     QTest::newRow("leading ./ is shown without, stored with")

@@ -143,7 +143,8 @@ void TestLinks::roundTrip()
     compress.baseDirectory = m_dir.path();
     compress.files = QStringList{m_src};
     updatetest::ScriptedWindow window;
-    QVERIFY(window.run(compress));
+    // A link left out fails the job; the archive still holds the rest.
+    QCOMPARE(window.run(compress), keepsLinks);
 
     QStringList expected = m_sourceTree;
     if (keepsLinks) {

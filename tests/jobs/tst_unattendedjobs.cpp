@@ -17,7 +17,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +149,158 @@ QString compressJob(const QString &format, const QString &target, const QString 
             .arg(format, target, file);
 }
 
+// A FUSE mount of a folder of its own through bindfs, unmounted at the end; why it cannot be had
+// otherwise. On such a mount renameat2 cannot rename without replacing.
+class BindMount
+{
+public:
+    explicit BindMount(const QString &root) : m_source(root + "/bound"), m_path(root + "/mount")
+    {
+        QDir().mkpath(m_source);
+        QDir().mkpath(m_path);
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            m_problem = QStringLiteral("FUSE cannot be mounted here: no /dev/fuse");
+        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            m_problem = QStringLiteral("FUSE cannot be mounted here: bindfs is not installed");
+        else if (!toolSucceeds(QStringLiteral("bindfs"), {m_source, m_path}))
+            m_problem = QStringLiteral("FUSE cannot be mounted here: bindfs failed");
+        else
+            m_mounted = true;
+        if (m_mounted && renamesWithoutReplacing())
+            m_problem = QStringLiteral("this FUSE mount renames without replacing by itself");
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            testhelpers::runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_path});
+    }
+    QString path() const { return m_path; }
+    QString problem() const { return m_problem; }
+
+private:
+    bool renamesWithoutReplacing() const
+    {
+        const QByteArray from = QFile::encodeName(m_path + "/probe-from");
+        const QByteArray to = QFile::encodeName(m_path + "/probe-to");
+        testhelpers::writeTextFile(QFile::decodeName(from), "probe");
+        const bool renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        QFile::remove(QFile::decodeName(from));
+        QFile::remove(QFile::decodeName(to));
+        return renamed;
+    }
+
+    QString m_source;
+    QString m_path;
+    QString m_problem;
+    bool m_mounted = false;
+};
+
+// A job of the program run under strace, held at the first call of the chosen system calls on
+// the path: stopped right after it until it is let go, or slowed down before it.
+class HeldJob
+{
+public:
+    enum Hold { StoppedAfter, SlowedBefore };
+
+    HeldJob(const QString &jobFile, const QString &path, const QString &call, Hold hold)
+        : m_trace(jobFile + ".trace")
+    {
+        QFile::remove(m_trace);
+        const QString how = hold == StoppedAfter ? QStringLiteral("signal=STOP") : QStringLiteral("delay_enter=5000000");
+        m_process.setProcessEnvironment(withoutDisplay());
+        m_process.start(QStringLiteral("strace"), {"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
+                                                  "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
+                                                  jobFile});
+    }
+    ~HeldJob()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        signal(SIGKILL);
+        if (!m_process.waitForFinished(JobTimeoutMs))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    // The call was made and the job stopped, or the call is being slowed.
+    bool isHeld() const
+    {
+        const QByteArray trace = fileBytes(m_trace);
+        return trace.contains("stopped by SIGSTOP") || trace.contains("(AT_FDCWD");
+    }
+    void letGo() const { signal(SIGCONT); }
+    QProcess &process() { return m_process; }
+
+private:
+    // The traced thread's number leads the trace's lines; a signal to it reaches its process.
+    void signal(int number) const
+    {
+        const pid_t traced = pid_t(fileBytes(m_trace).split(' ').value(0).toInt());
+        if (traced > 0)
+            ::kill(traced, number);
+    }
+
+    QString m_trace;
+    QProcess m_process;
+// An archive to be updated by another user: a folder "box" in a folder that user can reach,
+// holding a.txt, packed by this process into x.<format>, b.txt and a job file that adds b.txt,
+// all open to everyone to read.
+struct UpdateForAnotherUser
+{
+    QTemporaryDir root{QStringLiteral("/tmp/unattended-XXXXXX")};
+    QString work = root.path() + "/box";
+    QString archive;
+    QString job;
+
+    bool make(const QString &format)
+    {
+        archive = work + "/x." + format;
+        if (!root.isValid() || !testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n")
+            || !testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n")
+            || runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode != 0)
+            return false;
+        job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
+        for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
+            if (::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) != 0)
+                return false;
+        return true;
+    }
+};
+// The entry paths of an archive as the reference tools read it, sorted, without the "/" of a
+// folder; empty when a tool finds the archive damaged.
+QStringList peerListing(const QString &archive)
+{
+    QStringList paths;
+    if (archive.endsWith(QLatin1String(".qz"))) {
+        const QJsonObject read = qzfixture::readReference(archive);
+        for (const QJsonValue &value : read.value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            if (!entry.value(QStringLiteral("crc_ok")).toBool())
+                return {};
+            paths << entry.value(QStringLiteral("name")).toString();
+        }
+    } else if (archive.contains(QLatin1String(".tar"))) {
+        const auto listing = testhelpers::runTool(QStringLiteral("tar"), {"tf", archive});
+        if (!listing.finished || listing.exitCode != 0)
+            return {};
+        paths = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
+    } else {
+        if (!toolSucceeds(QStringLiteral("7z"), {"t", archive}))
+            return {};
+        const auto listing = testhelpers::runTool(QStringLiteral("7z"), {"l", "-slt", "-ba", "-sccUTF-8", archive});
+        for (const QString &line : QString::fromUtf8(listing.out).split('\n'))
+            if (line.startsWith(QLatin1String("Path = ")))
+                paths << line.mid(7);
+    }
+    for (QString &path : paths) {
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+    }
+    paths.sort();
+    return paths;
+}
+
 } // namespace
 
 using testhelpers::listedPaths;
@@ -162,6 +318,8 @@ private slots:
     void questionsWithoutDisplayFailTheItem();
     void unwritableEntriesAreLeftOut_data();
     void unwritableEntriesAreLeftOut();
+    void unpackableFilesAreLeftOut_data();
+    void unpackableFilesAreLeftOut();
     void wrongPasswordIsNamed_data();
     void wrongPasswordIsNamed();
     void unreadableArchiveIsNamed_data();
@@ -171,8 +329,12 @@ private slots:
     void ignoredHangupStaysIgnored();
     void refusedArchiveStaysAsItWas_data();
     void refusedArchiveStaysAsItWas();
+    void aclWriterMayUpdate_data();
+    void aclWriterMayUpdate();
     void jobsOnOneTargetAtOnce_data();
     void jobsOnOneTargetAtOnce();
+    void jobsRacingForOneNewArchive_data();
+    void jobsRacingForOneNewArchive();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -363,6 +525,57 @@ void TestUnattendedJobs::unwritableEntriesAreLeftOut()
         QVERIFY2(err.contains(QRegularExpression(line)), qPrintable(err));
     }
     QVERIFY2(!err.contains(QLatin1String("notes.txt")) && !err.contains(QLatin1String("sub/a.txt")), qPrintable(err));
+}
+
+void TestUnattendedJobs::unpackableFilesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("format"); // as the job file names it
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("keepsLinks");
+    QTest::newRow("qz") << "qz" << "qz" << false;
+    QTest::newRow("wim") << "wim" << "wim" << false;
+    QTest::newRow("7z") << "7z" << "7z" << true;
+    QTest::newRow("zip") << "zip" << "zip" << true;
+    QTest::newRow("tar") << "tar" << "tar" << true;
+    QTest::newRow("tar.gz") << "tar_gzip" << "tar.gz" << true;
+}
+
+// A source folder holding a FIFO, a socket, a device and a symbolic link: the archive is
+// written with everything it can keep, each file left out is named on standard error, and the
+// job exits with 1.
+void TestUnattendedJobs::unpackableFilesAreLeftOut()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(bool, keepsLinks);
+    const QString work = freshFolder(QStringLiteral("left-out-") + extension);
+    const QString in = work + "/in";
+    QVERIFY(testhelpers::writeFileWithFolders(in + "/a.txt", "alpha\n"));
+    QVERIFY(QFile::link("a.txt", in + "/link"));
+    QCOMPARE(::mkfifo(QFile::encodeName(in + "/fifo").constData(), 0644), 0);
+    QVERIFY(toolSucceeds("python3", {"-c", "import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])",
+                                     in + "/socket"}));
+    const QString leftOut = QStringLiteral("%1/%2 is a %3, which cannot be packed: it is left out");
+    QStringList expected{leftOut.arg(in, "fifo", "FIFO"), leftOut.arg(in, "socket", "socket")};
+    // A container may refuse to make device nodes.
+    if (::mknod(QFile::encodeName(in + "/device").constData(), S_IFCHR | 0644, makedev(1, 3)) == 0)
+        expected << leftOut.arg(in, "device", "device");
+    if (!keepsLinks)
+        expected << QStringLiteral("%1/link is a symbolic link, which the %2 format cannot keep: it is left out")
+                            .arg(in, format);
+
+    const QString archive = work + "/out." + extension;
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, archive, in))});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QStringList errors = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    errors.sort();
+    expected.sort();
+    QCOMPARE(errors, expected);
+    QStringList kept{"in", "in/a.txt"};
+    if (keepsLinks)
+        kept << "in/link";
+    QCOMPARE(peerListing(archive), kept);
 }
 
 void TestUnattendedJobs::wrongPasswordIsNamed_data()
@@ -572,16 +785,11 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QFETCH(QString, message);
     if (asNobody && !canRunAsNobody())
         QSKIP("needs root and setpriv to run a job as another user");
-    QTemporaryDir root(QStringLiteral("/tmp/unattended-XXXXXX")); // reachable for user nobody
-    QVERIFY(root.isValid());
-    const QString work = root.path() + "/box";
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/a.txt", "alpha\n"));
-    QVERIFY(testhelpers::writeFileWithFolders(work + "/b.txt", "bravo\n"));
-    const QString archive = work + "/x." + format;
-    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, "x." + format, "a.txt"))}).exitCode, 0);
-    const QString job = jobFile(work, compressJob(format, "x." + format, "b.txt"));
-    for (const QString &path : {root.path(), work, work + "/a.txt", work + "/b.txt", job})
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &work = update.work;
+    const QString &archive = update.archive;
+    const QString &job = update.job;
     if (asNobody && !folderLocked)
         QCOMPARE(::chmod(QFile::encodeName(work).constData(), 0777), 0);
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), mode_t(mode)), 0);
@@ -596,6 +804,47 @@ void TestUnattendedJobs::refusedArchiveStaysAsItWas()
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
 }
 
+void TestUnattendedJobs::aclWriterMayUpdate_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("asNobody"); // else root, on an archive of another owner
+    for (const char *format : {"7z", "zip", "qz"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, another user").arg(format))) << format << true;
+    QTest::newRow("7z, root") << "7z" << false;
+}
+
+// A user whom the archive's ACL lets write updates an archive whose owner may only read it
+// (root too, whom the owner's bits alone would refuse): the job succeeds, and the new archive
+// keeps the old one's permission bits and ACL.
+void TestUnattendedJobs::aclWriterMayUpdate()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, asNobody);
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    const QString &archive = update.archive;
+    QCOMPARE(::chmod(QFile::encodeName(update.work).constData(), 0777), 0);
+    if (!asNobody)
+        QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 1), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
+    if (!toolSucceeds("setfacl", {"-m", asNobody ? "u:nobody:rw" : "u:root:rw", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    const auto rightsBefore = testhelpers::runTool("getfacl", {"--omit-header", archive});
+    QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
+    const QByteArray before = fileBytes(archive);
+
+    const auto run = runWithoutDisplay({"-c", "xml", update.job}, asNobody ? Nobody : QStringList());
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(fileBytes(archive) != before);
+    QCOMPARE(listedPaths(archive), (QStringList{"a.txt", "b.txt"}));
+    if (format != "qz")
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    QCOMPARE(testhelpers::runTool("getfacl", {"--omit-header", archive}).out, rightsBefore.out);
+}
+
 void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()
 {
     QTest::addColumn<QString>("format");
@@ -607,8 +856,8 @@ void TestUnattendedJobs::jobsOnOneTargetAtOnce_data()
 }
 
 // Two job files with one target, started together, a few times over: every job that exits
-// with 0 has its files in the archive; a job that lost says that another program changed the
-// archive and exits with 1.
+// with 0 has its files in the archive; a job that lost says that another job or program changed
+// the archive and exits with 1.
 void TestUnattendedJobs::jobsOnOneTargetAtOnce()
 {
     QFETCH(QString, format);
@@ -651,13 +900,101 @@ void TestUnattendedJobs::jobsOnOneTargetAtOnce()
                 QVERIFY2(paths.contains(files.at(i)), qPrintable(context + paths.join(' ')));
             } else {
                 QCOMPARE(processes[i].exitCode(), 1);
-                QVERIFY2(err.contains("was changed by another program"), qPrintable(context + err));
+                QVERIFY2(err.contains("was changed by another job or program"), qPrintable(context + err));
             }
         }
         QVERIFY(done >= 1);
         QCOMPARE(paths.contains("seed.txt"), existing);
         QCOMPARE(QDir(work).entryList({"same_tmp*"}), QStringList());
     }
+}
+
+void TestUnattendedJobs::jobsRacingForOneNewArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("fuse");
+    QTest::addColumn<QString>("race");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, temporary names").arg(format))) << format << false << "names";
+        QTest::newRow(qPrintable(QStringLiteral("%1, temporary names on FUSE").arg(format))) << format << true << "names";
+        QTest::newRow(qPrintable(QStringLiteral("%1, placing on FUSE").arg(format))) << format << true << "placing";
+    }
+}
+
+// Two jobs create one new archive, one of them held at a chosen system call while the other goes
+// on. Temporary names: the first job is slowed down just before it takes the first temporary
+// name, the second takes that name meanwhile and is stopped right after; the first finishes,
+// then the second. Placing: the first job is stopped right after renameat2 refused to put its
+// archive in place without replacing (a FUSE mount cannot), and the second runs from start to end
+// meanwhile. Either way exactly one job puts its archive in place and exits with 0; the other
+// exits with 1, says why, and leaves no temporary file; the archive holds the winner's file, whole.
+void TestUnattendedJobs::jobsRacingForOneNewArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, fuse);
+    QFETCH(QString, race);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString root = freshFolder(QStringLiteral("racing"));
+    std::unique_ptr<BindMount> mount;
+    if (fuse) {
+        mount.reset(new BindMount(root));
+        if (!mount->problem().isEmpty())
+            QSKIP(qPrintable(mount->problem()));
+    }
+    const QString work = fuse ? mount->path() : root;
+    const QStringList files{"d1/one.txt", "d2/two.txt"};
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/" + files.at(0), wordSoup(20000, 21)));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/" + files.at(1), wordSoup(20000, 22)));
+    const QString archive = work + "/same." + format;
+    QStringList jobs;
+    for (const char *source : {"d1", "d2"}) {
+        jobs << work + "/" + source + ".xml";
+        QVERIFY(testhelpers::writeTextFile(jobs.last(), compressJob(format, archive, source).toUtf8()));
+    }
+
+    QProcess *winner = nullptr;
+    QProcess *loser = nullptr;
+    QString winnersFile;
+    std::unique_ptr<HeldJob> first, second;
+    QProcess free;
+    if (race == QLatin1String("names")) {
+        const QString temporary = work + "/same_tmp1." + format;
+        first.reset(new HeldJob(jobs.at(0), temporary, "openat", HeldJob::SlowedBefore));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isHeld(), JobTimeoutMs);
+        second.reset(new HeldJob(jobs.at(1), temporary, "openat", HeldJob::StoppedAfter));
+        QTRY_VERIFY_WITH_TIMEOUT(second->isHeld(), JobTimeoutMs);
+        QVERIFY(first->process().waitForFinished(JobTimeoutMs));
+        second->letGo();
+        QVERIFY(second->process().waitForFinished(JobTimeoutMs));
+        winner = &first->process();
+        loser = &second->process();
+        winnersFile = files.at(0);
+    } else {
+        first.reset(new HeldJob(jobs.at(0), archive, "renameat2", HeldJob::StoppedAfter));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isHeld(), JobTimeoutMs);
+        free.setProcessEnvironment(withoutDisplay());
+        free.start(QStringLiteral(AMBRELIX_BIN), {"-c", "xml", jobs.at(1)});
+        QVERIFY(free.waitForFinished(JobTimeoutMs));
+        first->letGo();
+        QVERIFY(first->process().waitForFinished(JobTimeoutMs));
+        winner = &free;
+        loser = &first->process();
+        winnersFile = files.at(1);
+    }
+
+    QVERIFY2(winner->exitCode() == 0, winner->readAllStandardError().constData());
+    QCOMPARE(loser->exitCode(), 1);
+    const QByteArray said = loser->readAllStandardError();
+    QVERIFY2(said.contains(QByteArray("The archive " + archive.toUtf8() + " was changed by another job or program")),
+             said.constData());
+    QCOMPARE(QDir(work).entryList({"same*"}), QStringList{"same." + format});
+    QCOMPARE(listedPaths(archive), (QStringList{QFileInfo(winnersFile).path(), winnersFile}));
+    if (format == QLatin1String("7z"))
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    const QString unpacked = root + "/unpacked";
+    QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(root, extractJob(archive, unpacked))}).exitCode, 0);
+    QCOMPARE(fileBytes(unpacked + "/" + winnersFile), fileBytes(work + "/" + winnersFile));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedJobs)

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,7 +65,8 @@ bool writeArchive(const QString &archive, const Contents &contents)
     QStringList names;
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
         QFile file(source.path() + '/' + it.key());
-        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+        if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly)
+            || file.write(it.value()) != it.value().size())
             return false;
         names << it.key();
     }
@@ -101,11 +104,51 @@ bool removeFromOutside(const QString &archive, const QString &name)
     return result.finished && result.exitCode == 0;
 }
 
+// A tar holding one folder stored both as /x and as x, beside keep.txt; a zip holding two
+// folders apart by letter case.
+bool writeFolderFixture(const QString &archive)
+{
+    static const char *const zipScript = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('Dir/a.txt', 'a'); z.writestr('dir/b.txt', 'b')
+)";
+    const auto result = archive.endsWith(".zip")
+                                ? testhelpers::runTool("python3", {"-c", zipScript, archive})
+                                : testhelpers::runTool("sh", {"-c", "mkdir -p m/x && echo f >m/x/f.txt && echo g >m/x/g.txt "
+                                                                    "&& echo k >m/keep.txt && tar -P -C m -cf \"$0\" "
+                                                                    "--transform 's,^x/f.txt,/x/f.txt,' x/f.txt x/g.txt keep.txt",
+                                                              archive},
+                                                       QFileInfo(archive).path());
+    return result.finished && result.exitCode == 0;
+}
+
+// The stored paths as `tar tf` or `unzip -Z1` lists them, sorted.
+QStringList storedPaths(const QString &archive)
+{
+    const auto result = archive.endsWith(".zip") ? testhelpers::runTool("unzip", {"-Z1", archive})
+                                                 : testhelpers::runTool("tar", {"tf", archive});
+    QStringList paths = QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts);
+    paths.sort();
+    return paths;
+}
+
 void formatRows()
 {
     QTest::addColumn<QString>("format");
     for (const char *format : {"7z", "zip", "tar", "qz"})
         QTest::newRow(format) << format;
+}
+
+// The texts of the boxes the script answered with OK, in order.
+void readBoxes(DialogScript &script, QStringList &texts, int count)
+{
+    for (int i = 0; i < count; ++i)
+        script.handle(QString(), "box", [&texts](QWidget *box) {
+            if (auto *messageBox = qobject_cast<QMessageBox *>(box))
+                texts << messageBox->text();
+            DialogScript::pressButton(box, "OK");
+        });
 }
 
 void formatAndCommandRows(const QStringList &commands)
@@ -135,6 +178,16 @@ private slots:
     void chosenEntryGone();
     void jobFindsEntriesByPath_data() { formatRows(); }
     void jobFindsEntriesByPath();
+    void folderRowActsOnWhatItShows_data();
+    void folderRowActsOnWhatItShows();
+    void replacedByNoArchive_data();
+    void replacedByNoArchive();
+    void goneWhileAsked_data();
+    void goneWhileAsked();
+    void shownFolderGone_data() { formatRows(); }
+    void shownFolderGone();
+    void readOnlyRefusedAtOnce_data();
+    void readOnlyRefusedAtOnce();
 
 private:
     QString makeArchive(const QString &format)
@@ -187,11 +240,31 @@ private:
         editor->setText(newName);
         QTest::keyClick(editor, Qt::Key_Return);
     }
+    // Runs a command on the row c.txt of the left panel: Delete, F2 with a new name, Return, or
+    // a new folder where the row is shown.
+    void runCommand(const QString &command)
+    {
+        FileTreeView *tree = chooseRow(0, "c.txt");
+        if (command == "delete")
+            QTest::keyClick(tree, Qt::Key_Delete);
+        else if (command == "rename")
+            renameRow(0, "c.txt", "cc.txt");
+        else if (command == "open")
+            QTest::keyClick(tree, Qt::Key_Return);
+        else
+            QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    }
     void extractRow(int panel, const QString &name, DialogScript &script)
     {
         chooseRow(panel, name);
         action(m_window, "actExtract")->trigger();
         QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    }
+    // The folder inside the archive that the panel shows.
+    QString shownFolder(int panel)
+    {
+        auto *model = qobject_cast<CArchiveDataModel *>(view(m_window, panel)->model());
+        return model ? model->getCurrentDir() : QStringLiteral("<no archive>");
     }
     static void pickTarget(DialogScript &script, const QString &target)
     {
@@ -373,6 +446,241 @@ void TestChosenEntries::jobFindsEntriesByPath()
         QVERIFY(worker.failed());
     }
     QCOMPARE(readFile(archive), before);
+}
+
+void TestChosenEntries::folderRowActsOnWhatItShows_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("folder");   // entered first; empty for the root
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("rows");
+    // enter: the names shown inside; delete, rename: the stored paths afterwards; extract: the
+    // files written
+    QTest::addColumn<QStringList>("expected");
+
+    const QString tar = QStringLiteral("merged.tar");
+    const QString zip = QStringLiteral("case.zip");
+    QTest::newRow("tar enter") << tar << "" << "enter" << QStringList{"x"} << QStringList{"f.txt", "g.txt"};
+    QTest::newRow("tar delete") << tar << "" << "delete" << QStringList{"x"} << QStringList{"keep.txt"};
+    // Each entry keeps its own leading "/".
+    QTest::newRow("tar rename") << tar << "" << "rename" << QStringList{"x"}
+                                << QStringList{"/y/f.txt", "keep.txt", "y/g.txt"};
+    QTest::newRow("tar extract") << tar << "" << "extract" << QStringList{"x"} << QStringList{"x/f.txt", "x/g.txt"};
+    QTest::newRow("tar extract inside") << tar << "x" << "extract" << QStringList{"f.txt", "g.txt"}
+                                        << QStringList{"f.txt", "g.txt"};
+    QTest::newRow("zip enter Dir") << zip << "" << "enter" << QStringList{"Dir"} << QStringList{"a.txt"};
+    QTest::newRow("zip enter dir") << zip << "" << "enter" << QStringList{"dir"} << QStringList{"b.txt"};
+    QTest::newRow("zip delete") << zip << "" << "delete" << QStringList{"Dir"} << QStringList{"dir/b.txt"};
+    QTest::newRow("zip rename") << zip << "" << "rename" << QStringList{"Dir"} << QStringList{"Dur/a.txt", "dir/b.txt"};
+    QTest::newRow("zip extract") << zip << "" << "extract" << QStringList{"dir"} << QStringList{"dir/b.txt"};
+}
+
+// A row, the listing inside it and every command on it stand for the same entries: those whose
+// path, without a leading "/", lies at or below the row's; letter case counts.
+void TestChosenEntries::folderRowActsOnWhatItShows()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, folder);
+    QFETCH(QString, command);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    const QString path = m_folder.filePath(QString(QTest::currentDataTag()).replace(' ', '-') + '-' + archive);
+    QVERIFY(writeFolderFixture(path));
+    show(path, 0);
+    if (!folder.isEmpty()) {
+        QTest::keyClick(chooseRow(0, folder), Qt::Key_Return);
+        QTRY_COMPARE(shownFolder(0), folder);
+    }
+    QTRY_VERIFY(shownNames(m_window, 0).contains(rows.first()));
+
+    if (command == "enter") {
+        QTest::keyClick(chooseRow(0, rows.first()), Qt::Key_Return);
+        QTRY_COMPARE(shownFolder(0), rows.first());
+        QStringList names = shownNames(m_window, 0);
+        names.sort();
+        QCOMPARE(names, expected);
+    } else if (command == "delete") {
+        DialogScript script;
+        script.press("Yes", "Delete");
+        deleteRow(0, rows.first(), script);
+        QCOMPARE(storedPaths(path), expected);
+        QTRY_VERIFY(!shownNames(m_window, 0).contains(rows.first()));
+    } else if (command == "rename") {
+        const QString newName = archive.endsWith(".zip") ? "Dur" : "y";
+        renameRow(0, rows.first(), newName);
+        QTRY_COMPARE(storedPaths(path), expected);
+        QTRY_VERIFY(shownNames(m_window, 0).contains(newName));
+        QVERIFY(!shownNames(m_window, 0).contains(rows.first()));
+    } else {
+        const QString target = path + ".out";
+        DialogScript script;
+        pickTarget(script, target);
+        chooseRow(0, rows.first());
+        selectNames(m_window, 0, rows);
+        action(m_window, "actExtract")->trigger();
+        QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+        QCOMPARE(filesBelow(target).keys(), expected);
+    }
+void TestChosenEntries::replacedByNoArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("replacement"); // "bytes", or the format of another archive
+    for (const char *command : {"delete", "rename", "open", "new folder"}) {
+        QTest::addRow("7z, bytes, %s", command) << "7z" << command << "bytes";
+        QTest::addRow("qz, zip, %s", command) << "qz" << command << "zip";
+    }
+}
+
+// Another program puts what is no archive of the format over the archive shown: every command
+// says so in the worker's words, and the panel shows the folder that holds the file.
+void TestChosenEntries::replacedByNoArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, command);
+    QFETCH(QString, replacement);
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    show(archive, 0);
+    if (replacement == "bytes") {
+        QByteArray noise(4096, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(noise) == noise.size());
+    } else {
+        const QString other = archive + '.' + replacement;
+        QVERIFY(writeArchive(other, Original));
+        QVERIFY(QFile::remove(archive) && QFile::rename(other, archive));
+    }
+    QString reason;
+    {
+        FileArchive lister(nullptr);
+        QVERIFY(!lister.openArchive(archive));
+        reason = lister.reportedErrors().join('\n');
+    }
+    // Not an archive at all, or one whose beginning does not go on as the format does.
+    QVERIFY2(reason.startsWith(QStringLiteral("Cannot open %1: ").arg(QFileInfo(archive).fileName())), qPrintable(reason));
+    if (replacement == "bytes")
+        QVERIFY2(reason.endsWith(QStringLiteral("it is not a %1 archive").arg(format)), qPrintable(reason));
+    const QByteArray before = readFile(archive);
+
+    QStringList texts;
+    DialogScript script;
+    readBoxes(script, texts, 1);
+    UrlRecorder opened;
+    runCommand(command);
+    QTRY_VERIFY(script.pending().isEmpty());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QCOMPARE(texts, QStringList{reason});
+    QTRY_VERIFY(!m_window->isArchivePanel(0));
+    QCOMPARE(address(m_window, 0), m_folder.path());
+    QCOMPARE(readFile(archive), before);
+    QVERIFY(opened.urls.isEmpty());
+}
+
+void TestChosenEntries::goneWhileAsked_data()
+{
+    formatAndCommandRows({"delete", "extract"});
+}
+
+// Another program takes c.txt and a.txt out while the command's question is up: the job says
+// c.txt is gone, and the panel lists the archive as it is now.
+void TestChosenEntries::goneWhileAsked()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, command);
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    show(archive, 0);
+    const QString target = archive + ".out";
+    const auto removeBoth = [archive] {
+        QVERIFY(removeFromOutside(archive, "c.txt") && removeFromOutside(archive, "a.txt"));
+    };
+    QStringList texts;
+    DialogScript script;
+    if (command == "delete") {
+        script.handle("Delete", "Yes", [removeBoth](QWidget *box) {
+            removeBoth();
+            DialogScript::pressButton(box, "Yes");
+        });
+    } else {
+        script.handle("Unpacking Options", "OK", [removeBoth, target](QWidget *dialog) {
+            removeBoth();
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
+            DialogScript::pressButton(dialog, "OK");
+        });
+    }
+    readBoxes(script, texts, 1);
+    if (command == "delete")
+        deleteRow(0, "c.txt", script);
+    else
+        extractRow(0, "c.txt", script);
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QCOMPARE(texts, QStringList{"c.txt is no longer in the archive"});
+    QCOMPARE(peerContents(archive), (Contents{{"b.txt", Original.value("b.txt")}, {"d.txt", Original.value("d.txt")}}));
+    QVERIFY(filesBelow(target).isEmpty());
+    QTRY_COMPARE(shownNames(m_window, 0), (QStringList{"b.txt", "d.txt"}));
+}
+
+// Another program takes the folder shown out of the archive: the next command on it says so,
+// and the panel shows the nearest folder the archive still holds, as a folder panel does.
+void TestChosenEntries::shownFolderGone()
+{
+    QFETCH(QString, format);
+    const QString archive = m_folder.path() + QStringLiteral("/folder-%1.%2").arg(QTest::currentDataTag(), format);
+    QVERIFY(writeArchive(archive, {{"sub/inner/x.txt", "x\n"}, {"sub/y.txt", "y\n"}, {"top.txt", "t\n"}}));
+    show(archive + "/sub/inner", 0);
+    QCOMPARE(address(m_window, 0), archive + "/sub/inner");
+    QVERIFY(writeArchive(archive, {{"sub/y.txt", "y\n"}, {"top.txt", "t\n"}}));
+
+    QStringList texts;
+    DialogScript script;
+    readBoxes(script, texts, 1);
+    m_window->setCurrentPanel(0);
+    QTest::keyClick(view(m_window, 0), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(script.pending().isEmpty());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QCOMPARE(texts, QStringList{"sub/inner is no longer in the archive"});
+    QCOMPARE(address(m_window, 0), archive + "/sub");
+    QCOMPARE(shownNames(m_window, 0), QStringList{"y.txt"});
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("The folder %1/sub/inner no longer exists; %1/sub is shown instead.").arg(archive));
+    QCOMPARE(peerContents(archive), (Contents{{"sub/y.txt", "y\n"}, {"top.txt", "t\n"}}));
+}
+
+void TestChosenEntries::readOnlyRefusedAtOnce_data()
+{
+    formatAndCommandRows({"delete", "rename", "new folder"});
+}
+
+// An archive the user may not write is refused before any question, name dialog or editor.
+void TestChosenEntries::readOnlyRefusedAtOnce()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, command);
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    show(archive, 0);
+    QVERIFY(QFile::setPermissions(archive, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = readFile(archive);
+
+    QStringList texts;
+    DialogScript script;
+    readBoxes(script, texts, 1);
+    FileTreeView *tree = chooseRow(0, "c.txt");
+    if (command == "delete")
+        QTest::keyClick(tree, Qt::Key_Delete);
+    else if (command == "rename")
+        QTest::keyClick(tree, Qt::Key_F2);
+    else
+        QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(script.pending().isEmpty());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+    QCOMPARE(texts, QStringList{QStringLiteral("The archive %1 is read-only: it was not changed").arg(archive)});
+    for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
+        QVERIFY(!edit->isVisible());
+    QCOMPARE(readFile(archive), before);
+    QCOMPARE(shownNames(m_window, 0).size(), Original.size());
 }
 
 QTEST_MAIN(TestChosenEntries)

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -502,10 +503,15 @@ void TestMainCommands::pasteAndCreateGuards()
     QTest::keyClick(focusedView(m_window, 1), Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(focusedView(m_window, 1), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!QFileInfo::exists("/New folder"));
-    // Paste in an archive panel; a new folder and Delete in a tar.gz.
+    // Paste in an archive panel pastes nothing and says so, with the way that adds files; a new
+    // folder and Delete in a tar.gz.
     openInPanel(1, zip);
     QTest::keyClick(focusedView(m_window, 1), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Files cannot be pasted into an archive. Drop them onto the panel to add them."));
     openInPanel(1, archive);
+    QTest::keyClick(focusedView(m_window, 1), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Files cannot be pasted into an archive."));
     QTest::keyClick(focusedView(m_window, 1), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     setCurrentRow(m_window, 1, "top.txt");
     QTest::keyClick(focusedView(m_window, 1), Qt::Key_Delete);

@@ -27,7 +27,7 @@ const QString InvalidTitle = QStringLiteral("Invalid filename");
 QString invalidText(const QString &name)
 {
     return "<b>The name \"" + name.toHtmlEscaped()
-           + "\" can not be used.</b><p>Try using another name, with fewer characters or no punctuations marks.";
+           + "\" can not be used.</b><p>Try using another name, with fewer characters or no punctuation marks.";
 }
 
 QString usedText(const QString &name)

@@ -152,6 +152,7 @@ void TestNavigation::initTestCase()
     QVERIFY(archivemodelfixture::runShell(
             "ln -s file.txt lnfile && ln -s dir lndir && ln -s ../file.txt dir/lnup && ln -s lnfile lnlink"
             " && ln -s ../outside lnout && ln -s /etc/hostname lnabs && ln -s lnloop2 lnloop1 && ln -s lnloop1 lnloop2"
+            " && for i in 0 1 2 3 4 5 6 7 8 9; do ln -s lnchain$((i + 1)) lnchain$i; done && ln -s file.txt lnchain10"
             " && tar cf ../links.tar * && zip -qry ../links.zip *",
             links));
 
@@ -589,6 +590,8 @@ void TestNavigation::linkEntries_data()
         row("absolute") << "lnabs" << "" << false << outside.arg("lnabs", "/etc/hostname");
         row("in a loop") << "lnloop1" << "" << false
                          << "Symbolic link: The link lnloop1 points to lnloop2 through too many other links.";
+        row("a chain too long") << "lnchain0" << "" << false
+                                << "Symbolic link: The link lnchain0 points to lnchain1 through too many other links.";
     }
 }
 

@@ -508,7 +508,8 @@ void TestCreate::hiddenItems()
 
 // A source folder is stored as itself followed by its entries in name order (by UTF-16 code
 // units: capitals before small letters, a character beyond the basic plane before a full-width
-// letter), each folder followed by what it holds; a link is stored as a link, a FIFO left out.
+// letter), each folder followed by what it holds; a link is stored as a link, a FIFO left out
+// (named, and failing the job).
 void TestCreate::folderEntriesInNameOrder()
 {
     const QString folder = caseFolder("order");
@@ -524,7 +525,8 @@ void TestCreate::folderEntriesInNameOrder()
     options.baseDirectory = folder;
     options.files = QStringList{in};
     ScriptedWindow window;
-    QVERIFY(window.run(options));
+    QVERIFY(!window.run(options));
+    QCOMPARE(window.messages, QStringList{in + "/pipe is a FIFO, which cannot be packed: it is left out"});
     const QStringList expected{"in/", "in/B", "in/a", "in/b", "in/dir/", "in/dir/Z", "in/dir/y", "in/e", "in/ln",
                                QString::fromUtf8("in/\xC3\xA9"), QString::fromUtf8("in/\xF0\x9F\x98\x80"),
                                QString::fromUtf8("in/\xEF\xBC\xA1")};

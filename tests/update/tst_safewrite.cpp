@@ -12,11 +12,14 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <csignal>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -44,6 +47,32 @@ bool makeSocket(const QString &path)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
+}
+
+// strace's options that give the traced program its environment: the leak checker of a
+// sanitizer build cannot work in a traced program and would end it with an error of its own,
+// so the traced program goes without it.
+QStringList tracedEnvironment()
+{
+    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
+    if (sanitizer.isEmpty())
+        return {};
+    return {"-E", "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0"};
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The process a tracer started: its one child. 0 while there is none.
+pid_t tracedChild(qint64 tracer)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tracer));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(children.readAll().trimmed().split(' ').value(0).toLongLong());
 }
 
 // Names of the files a job left beside its archive under a temporary name.
@@ -84,6 +113,8 @@ private slots:
     void swapUnderFaults();
     void signalDuringSwapEndsAsDone_data();
     void signalDuringSwapEndsAsDone();
+    void signalsAfterSwapEndAsDone_data();
+    void signalsAfterSwapEndAsDone();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -92,6 +123,8 @@ private slots:
     void selfInclusionByRealPath();
     void readOnlyArchiveIsNeverChanged_data();
     void readOnlyArchiveIsNeverChanged();
+    void updateKeepsAccessRights_data();
+    void updateKeepsAccessRights();
     void archiveChangedDuringJobIsKept_data();
     void archiveChangedDuringJobIsKept();
     void jobsOnOneArchiveTakeTurns_data();
@@ -115,6 +148,41 @@ private:
         options.method = format == 6 ? 4 : 0;
         options.baseDirectory = QFileInfo(archive).absolutePath();
         options.files = files;
+        return options;
+    }
+    static int formatNumber(const QString &extension)
+    {
+        return extension == "7z" ? 0 : extension == "zip" ? 6 : 7;
+    }
+    // An archive x.<format extension> in a fresh case folder holding a.txt, with c.txt and
+    // tree/new beside it for the changes below; empty when it could not be made.
+    QString archiveToChange(const QString &name, const QString &format)
+    {
+        const QString folder = caseFolder(name);
+        const QString archive = folder + "/x." + format;
+        ScriptedWindow first;
+        const bool made = writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c")
+                          && QDir().mkpath(folder + "/tree/new")
+                          && first.run(job(archive, {folder + "/a.txt"}, formatNumber(format)));
+        return made ? archive : QString();
+    }
+    // One change of an archive made by archiveToChange.
+    CompressOptions change(const QString &archive, const QString &operation, const QString &format) const
+    {
+        const QString folder = QFileInfo(archive).absolutePath();
+        CompressOptions options = job(archive, {}, formatNumber(format));
+        options.addToExistingArchive = true;
+        if (operation == "add") {
+            options.files = QStringList{folder + "/c.txt"};
+        } else if (operation == "delete") {
+            options.itemsToDelete << 0;
+        } else if (operation == "rename") {
+            options.itemToRename = 0;
+            options.newName = "renamed.txt";
+        } else {
+            options.baseDirectory = folder + "/tree";
+            options.files = QStringList{folder + "/tree/new"};
+        }
         return options;
     }
 
@@ -154,12 +222,7 @@ void TestSafeWrite::swapUnderFaults()
     const QString folder = caseFolder(format + fault.left(5));
     const QString archive = folder + "/x." + format;
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 7)));
-    // The leak checker of a sanitizer build cannot work in a traced program and would end it
-    // with an error of its own: the traced program goes without it.
-    QStringList tracing;
-    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
-    if (!sanitizer.isEmpty())
-        tracing << "-E" << "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0";
+    const QStringList tracing = tracedEnvironment();
     const auto runJob = [&](const QString &file, const QStringList &strace) {
         const QString jobFile = folder + "/job.xml";
         testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
@@ -208,12 +271,69 @@ void TestSafeWrite::signalDuringSwapEndsAsDone()
     testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
                                                        "<target>%2</target><files><file>new.txt</file></files></Main>")
                                             .arg(format, archive).toUtf8());
-    const auto run = tool("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                                     "inject=renameat2:signal=TERM", AMBRELIX_BIN, "-c", "xml", jobFile});
+    const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                      "trace=renameat2", "-e", "inject=renameat2:signal=TERM",
+                                                                      AMBRELIX_BIN, "-c", "xml", jobFile});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
     QCOMPARE(temporaries(folder), QStringList());
+}
+
+void TestSafeWrite::signalsAfterSwapEndAsDone_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// SIGTERM after SIGTERM from the moment the new archive is in place until the program has
+// ended: the job is done, so the program still exits with 0, never by a signal. The program is
+// held for a moment right after its rename, so that the signals begin at the swap and go on
+// over the whole way out (its windows, its event loops, its exit).
+void TestSafeWrite::signalsAfterSwapEndAsDone()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    constexpr int Rounds = 3;
+    constexpr int TimeoutMs = 60000;
+    const QString folder = caseFolder("signals-after-swap-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 11)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QByteArray old = readFile(archive);
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    for (int round = 0; round < Rounds; ++round) {
+        QVERIFY(writeFile(archive, old));
+        const ino_t before = inodeOf(archive);
+        QProcess tracer;
+        tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                 "trace=renameat2", "-e",
+                                                                 "inject=renameat2:delay_exit=400000", AMBRELIX_BIN,
+                                                                 "-c", "xml", jobFile});
+        QVERIFY(tracer.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (inodeOf(archive) == before && clock.elapsed() < TimeoutMs)
+            QThread::usleep(100);
+        // Held at its rename, the program is there to be named by a descriptor of its own.
+        const int program = int(::syscall(SYS_pidfd_open, tracedChild(tracer.processId()), 0));
+        QVERIFY2(program >= 0, "the program was not seen at its rename");
+        int sent = 0;
+        while (!tracer.waitForFinished(1) && clock.elapsed() < TimeoutMs)
+            sent += ::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0) == 0 ? 1 : 0;
+        ::close(program);
+        const QString context = QStringLiteral("round %1, %2 signals sent").arg(round).arg(sent);
+        QVERIFY2(tracer.state() == QProcess::NotRunning, qPrintable(context));
+        QVERIFY2(tracer.exitStatus() == QProcess::NormalExit, qPrintable(context + ": ended by a signal"));
+        QVERIFY2(tracer.exitCode() == 0, qPrintable(context + ": exit code " + QString::number(tracer.exitCode())));
+        QVERIFY(sent > 1);
+        QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
+        QCOMPARE(temporaries(folder), QStringList());
+    }
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
@@ -327,35 +447,61 @@ void TestSafeWrite::readOnlyArchiveIsNeverChanged()
 {
     QFETCH(QString, format);
     QFETCH(QString, operation);
-    const int formatNumber = format == "7z" ? 0 : format == "zip" ? 6 : 7;
-    const QString folder = caseFolder("readonly");
-    const QString archive = folder + "/x." + format;
-    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/c.txt", "c"));
-    QVERIFY(QDir().mkpath(folder + "/tree/new"));
-    ScriptedWindow first;
-    QVERIFY(first.run(job(archive, {folder + "/a.txt"}, formatNumber)));
+    const QString archive = archiveToChange("readonly", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
     QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0444), 0);
     const QByteArray before = readFile(archive);
     const QStringList namesBefore = folderNames(folder);
 
-    CompressOptions options = job(archive, {}, formatNumber);
-    options.addToExistingArchive = true;
-    if (operation == "add") {
-        options.files = QStringList{folder + "/c.txt"};
-    } else if (operation == "delete") {
-        options.itemsToDelete << 0;
-    } else if (operation == "rename") {
-        options.itemToRename = 0;
-        options.newName = "renamed.txt";
-    } else {
-        options.baseDirectory = folder + "/tree";
-        options.files = QStringList{folder + "/tree/new"};
-    }
     ScriptedWindow window;
-    QVERIFY(!window.run(options));
+    QVERIFY(!window.run(change(archive, operation, format)));
     QCOMPARE(window.messages, QStringList{"The archive " + archive + " is read-only: it was not changed"});
     QCOMPARE(readFile(archive), before);
     QCOMPARE(folderNames(folder), namesBefore);
+}
+
+void TestSafeWrite::updateKeepsAccessRights_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("shared"); // the archive's ACL names a user; else the folder's default ACL does
+    for (const char *format : {"7z", "zip", "qz"}) {
+        for (const char *operation : {"add", "delete", "rename", "new folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(format, operation))) << format << operation << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, no ACL in a folder with a default ACL").arg(format)))
+                << format << "add" << false;
+    }
+}
+
+// Every kind of change leaves the archive's owner, group, permission bits and ACL as they were:
+// a private archive shared with one user stays shared with that user alone, and an archive
+// without an ACL does not take the default ACL of its folder.
+void TestSafeWrite::updateKeepsAccessRights()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, operation);
+    QFETCH(bool, shared);
+    const QString archive = archiveToChange("rights", format);
+    QVERIFY(!archive.isEmpty());
+    const QString folder = QFileInfo(archive).path();
+    if (!toolSucceeds("setfacl", {"-m", "u:nobody:r", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    QCOMPARE(::chown(QFile::encodeName(archive).constData(), 1, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), shared ? 0600 : 0640), 0);
+    if (shared)
+        QVERIFY(toolSucceeds("setfacl", {"-m", "u:nobody:r", archive}));
+    else
+        QVERIFY(toolSucceeds("setfacl", {"-b", archive}) && toolSucceeds("setfacl", {"-d", "-m", "u:nobody:rw", folder}));
+    const auto rightsBefore = tool("getfacl", {"-p", archive});
+    QVERIFY(rightsBefore.finished && rightsBefore.exitCode == 0);
+    const QByteArray before = readFile(archive);
+
+    ScriptedWindow window;
+    QVERIFY2(window.run(change(archive, operation, format)), qPrintable(window.messages.join('\n')));
+    QVERIFY(readFile(archive) != before);
+    QCOMPARE(listedPaths(archive).isEmpty(), operation == "delete");
+    QCOMPARE(tool("getfacl", {"-p", archive}).out, rightsBefore.out);
 }
 
 void TestSafeWrite::archiveChangedDuringJobIsKept_data()
@@ -402,8 +548,8 @@ void TestSafeWrite::archiveChangedDuringJobIsKept()
     delete thread;
 
     QVERIFY(worker.failed());
-    QCOMPARE(messages,
-             QStringList{"The archive " + archive + " was changed by another program: the result of this job was not saved"});
+    QCOMPARE(messages, QStringList{"The archive " + archive
+                                   + " was changed by another job or program: the result of this job was not saved"});
     QCOMPARE(readFile(archive), others);
     QCOMPARE(temporaries(folder), QStringList());
 }
