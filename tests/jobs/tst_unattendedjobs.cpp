@@ -241,6 +241,8 @@ private:
 
     QString m_trace;
     QProcess m_process;
+};
+
 // An archive to be updated by another user: a folder "box" in a folder that user can reach,
 // holding a.txt, packed by this process into x.<format>, b.txt and a job file that adds b.txt,
 // all open to everyone to read.
@@ -265,6 +267,7 @@ struct UpdateForAnotherUser
         return true;
     }
 };
+
 // The entry paths of an archive as the reference tools read it, sorted, without the "/" of a
 // folder; empty when a tool finds the archive damaged.
 QStringList peerListing(const QString &archive)

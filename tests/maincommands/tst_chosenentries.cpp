@@ -521,6 +521,8 @@ void TestChosenEntries::folderRowActsOnWhatItShows()
         QVERIFY2(script.pending().isEmpty() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
         QCOMPARE(filesBelow(target).keys(), expected);
     }
+}
+
 void TestChosenEntries::replacedByNoArchive_data()
 {
     QTest::addColumn<QString>("format");
