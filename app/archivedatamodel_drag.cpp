@@ -133,8 +133,9 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
             if (layerOfRow.at(i) == layer)
                 layerRows << rowPaths.at(i);
         // Entries below a row that would land outside the folder are not extracted at all. Of
-        // the entries of one row that land on one place (a name stored twice) only the first
-        // is, the one the panel shows: the drag's own folder has no existing file to ask about.
+        // the entries of one row that land on one place only one is named (of a name stored
+        // twice the extraction takes the later copy): the drag's own folder has no existing
+        // file to ask about.
         QSet<QString> taken;
         DragLayer &into = layers[layer];
         for (const int index : getInArchiveIndexesOfPaths(layerRows)) {

@@ -116,4 +116,53 @@ QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QLis
     return result;
 }
 
+namespace {
+
+// The archive index of the last file entry of each path stored more than once, by the index of
+// every earlier file entry of that path.
+QHash<quint32, quint32> lastCopyOfEarlier(const QList<ArchiveItemInfo> &items)
+{
+    QHash<QString, quint32> lastOfPath;
+    for (const ArchiveItemInfo &item : items)
+        if (!item.isDir)
+            lastOfPath.insert(item.path, item.index);
+    QHash<quint32, quint32> lastOf;
+    for (const ArchiveItemInfo &item : items) {
+        if (item.isDir)
+            continue;
+        const quint32 last = lastOfPath.value(item.path);
+        if (last != item.index)
+            lastOf.insert(item.index, last);
+    }
+    return lastOf;
+}
+
+} // namespace
+
+QSet<quint32> earlierCopies(const QList<ArchiveItemInfo> &items)
+{
+    const QHash<quint32, quint32> lastOf = lastCopyOfEarlier(items);
+    QSet<quint32> earlier;
+    for (auto it = lastOf.constBegin(); it != lastOf.constEnd(); ++it)
+        earlier.insert(it.key());
+    return earlier;
+}
+
+QList<qint32> withLastCopies(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes)
+{
+    const QHash<quint32, quint32> lastOf = lastCopyOfEarlier(items);
+    if (lastOf.isEmpty())
+        return indexes;
+    QList<qint32> result;
+    QSet<qint32> taken;
+    for (const qint32 index : indexes) {
+        const qint32 chosen = index >= 0 ? qint32(lastOf.value(quint32(index), quint32(index))) : index;
+        if (!taken.contains(chosen)) {
+            taken.insert(chosen);
+            result.append(chosen);
+        }
+    }
+    return result;
+}
+
 } // namespace entryselection

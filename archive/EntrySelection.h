@@ -5,6 +5,7 @@
 // changed the archive since.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +33,15 @@ QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStri
 // other takes the first entry of its path not taken yet. A path no entry has goes to missing.
 QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
                                  const QStringList &paths, QStringList *missing);
+
+// An archive appended to by another program may hold a file's path twice; its last copy is
+// the file, as every tool that reads the archive from start to end leaves it on disk. These are
+// the archive indexes of the earlier copies. A folder stored twice is one folder: neither copy
+// hides the other.
+QSet<quint32> earlierCopies(const QList<ArchiveItemInfo> &items);
+
+// The indexes with each earlier copy replaced by the last copy of its path, each once, in the
+// order given.
+QList<qint32> withLastCopies(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes);
 
 } // namespace entryselection

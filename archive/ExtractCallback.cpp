@@ -171,6 +171,11 @@ void ExtractCallback::setSingleOutputFile(const QString &path)
     m_stripRoot = false;
 }
 
+void ExtractCallback::passOver(const QSet<quint32> &indexes)
+{
+    m_passedOver = indexes;
+}
+
 // A whole archive extracted with full paths whose every item lies in one root folder named
 // like the target folder goes into the target folder itself, not into a second folder of that
 // name inside it. Whole path components are compared, letter case aside.
@@ -349,7 +354,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
     m_itemEncrypted = false;
     if (m_handler->isCanceled() || m_handler->m_promptCancelled || m_wrongPasswordSeen)
         return stop(E_ABORT);
-    if (askExtractMode == kAskSkip)
+    if (askExtractMode == kAskSkip || m_passedOver.contains(index))
         return S_OK;
     if (!getCurrentFileInfo(index))
         return stop(E_ABORT);

@@ -63,6 +63,9 @@ public:
     // Every item goes to this one file, without a conflict question: the first stage of a
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
+    // Items by archive index that are extracted as nothing: the earlier copies of a file the
+    // archive holds twice, whose last copy takes the path without a question.
+    void passOver(const QSet<quint32> &indexes);
     // After Extract has returned: drops the item that was not finished, waits until every file
     // written is closed, reports the files whose close failed and sets the times and modes of
     // what the job wrote. The result of Extract tells whether an unfinished item was a failure.
@@ -165,6 +168,7 @@ private:
 
     QString m_targetFolder;
     QString m_singleOutputFile;
+    QSet<quint32> m_passedOver;
     // The first component of every item path when it repeats the target folder's name.
     bool m_stripRoot = false;
     bool m_itemEncrypted = false;

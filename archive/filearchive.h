@@ -371,6 +371,7 @@ private:
     // Follows ExtractOptions::itemPaths into the listing in m_archiveItems; false, reported, when
     // a chosen entry is no longer there.
     bool followChosenEntries(ExtractOptions &options);
+    void markEntriesMetBySources(CompressOptions &options);
     bool markRenamedItems(const CompressOptions &options);
     void keepUnlistedEntries(const CompressOptions &options);
     bool writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 count,

@@ -141,8 +141,9 @@ void FileArchive::removeEmptyFoldersMade(const QString &target, const QString &f
 
 bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
 {
-    // Entries chosen by path are looked up in the listing of this very open.
-    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, !options.itemPaths.isEmpty());
+    // Entries chosen by path, and the copies of a path stored twice, are looked up in the
+    // listing of this very open.
+    CMyComPtr<IInArchive> archive = openArchive_Internal(options.archivePath, true);
     if (!archive) {
         m_lastResult = 1;
         return false;
@@ -152,8 +153,10 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
         m_lastResult = 1;
         return false;
     }
+    options.itemIndexes = entryselection::withLastCopies(m_archiveItems, options.itemIndexes);
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
     callback->Init(archive, options, this);
+    callback->passOver(entryselection::earlierCopies(m_archiveItems));
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
 

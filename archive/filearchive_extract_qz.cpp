@@ -132,16 +132,21 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
         reportNotOpened(openedPath, SupportedFormats[QzFormatRow]);
         return;
     }
-    if (!options.itemPaths.isEmpty()) {
-        readQzItems(zip);
-        if (!followChosenEntries(options)) {
-            zip_close(zip);
-            return;
-        }
+    // Entries chosen by path, and the copies of a path stored twice, are looked up in the
+    // archive as it is now.
+    readQzItems(zip);
+    if (!followChosenEntries(options)) {
+        zip_close(zip);
+        return;
     }
-    if (options.itemIndexes.isEmpty())
+    if (options.itemIndexes.isEmpty()) {
+        const QSet<quint32> earlier = entryselection::earlierCopies(m_archiveItems);
         for (int i = 0; i < zip_total_entries(zip); ++i)
-            options.itemIndexes.append(i);
+            if (!earlier.contains(quint32(i)))
+                options.itemIndexes.append(i);
+    } else {
+        options.itemIndexes = entryselection::withLastCopies(m_archiveItems, options.itemIndexes);
+    }
     const quint64 total = getTotalSizeToExtract(zip, options.itemIndexes);
     if (m_progress) {
         m_progress->total = total;

@@ -91,29 +91,7 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
     m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
     options.filesToAdd += options.files;
 
-    if (options.addToExistingArchive) {
-        QHash<QString, int> positionOfPath;
-        for (int i = m_archiveItems.size() - 1; i >= 0; --i)
-            positionOfPath.insert(m_archiveItems.at(i).path, i);
-        const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
-        QVector<bool> metEntry(options.filesToAdd.size(), false);
-        for (int i = options.filesToAdd.size() - 1; i >= 0; --i) {
-            const QString &file = options.filesToAdd.at(i);
-            const auto found = positionOfPath.constFind(inArchivePathOfFile(options, file));
-            if (found == positionOfPath.constEnd())
-                continue;
-            ArchiveItemInfo &item = m_archiveItems[found.value()];
-            item.replace = options.updateMethod == UM_AddAndReplace
-                           || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
-            item.diskPath = file;
-            metEntry[i] = true;
-        }
-        QStringList notMet;
-        for (int i = 0; i < options.filesToAdd.size(); ++i)
-            if (!metEntry.at(i))
-                notMet << options.filesToAdd.at(i);
-        options.filesToAdd.swap(notMet);
-    }
+    markEntriesMetBySources(options);
 
     // Callers name entries by their archive index, which differs from the list position where
     // the listing skipped entries. Each entry goes once, however often it was named.
@@ -136,6 +114,49 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
         options.filesToAdd.clear();
     count = quint32(m_archiveItems.size() + options.filesToAdd.size());
     return true;
+}
+
+// A source whose path in the archive is an entry's path is that entry's new content, in every
+// job onto an existing archive: the update mode decides whether it replaces the entry, and the
+// source is never added beside it. Of a path the archive holds more than once (appended to by
+// another program), the last copy is the entry, the one every reader extracts; the earlier
+// copies go, so that the path is stored once.
+void FileArchive::markEntriesMetBySources(CompressOptions &options)
+{
+    QHash<QString, int> lastPositionOf;
+    for (int i = 0; i < m_archiveItems.size(); ++i)
+        lastPositionOf.insert(m_archiveItems.at(i).path, i);
+    const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
+    QVector<bool> metEntry(options.filesToAdd.size(), false);
+    QSet<int> metPositions;
+    // From the last source to the first: of two sources of one path, the first names the entry.
+    for (int i = options.filesToAdd.size() - 1; i >= 0; --i) {
+        const QString &file = options.filesToAdd.at(i);
+        const auto found = lastPositionOf.constFind(inArchivePathOfFile(options, file));
+        if (found == lastPositionOf.constEnd())
+            continue;
+        ArchiveItemInfo &item = m_archiveItems[found.value()];
+        item.replace = options.updateMethod == UM_AddAndReplace
+                       || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
+        item.diskPath = file;
+        metEntry[i] = true;
+        metPositions.insert(found.value());
+    }
+    QStringList notMet;
+    for (int i = 0; i < options.filesToAdd.size(); ++i)
+        if (!metEntry.at(i))
+            notMet << options.filesToAdd.at(i);
+    options.filesToAdd.swap(notMet);
+    if (metPositions.isEmpty())
+        return;
+    QList<ArchiveItemInfo> kept;
+    kept.reserve(m_archiveItems.size());
+    for (int i = 0; i < m_archiveItems.size(); ++i) {
+        const int last = lastPositionOf.value(m_archiveItems.at(i).path);
+        if (last == i || !metPositions.contains(last))
+            kept.append(m_archiveItems.at(i));
+    }
+    m_archiveItems.swap(kept);
 }
 
 // The entries chosen by path are found in the archive as it is now, whatever listing they were

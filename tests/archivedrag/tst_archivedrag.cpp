@@ -190,26 +190,16 @@ void TestArchiveDrag::dragOut_data()
     // The folder a shows a row ".." made by a/../../x: no drag starts from it.
     QTest::newRow("hostile tar, the row named ..") << "h.tar" << hostile << "" << "a" << QStringList{".."}
                                                   << QStringList() << "";
-    // A name stored twice shows as one row, the first entry's: the drag extracts that one and
-    // asks nothing about the second.
+    // A name stored twice shows as one row: the drag extracts its later copy, as the peer does,
+    // and asks nothing about the two copies.
     const QString twice = QStringLiteral(
         "sh:python3 -W ignore -c \"import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
         "for name, data in [('a.txt', 'first'), ('d/x.txt', 'first in d'), ('a.txt', 'second'), ('d/x.txt', 'second in d')]:\n"
         "    z.writestr(name, data)\n"
         "z.close()\" \"$A\"");
-    const QString firstOfEachName = QStringLiteral(
-        "python3 -c \"import os, sys, zipfile\n"
-        "seen = set()\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "for info in z.infolist():\n"
-        "    if info.filename in seen: continue\n"
-        "    seen.add(info.filename)\n"
-        "    path = os.path.join(sys.argv[2], info.filename)\n"
-        "    os.makedirs(os.path.dirname(path), exist_ok=True)\n"
-        "    open(path, 'wb').write(z.read(info))\" \"$A\" \"$R\"");
     QTest::newRow("name stored twice") << "twice.zip" << twice << "" << "" << QStringList{"a.txt", "d"}
-                                       << QStringList{"a.txt", "d"} << firstOfEachName;
+                                       << QStringList{"a.txt", "d"} << sevenZip;
     QTest::newRow("own format, colon kept")
         << "q.qz"
         << R"(qz:{"entries": [{"name": "q/x:y", "data": "colon"}, {"name": "q/z.txt", "text": 3000, "seed": 2},

@@ -412,7 +412,7 @@ void TestUnattendedJobs::questionsWithoutDisplayFailTheItem_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("named"); // what standard error must name
-    QTest::newRow("two entries of one name") << "duplicate" << "dup.txt";
+    QTest::newRow("two entries of one name, a file there") << "duplicate" << "dup.txt";
     QTest::newRow("existing file in the target") << "existing" << "a.txt";
     QTest::newRow("wrong password, encrypted names") << "wrong password" << "locked.7z";
     QTest::newRow("no password, encrypted names") << "no password" << "locked.7z";
@@ -444,6 +444,8 @@ void TestUnattendedJobs::questionsWithoutDisplayFailTheItem()
                                          "    z.writestr('dup.txt', 'first')\n"
                                          "    z.writestr('dup.txt', 'second')\n",
                                          archive}));
+        // The two copies raise no question between them; the later one meets the file there.
+        QVERIFY(testhelpers::writeFileWithFolders(target + "/dup.txt", "mine"));
     } else if (kind == QLatin1String("existing")) {
         keptContent = "mine";
         QVERIFY(testhelpers::writeFileWithFolders(target + "/a.txt", keptContent));
@@ -468,8 +470,10 @@ void TestUnattendedJobs::questionsWithoutDisplayFailTheItem()
     QVERIFY2(run.err.contains(named.toUtf8()), run.err.constData());
     if (!keptContent.isEmpty())
         QCOMPARE(fileBytes(target + "/a.txt"), keptContent);
-    if (kind == QLatin1String("duplicate"))
-        QCOMPARE(fileBytes(target + "/dup.txt"), QByteArray("first"));
+    if (kind == QLatin1String("duplicate")) {
+        QCOMPARE(fileBytes(target + "/dup.txt"), QByteArray("mine"));
+        QCOMPARE(run.err.count("dup.txt"), 1);
+    }
 }
 
 void TestUnattendedJobs::unwritableEntriesAreLeftOut_data()

@@ -1,12 +1,14 @@
 // Changing existing archives through the archive worker and the real plug-in: update modes by
-// file times, deleting and renaming entries named by their archive index, cancelling, encrypted
-// archives, and the swap that puts the new archive in place.
+// file times, the same job run again, deleting and renaming entries named by their archive
+// index, cancelling, encrypted archives, and the swap that puts the new archive in place; and
+// extracting an archive that another program stored a path in twice.
 
 #include "archive/filearchive.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
 #include "core/timeutils.h"
 
+#include "scriptedextract.h"
 #include "updatejob.h"
 
 #include <QtTest>
@@ -46,6 +48,47 @@ QStringList extracted(const QString &archive, const QString &password = QString(
     return entries;
 }
 
+// The paths an archive stores, sorted, each as often as it is stored: as `7z l -slt` lists them,
+// and as the program's own listing does for its own format.
+QStringList storedPaths(const QString &archive)
+{
+    QStringList paths;
+    if (archive.endsWith(".qz")) {
+        FileArchive lister;
+        if (lister.openArchive(archive))
+            for (const ArchiveItemInfo &item : lister.m_archiveItems)
+                paths << item.path;
+    } else {
+        const QString text = QString::fromUtf8(tool("7z", {"l", "-slt", "-sccUTF-8", archive}).out);
+        const int start = text.indexOf("\n----------\n");
+        for (const QString &line : text.mid(start < 0 ? text.size() : start).split('\n'))
+            if (line.startsWith("Path = "))
+                paths << line.mid(7);
+    }
+    paths.sort();
+    return paths;
+}
+
+// What the program's own extraction writes of the whole archive, or of the entries named, as
+// "path=content" sorted; with the questions it asked and the messages it gave.
+QStringList extractedByProgram(const ExtractOptions &options, QStringList *conflicts, QStringList *messages,
+                               const QStringList &answers = QStringList())
+{
+    extracttest::ScriptedJob job;
+    job.conflictAnswers = answers;
+    job.run(options);
+    *conflicts = job.conflicts;
+    *messages = job.messages;
+    QStringList files;
+    QDirIterator it(options.targetDirectory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files << QDir(options.targetDirectory).relativeFilePath(file) + '=' + QString::fromUtf8(readFile(file));
+    }
+    files.sort();
+    return files;
+}
+
 // The archive indexes the worker lists for the given paths.
 QList<qint32> indexesOf(const QString &archive, const QStringList &paths, bool *differFromPositions = nullptr)
 {
@@ -74,6 +117,10 @@ private slots:
     void updateModes_data();
     void updateModes();
     void addIntoAFolder();
+    void sameJobAgain_data();
+    void sameJobAgain();
+    void pathStoredTwice_data();
+    void pathStoredTwice();
     void deleteByIndex_data();
     void deleteByIndex();
     void folderRename_data();
@@ -190,6 +237,125 @@ void TestModify::addIntoAFolder()
     QVERIFY(window.run(options));
     QCOMPARE(extracted(options.archivePath),
              (QStringList{"docs/", "docs/x.txt=disk", "docs/y.txt=disk", "x.txt=archived at the root"}));
+}
+
+void TestModify::sameJobAgain_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("changedFileIsNewer");
+    QTest::addColumn<QString>("expected"); // s/one.txt after the second run
+
+    const int replace = UM_AddAndReplace;
+    QTest::newRow("7z") << "a.7z" << 0 << replace << true << "new";
+    QTest::newRow("zip") << "a.zip" << 6 << replace << true << "new";
+    QTest::newRow("tar") << "a.tar" << 3 << replace << true << "new";
+    QTest::newRow("wim") << "a.wim" << 4 << replace << true << "new";
+    QTest::newRow("qz") << "a.qz" << 7 << replace << true << "new";
+    QTest::newRow("7z, update and add, older file") << "a.7z" << 0 << int(UM_UpdateAndAdd) << false << "old";
+    QTest::newRow("qz, update and add, older file") << "a.qz" << 7 << int(UM_UpdateAndAdd) << false << "old";
+}
+
+// A compress job run again over the same folder (as a job file runs it: no folder of the
+// archive named) gives each path once; the changed file replaces its entry as the update mode
+// says, and the program and the reference tool extract the same bytes.
+void TestModify::sameJobAgain()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, format);
+    QFETCH(int, mode);
+    QFETCH(bool, changedFileIsNewer);
+    QFETCH(QString, expected);
+    const QString folder = caseFolder(QTest::currentDataTag());
+    const QString in = folder + "/in";
+    QVERIFY(writeFile(in + "/s/one.txt", "old"));
+    QVERIFY(writeFile(in + "/s/two.txt", "two"));
+    setModified(in + "/s/one.txt", Epoch2020 + (changedFileIsNewer ? 0 : 100));
+
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.format = format;
+    options.updateMethod = ZipUpdateMethod(mode);
+    options.baseDirectory = in;
+    options.files = QStringList{in + "/s"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    QVERIFY(writeFile(in + "/s/one.txt", "new"));
+    setModified(in + "/s/one.txt", Epoch2020 + (changedFileIsNewer ? 100 : 0));
+    QVERIFY(window.run(options));
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
+
+    QCOMPARE(storedPaths(options.archivePath), (QStringList{"s", "s/one.txt", "s/two.txt"}));
+    const QStringList files{"s/one.txt=" + expected, "s/two.txt=two"};
+    QStringList conflicts, messages;
+    QCOMPARE(extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages),
+             files);
+    QCOMPARE(conflicts, QStringList());
+    QCOMPARE(messages, QStringList());
+    if (format != 7) {
+        QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
+        QCOMPARE(extracted(options.archivePath), (QStringList{"s/"} + files));
+    }
+}
+
+void TestModify::pathStoredTwice_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("make");      // run in the folder "in"
+    QTest::addColumn<bool>("chosen");       // the path chosen by the index of its first copy
+    QTest::addColumn<QByteArray>("onDisk"); // the target's s/one.txt before, if any
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("expected");
+
+    const QString appended = "mkdir s && printf first >s/one.txt && tar cf ../t.tar s"
+                             " && printf second >s/one.txt && tar rf ../t.tar s";
+    const QString ownFormat = "printf '%s' '{\"entries\": [{\"name\": \"s/one.txt\", \"data\": \"first\"},"
+                              " {\"name\": \"s/one.txt\", \"data\": \"second\"}]}' >l.json && python3 "
+                              + testhelpers::testsSourceDir() + "/qz/qzref.py write l.json ../t.qz";
+    const QStringList none;
+    QTest::newRow("tar, whole archive") << "t.tar" << appended << false << QByteArray() << none << none << "second";
+    QTest::newRow("tar, the path chosen") << "t.tar" << appended << true << QByteArray() << none << none << "second";
+    QTest::newRow("tar, an existing file kept") << "t.tar" << appended << false << QByteArray("mine")
+                                                << QStringList{"skip"} << QStringList{"one.txt"} << "mine";
+    QTest::newRow("qz, whole archive") << "t.qz" << ownFormat << false << QByteArray() << none << none << "second";
+    QTest::newRow("qz, the path chosen") << "t.qz" << ownFormat << true << QByteArray() << none << none << "second";
+}
+
+// An archive appended to with a changed file holds its path twice: the later copy is the file,
+// as `tar x` and `7z x` have it, and the two copies raise no question between them.
+void TestModify::pathStoredTwice()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, make);
+    QFETCH(bool, chosen);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, expected);
+    const QString folder = caseFolder(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder + "/in"));
+    QVERIFY(runIn(folder + "/in", make));
+    const QString path = folder + '/' + archive;
+    if (archive.endsWith(".tar")) {
+        QCOMPARE(storedPaths(path), (QStringList{"s", "s", "s/one.txt", "s/one.txt"}));
+        QCOMPARE(extracted(path), (QStringList{"s/", "s/one.txt=second"}));
+    }
+
+    ExtractOptions options = extracttest::optionsFor(path, folder + "/out");
+    if (chosen) {
+        const QList<qint32> copies = indexesOf(path, {"s/one.txt"});
+        QCOMPARE(copies.size(), 2);
+        options.itemIndexes = {copies.first()};
+        options.itemPaths = QStringList{"s/one.txt"};
+    }
+    if (!onDisk.isNull())
+        QVERIFY(writeFile(folder + "/out/s/one.txt", onDisk));
+    QStringList conflicts, messages;
+    QCOMPARE(extractedByProgram(options, &conflicts, &messages, answers), QStringList{"s/one.txt=" + expected});
+    QCOMPARE(conflicts, asked);
+    QCOMPARE(messages, QStringList());
 }
 
 void TestModify::deleteByIndex_data()
