@@ -10,6 +10,7 @@
 #include "core/FileUtils.h"
 #include "core/accessrights.h"
 #include "core/runsettlement.h"
+#include "core/safepath.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
@@ -370,8 +371,12 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 
     // The new archive takes the old one's rights before it takes its name, so that an update
     // neither opens up a private archive nor shuts out those it was shared with.
+    // The temporary archive was made open to its owner alone; a new archive gets the rights any
+    // new file gets.
     if (replaces)
         copyAccessRights(archive, temporary);
+    else
+        ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~currentUmask());
     syncPath(temporary, O_RDONLY);
     // Until the swap a cancel still keeps the old archive; after it the job is done.
     if (isCanceled())

@@ -392,7 +392,8 @@ QString createFreeRenameFile(const QString &path, const QString &pattern)
     const NumberedNames names(path, pattern);
     for (qint64 n = 1;; ++n) {
         const QString candidate = names.at(n);
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Open to its owner alone: it takes its final rights just before it takes its name.
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return candidate;

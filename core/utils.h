@@ -41,4 +41,5 @@ QString getRenameFileName(const QString &path, const QString &pattern, bool only
 // The first name of getRenameFileName's series that this call could create, created empty: a
 // name taken meanwhile by another job or program is passed over, never opened. Empty, with errno
 // set, when a name cannot be created for another reason.
+// The file is open to its owner alone until the job gives it its final rights.
 QString createFreeRenameFile(const QString &path, const QString &pattern);

@@ -304,6 +304,14 @@ QStringList peerListing(const QString &archive)
     return paths;
 }
 
+// The umask this test runs under, which the jobs it starts inherit.
+mode_t currentUmaskOfTest()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 } // namespace
 
 using testhelpers::listedPaths;
@@ -340,6 +348,8 @@ private slots:
     void jobsRacingForOneNewArchive();
     void jobCasesSayWhatHappened_data();
     void jobCasesSayWhatHappened();
+    void temporaryArchiveStaysPrivate_data();
+    void temporaryArchiveStaysPrivate();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -1000,6 +1010,48 @@ void TestUnattendedJobs::jobsRacingForOneNewArchive()
     const QString unpacked = root + "/unpacked";
     QCOMPARE(runWithoutDisplay({"-c", "xml", jobFile(root, extractJob(archive, unpacked))}).exitCode, 0);
     QCOMPARE(fileBytes(unpacked + "/" + winnersFile), fileBytes(work + "/" + winnersFile));
+}
+
+void TestUnattendedJobs::temporaryArchiveStaysPrivate_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("update");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::addRow("%s, new archive", format) << format << false;
+        QTest::addRow("%s, update", format) << format << true;
+    }
+}
+
+// While it is written, the temporary archive is open to its owner alone; in place, it has the
+// old archive's rights, or a new file's.
+void TestUnattendedJobs::temporaryArchiveStaysPrivate()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, update);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString work = freshFolder(QStringLiteral("private"));
+    QVERIFY(testhelpers::writeFileWithFolders(work + "/d/one.txt", wordSoup(20000, 31)));
+    const QString archive = work + "/x." + format;
+    const QString job = jobFile(work, compressJob(format, archive, "d"));
+    mode_t expected = 0666 & ~currentUmaskOfTest();
+    if (update) {
+        QCOMPARE(runWithoutDisplay({"-c", "xml", job}).exitCode, 0);
+        expected = 0640;
+        QVERIFY(::chmod(QFile::encodeName(archive).constData(), expected) == 0);
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/d/two.txt", "two\n"));
+    }
+    const QString temporary = work + "/x_tmp1." + format;
+    HeldJob held(job, temporary, "openat", HeldJob::StoppedAfter);
+    QTRY_VERIFY_WITH_TIMEOUT(held.isHeld(), JobTimeoutMs);
+    struct stat status;
+    QVERIFY(::stat(QFile::encodeName(temporary).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    held.letGo();
+    QVERIFY(held.process().waitForFinished(JobTimeoutMs));
+    QVERIFY2(held.process().exitCode() == 0, held.process().readAllStandardError().constData());
+    QVERIFY(::stat(QFile::encodeName(archive).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 0777, expected);
 }
 
 void TestUnattendedJobs::jobCasesSayWhatHappened_data()
