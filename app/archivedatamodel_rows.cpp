@@ -273,6 +273,15 @@ QList<ArchiveItemInfo> CArchiveDataModel::listFolder(const QList<ArchiveItemInfo
             // The first entry of a name makes the row; a folder's own entry met later is still
             // what renames it.
             ArchiveItemInfo &row = rows[found];
+            // A file stored twice is its later copy, as extraction takes it.
+            if (child.isEntryItself && !entry.isDir && !row.isDir) {
+                row.inArchivePath = entry.path;
+                row.size = entry.size;
+                row.modified = entry.modified;
+                row.index = entry.index;
+                row.tag = entry.index;
+                continue;
+            }
             if (child.isEntryItself && !row.marked) {
                 row.marked = true;
                 row.tag = entry.index;

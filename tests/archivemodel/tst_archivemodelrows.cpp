@@ -100,8 +100,8 @@ void TestArchiveModelRows::rows_data()
                                << QStringList{"c.txt|f|a/b/c.txt|100|100", "d.txt|f|a/b/d.txt|101|101"};
     QTest::newRow("a folder's own entry met later still names it")
         << QStringList{"a/x.txt", "a|d"} << "" << QStringList{"a|d|a|100|101"};
-    QTest::newRow("the first entry of a name makes the row")
-        << QStringList{"x", "x", "y|d", "y/z"} << "" << QStringList{"x|f|x|100|100", "y|d|y|102|102"};
+    QTest::newRow("a file stored twice is its later copy, as extracted")
+        << QStringList{"x", "x", "y|d", "y/z"} << "" << QStringList{"x|f|x|101|101", "y|d|y|102|102"};
     QTest::newRow("a sibling sharing the prefix is not inside")
         << QStringList{"docs/x", "docs2/y", "docs"} << "docs" << QStringList{"x|f|docs/x|100|100"};
     QTest::newRow("root lists both") << QStringList{"docs/x", "docs2/y"} << ""
