@@ -369,10 +369,9 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
     const bool claimed = m_claim.path() == archive;
     const bool replaces = !claimed || m_claim.archiveExisted();
 
-    // The new archive takes the old one's rights before it takes its name, so that an update
-    // neither opens up a private archive nor shuts out those it was shared with.
-    // The temporary archive was made open to its owner alone; a new archive gets the rights any
-    // new file gets.
+    // The temporary archive was made open to its owner alone. Before it takes its name it takes
+    // the old archive's rights, so that an update neither opens up a private archive nor shuts
+    // out those it was shared with; a new archive gets the rights any new file gets.
     if (replaces)
         copyAccessRights(archive, temporary);
     else

@@ -3,6 +3,7 @@
 
 #include "archive/streams.h"
 
+#include "core/FileUtils.h"
 #include "fileops/FileClient.h"
 
 #include <QFile>
@@ -137,7 +138,7 @@ bool StreamBase::startFileThroughServer()
     if (m_openedVolumes.contains(m_volume))
         return true;
     if (m_split) {
-        if (QFileInfo::exists(m_currentName) || QFileInfo(m_currentName).isSymLink()) {
+        if (itemExists(m_currentName)) {
             m_refusedVolume = m_currentName;
             return false;
         }
