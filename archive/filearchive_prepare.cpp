@@ -76,6 +76,41 @@ bool isNewerThanEntry(const QString &file, const QDateTime &entryTime, int slack
     return fileSeconds > entryTime.toSecsSinceEpoch() + slackSeconds;
 }
 
+// The path an entry or a source is matched by: as the panel shows it, without a closing "/".
+QString matchedPath(const QString &path)
+{
+    QString shown = entryselection::shownPath(path);
+    while (shown.endsWith(QLatin1Char('/')))
+        shown.chop(1);
+    return shown;
+}
+
+// The positions of the entries below each of the paths (all in the matched form), found in one
+// walk over the entries.
+QHash<QString, QVector<int>> entriesBelow(const QList<ArchiveItemInfo> &items, const QSet<QString> &paths)
+{
+    QHash<QString, QVector<int>> below;
+    if (paths.isEmpty())
+        return below;
+    for (int i = 0; i < items.size(); ++i) {
+        const QString path = matchedPath(items.at(i).path);
+        for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            if (paths.contains(path.left(slash)))
+                below[path.left(slash)].append(i);
+    }
+    return below;
+}
+
+// Marks the file entries stored at a folder of the path (a file where the path needs a folder).
+void dropFilesAbove(const QString &path, const QList<ArchiveItemInfo> &items,
+                    const QHash<QString, QVector<int>> &positionsOf, QVector<bool> &dropped)
+{
+    for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+        for (const int position : positionsOf.value(path.left(slash)))
+            if (!items.at(position).isDir)
+                dropped[position] = true;
+}
+
 } // namespace
 
 QString FileArchive::getInArchiveFilePath(const QString &path, const QString &inArchiveDirectory) const
@@ -92,6 +127,7 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
     m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
     options.filesToAdd += options.files;
 
+    // This also leaves out the new files that refresh and synchronize do not store.
     markEntriesMetBySources(options);
 
     // Callers name entries by their archive index, which differs from the list position where
@@ -110,53 +146,97 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
     if (!markRenamedItems(options))
         return false;
 
-    // Refresh and synchronize change existing entries only: no file comes new.
-    if (options.updateMethod == UM_Refresh || options.updateMethod == UM_Synchronize)
-        options.filesToAdd.clear();
     count = quint32(m_archiveItems.size() + options.filesToAdd.size());
     return true;
 }
 
 // A source whose path in the archive is an entry's path is that entry's new content, in every
 // job onto an existing archive: the update mode decides whether it replaces the entry, and the
-// source is never added beside it. Of a path the archive holds more than once (appended to by
-// another program), the last copy is the entry, the one every reader extracts; the earlier
-// copies go, so that the path is stored once.
+// source is never added beside it. Paths are compared as the panel shows them, so "x/a",
+// "/x/a" and "./x/a" are one path. Of a path the archive holds more than once (appended to by
+// another program, or in two spellings), the last copy is the entry, the one every reader
+// extracts; the earlier copies go, so that the path is stored once.
+// A source of another kind than what is stored at its path (a file where a folder was, or the
+// other way round) takes the path whatever the mode and the times say: a file drops the folder
+// and everything stored below it, a folder drops the file, and the source is written, so that
+// the archive never holds a file and a folder of one path. A source written below a path stored
+// as a file drops that file too.
 void FileArchive::markEntriesMetBySources(CompressOptions &options)
 {
-    QHash<QString, int> lastPositionOf;
-    for (int i = 0; i < m_archiveItems.size(); ++i)
-        lastPositionOf.insert(m_archiveItems.at(i).path, i);
-    const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
-    QVector<bool> metEntry(options.filesToAdd.size(), false);
-    QSet<int> metPositions;
-    // From the last source to the first: of two sources of one path, the first names the entry.
-    for (int i = options.filesToAdd.size() - 1; i >= 0; --i) {
+    const int entryCount = m_archiveItems.size();
+    QHash<QString, QVector<int>> positionsOf;
+    for (int i = 0; i < entryCount; ++i)
+        positionsOf[matchedPath(m_archiveItems.at(i).path)].append(i);
+
+    const int sourceCount = options.filesToAdd.size();
+    QVector<QString> keys(sourceCount);
+    QVector<bool> isFolder(sourceCount);
+    QSet<QString> fileKeys;
+    for (int i = 0; i < sourceCount; ++i) {
         const QString &file = options.filesToAdd.at(i);
-        const auto found = lastPositionOf.constFind(inArchivePathOfFile(options, file));
-        if (found == lastPositionOf.constEnd())
-            continue;
-        ArchiveItemInfo &item = m_archiveItems[found.value()];
-        item.replace = options.updateMethod == UM_AddAndReplace
-                       || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
-        item.diskPath = file;
-        metEntry[i] = true;
-        metPositions.insert(found.value());
+        keys[i] = matchedPath(inArchivePathOfFile(options, file));
+        isFolder[i] = !isStoredLink(file) && QFileInfo(file).isDir();
+        if (!isFolder.at(i))
+            fileKeys.insert(keys.at(i));
     }
-    QStringList notMet;
-    for (int i = 0; i < options.filesToAdd.size(); ++i)
-        if (!metEntry.at(i))
-            notMet << options.filesToAdd.at(i);
-    options.filesToAdd.swap(notMet);
-    if (metPositions.isEmpty())
+    const QHash<QString, QVector<int>> belowFile = entriesBelow(m_archiveItems, fileKeys);
+
+    const bool dosTimes = isQzExtension(options.archivePath) || m_formatInfo.format == 6;
+    const bool addsNewFiles = options.updateMethod != UM_Refresh && options.updateMethod != UM_Synchronize;
+    QVector<bool> dropped(entryCount, false);
+    QHash<QString, bool> addedSourceOf; // whether the first source of a path is a file to add
+    QStringList toAdd;
+    for (int i = 0; i < sourceCount; ++i) {
+        const QString &file = options.filesToAdd.at(i);
+        const QString &key = keys.at(i);
+        const auto earlier = addedSourceOf.constFind(key);
+        if (earlier != addedSourceOf.constEnd()) {
+            // Of two sources of one path, the first names the entry.
+            if (earlier.value())
+                toAdd << file;
+            continue;
+        }
+        // The last stored copy of the source's kind is the entry; what else is at the path goes.
+        // (A source with no path of its own meets no entry, not a stored root.)
+        int entry = -1;
+        bool otherKind = false;
+        for (const int position : key.isEmpty() ? QVector<int>() : positionsOf.value(key)) {
+            const bool sameKind = m_archiveItems.at(position).isDir == isFolder.at(i);
+            if (sameKind && entry >= 0)
+                dropped[entry] = true;
+            if (sameKind)
+                entry = position;
+            else
+                dropped[position] = otherKind = true;
+        }
+        if (!isFolder.at(i))
+            for (const int position : belowFile.value(key))
+                dropped[position] = otherKind = true;
+
+        bool written = false;
+        if (entry >= 0) {
+            ArchiveItemInfo &item = m_archiveItems[entry];
+            item.replace = options.updateMethod == UM_AddAndReplace
+                           || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
+            item.diskPath = file;
+            written = item.replace;
+        } else {
+            written = otherKind || addsNewFiles;
+            if (written)
+                toAdd << file;
+        }
+        addedSourceOf.insert(key, entry < 0 && written);
+        if (written)
+            dropFilesAbove(key, m_archiveItems, positionsOf, dropped);
+    }
+    options.filesToAdd.swap(toAdd);
+    if (!dropped.contains(true))
         return;
     QList<ArchiveItemInfo> kept;
-    kept.reserve(m_archiveItems.size());
-    for (int i = 0; i < m_archiveItems.size(); ++i) {
-        const int last = lastPositionOf.value(m_archiveItems.at(i).path);
-        if (last == i || !metPositions.contains(last))
+    kept.reserve(entryCount);
+    for (int i = 0; i < entryCount; ++i)
+        if (!dropped.at(i))
             kept.append(m_archiveItems.at(i));
-    }
     m_archiveItems.swap(kept);
 }
 

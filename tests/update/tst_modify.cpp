@@ -33,10 +33,12 @@ bool runIn(const QString &folder, const QString &command)
 }
 
 // Every file the peer extracts, as "path=content", and every folder as "path/", sorted.
-QStringList extracted(const QString &archive, const QString &password = QString())
+QStringList extracted(const QString &archive, const QString &password = QString(), bool *succeeded = nullptr)
 {
     QTemporaryDir out;
-    tool("7z", {"x", "-bd", "-y", "-p" + password, "-o" + out.path(), archive});
+    const auto result = tool("7z", {"x", "-bd", "-y", "-p" + password, "-o" + out.path(), archive});
+    if (succeeded)
+        *succeeded = result.finished && result.exitCode == 0;
     QStringList entries;
     QDirIterator it(out.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -105,6 +107,26 @@ QList<qint32> indexesOf(const QString &archive, const QStringList &paths, bool *
     return indexes;
 }
 
+// Replaces the folder's contents by a tree of "path=content" files and "path/" folders, all
+// modified at the given time.
+bool makeTree(const QString &folder, const QStringList &tree, qint64 seconds)
+{
+    if (!QDir(folder).removeRecursively() || !QDir().mkpath(folder))
+        return false;
+    QStringList made;
+    for (const QString &spec : tree) {
+        const int equals = spec.indexOf('=');
+        const QString path = folder + '/' + (equals < 0 ? spec : spec.left(equals));
+        if (equals < 0 ? !QDir().mkpath(path) : !writeFile(path, spec.mid(equals + 1).toUtf8()))
+            return false;
+        for (QString at = QDir::cleanPath(path); at != folder; at = QFileInfo(at).path())
+            made << at;
+    }
+    for (const QString &path : qAsConst(made))
+        setModified(path, seconds);
+    return true;
+}
+
 } // namespace
 
 class TestModify : public QObject
@@ -121,6 +143,10 @@ private slots:
     void sameJobAgain();
     void pathStoredTwice_data();
     void pathStoredTwice();
+    void pathChangedType_data();
+    void pathChangedType();
+    void pathInTwoSpellings_data();
+    void pathInTwoSpellings();
     void deleteByIndex_data();
     void deleteByIndex();
     void folderRename_data();
@@ -356,6 +382,157 @@ void TestModify::pathStoredTwice()
     QCOMPARE(extractedByProgram(options, &conflicts, &messages, answers), QStringList{"s/one.txt=" + expected});
     QCOMPARE(conflicts, asked);
     QCOMPARE(messages, QStringList());
+}
+
+void TestModify::pathChangedType_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("before"); // the source folder at the first run
+    QTest::addColumn<QStringList>("after");  // at the second
+    QTest::addColumn<QStringList>("stored");
+
+    const QStringList folderOnce{"src/keep.txt=k", "src/ren/r=old"};
+    const QStringList fileNow{"src/keep.txt=k", "src/ren=new"};
+    const QStringList fileOnce{"src/keep.txt=k", "src/ren=old"};
+    const QStringList folderNow{"src/keep.txt=k", "src/ren/r=new"};
+    const QStringList asFile{"src", "src/keep.txt", "src/ren"};
+    const QList<QPair<QString, int>> formats{{"a.7z", 0}, {"a.zip", 6}, {"a.tar", 3}, {"a.wim", 4}, {"a.qz", 7}};
+    const QStringList modes{"add and replace", "update and add", "refresh", "synchronize"};
+    for (const auto &format : formats) {
+        for (int mode = UM_AddAndReplace; mode <= UM_Synchronize; ++mode) {
+            // Every format in one mode that adds new files and one that does not; the other two
+            // modes through each engine once (7z and qz).
+            const bool eachEngine = format.second == 0 || format.second == 7;
+            if (!eachEngine && (mode == UM_AddAndReplace || mode == UM_Synchronize))
+                continue;
+            const QString row = format.first + ", " + modes.at(mode) + ", ";
+            // Refresh and synchronize store no new file: the folder takes the file's place empty.
+            const QStringList asFolder = mode >= UM_Refresh ? asFile : asFile + QStringList{"src/ren/r"};
+            QTest::newRow(qPrintable(row + "folder to file"))
+                << format.first << format.second << mode << folderOnce << fileNow << asFile;
+            QTest::newRow(qPrintable(row + "file to folder"))
+                << format.first << format.second << mode << fileOnce << folderNow << asFolder;
+        }
+    }
+}
+
+// A path that a file held at one run of a job and a folder at the next (or the other way round)
+// is stored as it is now, whatever the update mode and the times say: nothing of its old kind
+// is left at or below it, and every reader extracts the archive without a complaint.
+void TestModify::pathChangedType()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, format);
+    QFETCH(int, mode);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, stored);
+    const QString folder = caseFolder(QTest::currentDataTag());
+    const QString in = folder + "/in";
+    QVERIFY(makeTree(in, before, Epoch2020));
+
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.format = format;
+    options.baseDirectory = in;
+    options.files = QStringList{in + "/src"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    options.updateMethod = ZipUpdateMethod(mode);
+    // Not newer than the entries: the change of kind alone has to count.
+    QVERIFY(makeTree(in, after, Epoch2020));
+    QVERIFY(window.run(options));
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
+    QCOMPARE(storedPaths(options.archivePath), stored);
+
+    // The files stored with their new content, and every other stored path a folder.
+    QStringList files;
+    QStringList tree;
+    for (const QString &path : stored) {
+        const auto file = std::find_if(after.cbegin(), after.cend(),
+                                       [&](const QString &spec) { return spec.startsWith(path + '='); });
+        if (file != after.cend())
+            files << *file;
+        tree << (file == after.cend() ? path + '/' : *file);
+    }
+    files.sort();
+    tree.sort();
+    QStringList conflicts, messages;
+    QCOMPARE(extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages),
+             files);
+    QCOMPARE(conflicts, QStringList());
+    QCOMPARE(messages, QStringList());
+    if (format == 7)
+        return;
+    QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
+    bool succeeded = false;
+    QCOMPARE(extracted(options.archivePath, QString(), &succeeded), tree);
+    QVERIFY(succeeded);
+    if (format == 3) {
+        QVERIFY(QDir().mkpath(folder + "/by-tar"));
+        QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
+    }
+}
+
+void TestModify::pathInTwoSpellings_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("make"); // run in the folder "in", which holds x/a.txt
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("expected");
+
+    const QString tar = "printf EARLY >x/a.txt && tar cf ../t.tar x/a.txt && printf LATER >x/a.txt"
+                        " && tar rPf ../t.tar --transform 's,^x,/x,' x/a.txt";
+    const QString zip = "python3 -c \"import zipfile; z = zipfile.ZipFile('../t.zip', 'w');"
+                        " z.writestr('x/a.txt', 'EARLY'); z.writestr('/x/a.txt', 'LATER'); z.close()\"";
+    const QString qz = "printf '%s' '{\"entries\": [{\"name\": \"x/a.txt\", \"data\": \"EARLY\"},"
+                       " {\"name\": \"./x/a.txt\", \"data\": \"LATER\"}]}' >../l.json && python3 "
+                       + testhelpers::testsSourceDir() + "/qz/qzref.py write ../l.json ../t.qz";
+    const int replace = UM_AddAndReplace;
+    const int update = UM_UpdateAndAdd;
+    const QStringList once{"x", "x/a.txt"};
+    QTest::newRow("tar") << "t.tar" << tar << replace << once << "NEW";
+    QTest::newRow("zip") << "t.zip" << zip << replace << once << "NEW";
+    QTest::newRow("qz") << "t.qz" << qz << replace << once << "NEW";
+    QTest::newRow("tar, update and add, older file") << "t.tar" << tar << update << QStringList{"/x/a.txt", "x"}
+                                                     << "LATER";
+}
+
+// A path the archive holds in two spellings ("x/a.txt" and "/x/a.txt") is one path: a job that
+// adds the folder x stores it once, as the update mode says of its later copy.
+void TestModify::pathInTwoSpellings()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, make);
+    QFETCH(int, mode);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, expected);
+    const QString folder = caseFolder(QTest::currentDataTag());
+    const QString in = folder + "/in";
+    QVERIFY(QDir().mkpath(in + "/x"));
+    QVERIFY(runIn(in, make));
+    QVERIFY(makeTree(in, {"x/a.txt=NEW"}, Epoch2020));
+
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.format = archive.endsWith(".qz") ? 7 : archive.endsWith(".zip") ? 6 : 3;
+    options.updateMethod = ZipUpdateMethod(mode);
+    options.baseDirectory = in;
+    options.files = QStringList{in + "/x"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
+    QCOMPARE(storedPaths(options.archivePath), stored);
+    QStringList conflicts, messages;
+    QCOMPARE(extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages),
+             QStringList{"x/a.txt=" + expected});
+    QCOMPARE(conflicts, QStringList());
+    QCOMPARE(messages, QStringList());
+    if (!archive.endsWith(".qz"))
+        QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
 }
 
 void TestModify::deleteByIndex_data()
