@@ -392,6 +392,7 @@ void TestModify::pathChangedType_data()
     QTest::addColumn<QStringList>("before"); // the source folder at the first run
     QTest::addColumn<QStringList>("after");  // at the second
     QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("dropped"); // the second run adds ren to the archive's folder src, as a drop does
 
     const QStringList folderOnce{"src/keep.txt=k", "src/ren/r=old"};
     const QStringList fileNow{"src/keep.txt=k", "src/ren=new"};
@@ -411,11 +412,14 @@ void TestModify::pathChangedType_data()
             // Refresh and synchronize store no new file: the folder takes the file's place empty.
             const QStringList asFolder = mode >= UM_Refresh ? asFile : asFile + QStringList{"src/ren/r"};
             QTest::newRow(qPrintable(row + "folder to file"))
-                << format.first << format.second << mode << folderOnce << fileNow << asFile;
+                << format.first << format.second << mode << folderOnce << fileNow << asFile << false;
             QTest::newRow(qPrintable(row + "file to folder"))
-                << format.first << format.second << mode << fileOnce << folderNow << asFolder;
+                << format.first << format.second << mode << fileOnce << folderNow << asFolder << false;
         }
     }
+    const int replace = UM_AddAndReplace;
+    QTest::newRow("7z, dropped, folder to file") << "a.7z" << 0 << replace << folderOnce << fileNow << asFile << true;
+    QTest::newRow("qz, dropped, folder to file") << "a.qz" << 7 << replace << folderOnce << fileNow << asFile << true;
 }
 
 // A path that a file held at one run of a job and a folder at the next (or the other way round)
@@ -429,6 +433,7 @@ void TestModify::pathChangedType()
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
     QFETCH(QStringList, stored);
+    QFETCH(bool, dropped);
     const QString folder = caseFolder(QTest::currentDataTag());
     const QString in = folder + "/in";
     QVERIFY(makeTree(in, before, Epoch2020));
@@ -441,6 +446,12 @@ void TestModify::pathChangedType()
     ScriptedWindow window;
     QVERIFY(window.run(options));
     options.updateMethod = ZipUpdateMethod(mode);
+    if (dropped) {
+        options.baseDirectory = in + "/src";
+        options.files = QStringList{in + "/src/ren"};
+        options.inArchiveDirectory = "src";
+        options.addToExistingArchive = true;
+    }
     // Not newer than the entries: the change of kind alone has to count.
     QVERIFY(makeTree(in, after, Epoch2020));
     QVERIFY(window.run(options));
