@@ -392,7 +392,9 @@ void TestModify::pathChangedType_data()
     QTest::addColumn<QStringList>("before"); // the source folder at the first run
     QTest::addColumn<QStringList>("after");  // at the second
     QTest::addColumn<QStringList>("stored");
-    QTest::addColumn<bool>("dropped"); // the second run adds ren to the archive's folder src, as a drop does
+    // The second run's sources: "" the same job again, "drop" ren added to the archive's folder
+    // src as a drop adds it, "r" the file src/ren/r alone.
+    QTest::addColumn<QString>("sources");
 
     const QStringList folderOnce{"src/keep.txt=k", "src/ren/r=old"};
     const QStringList fileNow{"src/keep.txt=k", "src/ren=new"};
@@ -412,14 +414,19 @@ void TestModify::pathChangedType_data()
             // Refresh and synchronize store no new file: the folder takes the file's place empty.
             const QStringList asFolder = mode >= UM_Refresh ? asFile : asFile + QStringList{"src/ren/r"};
             QTest::newRow(qPrintable(row + "folder to file"))
-                << format.first << format.second << mode << folderOnce << fileNow << asFile << false;
+                << format.first << format.second << mode << folderOnce << fileNow << asFile << "";
             QTest::newRow(qPrintable(row + "file to folder"))
-                << format.first << format.second << mode << fileOnce << folderNow << asFolder << false;
+                << format.first << format.second << mode << fileOnce << folderNow << asFolder << "";
         }
     }
     const int replace = UM_AddAndReplace;
-    QTest::newRow("7z, dropped, folder to file") << "a.7z" << 0 << replace << folderOnce << fileNow << asFile << true;
-    QTest::newRow("qz, dropped, folder to file") << "a.qz" << 7 << replace << folderOnce << fileNow << asFile << true;
+    const QStringList belowFile{"src", "src/keep.txt", "src/ren/r"};
+    QTest::newRow("7z, dropped, folder to file") << "a.7z" << 0 << replace << folderOnce << fileNow << asFile << "drop";
+    QTest::newRow("qz, dropped, folder to file") << "a.qz" << 7 << replace << folderOnce << fileNow << asFile << "drop";
+    QTest::newRow("tar, a file below a stored file") << "a.tar" << 3 << replace << fileOnce << folderNow << belowFile
+                                                     << "r";
+    QTest::newRow("qz, a file below a stored file") << "a.qz" << 7 << replace << fileOnce << folderNow << belowFile
+                                                    << "r";
 }
 
 // A path that a file held at one run of a job and a folder at the next (or the other way round)
@@ -433,7 +440,7 @@ void TestModify::pathChangedType()
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
     QFETCH(QStringList, stored);
-    QFETCH(bool, dropped);
+    QFETCH(QString, sources);
     const QString folder = caseFolder(QTest::currentDataTag());
     const QString in = folder + "/in";
     QVERIFY(makeTree(in, before, Epoch2020));
@@ -446,11 +453,13 @@ void TestModify::pathChangedType()
     ScriptedWindow window;
     QVERIFY(window.run(options));
     options.updateMethod = ZipUpdateMethod(mode);
-    if (dropped) {
+    if (sources == "drop") {
         options.baseDirectory = in + "/src";
         options.files = QStringList{in + "/src/ren"};
         options.inArchiveDirectory = "src";
         options.addToExistingArchive = true;
+    } else if (sources == "r") {
+        options.files = QStringList{in + "/src/ren/r"};
     }
     // Not newer than the entries: the change of kind alone has to count.
     QVERIFY(makeTree(in, after, Epoch2020));
@@ -458,17 +467,22 @@ void TestModify::pathChangedType()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
     QCOMPARE(storedPaths(options.archivePath), stored);
 
-    // The files stored with their new content, and every other stored path a folder.
+    // The files stored with their new content; every other stored path, and every folder above
+    // one, a folder.
     QStringList files;
-    QStringList tree;
+    QSet<QString> folders;
     for (const QString &path : stored) {
         const auto file = std::find_if(after.cbegin(), after.cend(),
                                        [&](const QString &spec) { return spec.startsWith(path + '='); });
         if (file != after.cend())
             files << *file;
-        tree << (file == after.cend() ? path + '/' : *file);
+        else
+            folders << path + '/';
+        for (int slash = path.indexOf('/'); slash > 0; slash = path.indexOf('/', slash + 1))
+            folders << path.left(slash + 1);
     }
     files.sort();
+    QStringList tree = files + folders.values();
     tree.sort();
     QStringList conflicts, messages;
     QCOMPARE(extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages),
