@@ -1,5 +1,6 @@
 // Changing existing archives through the archive worker and the real plug-in: update modes by
-// file times, the same job run again, deleting and renaming entries named by their archive
+// file times, the same job run again (also over a path that changed from file to folder or back,
+// and over a path stored in two spellings), deleting and renaming entries named by their archive
 // index, cancelling, encrypted archives, and the swap that puts the new archive in place; and
 // extracting an archive that another program stored a path in twice.
 
