@@ -115,10 +115,10 @@ bool makeTree(const QString &folder, const QStringList &tree, qint64 seconds)
     if (!QDir(folder).removeRecursively() || !QDir().mkpath(folder))
         return false;
     QStringList made;
-    for (const QString &spec : tree) {
-        const int equals = spec.indexOf('=');
-        const QString path = folder + '/' + (equals < 0 ? spec : spec.left(equals));
-        if (equals < 0 ? !QDir().mkpath(path) : !writeFile(path, spec.mid(equals + 1).toUtf8()))
+    for (const QString &entry : tree) {
+        const int equals = entry.indexOf('=');
+        const QString path = folder + '/' + (equals < 0 ? entry : entry.left(equals));
+        if (equals < 0 ? !QDir().mkpath(path) : !writeFile(path, entry.mid(equals + 1).toUtf8()))
             return false;
         for (QString at = QDir::cleanPath(path); at != folder; at = QFileInfo(at).path())
             made << at;
@@ -474,7 +474,7 @@ void TestModify::pathChangedType()
     QSet<QString> folders;
     for (const QString &path : stored) {
         const auto file = std::find_if(after.cbegin(), after.cend(),
-                                       [&](const QString &spec) { return spec.startsWith(path + '='); });
+                                       [&](const QString &entry) { return entry.startsWith(path + '='); });
         if (file != after.cend())
             files << *file;
         else
