@@ -310,6 +310,7 @@ private:
     void selectRenamedItem(const QString &path);
     // Opens what a link entry of the open archive leads to, or says why it cannot.
     void followArchiveLink(const QString &linkPath, const QString &target);
+    void showChosenLink();
     void nameNewFolderAgain(const QString &fileName);
     void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);

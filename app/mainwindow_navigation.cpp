@@ -454,6 +454,9 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
         refusal = tr("The link %1 points to %2 through too many other links.")
                           .arg(m_chosenLink.first, m_chosenLink.second);
     if (!refusal.isEmpty()) {
+        // The links followed so far moved the selection along the chain; a refused open
+        // leaves it where the user put it, for the next command to act on.
+        showChosenLink();
         QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -473,6 +476,25 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
                                                                   | QItemSelectionModel::Rows);
     const QScopedValueRollback<int> hop(m_linkDepth, m_linkDepth + 1);
     doOpen(path);
+}
+
+// The link the user chose, selected and current in its own folder.
+void MainWindow::showChosenLink()
+{
+    const int panel = m_currentPanel;
+    CArchiveDataModel *model = m_archiveModel[panel];
+    const QString &link = m_chosenLink.first;
+    const int slash = link.lastIndexOf(QLatin1Char('/'));
+    const QString folder = link.left(qMax(slash, 0));
+    if (folder != model->getCurrentDir()) {
+        model->setCurrentDir(folder);
+        refreshAddressBar(panel);
+        refreshMenuItems(panel);
+    }
+    const QModelIndex row = model->getIndexHavingPath(link);
+    if (row.isValid())
+        m_treeView[panel]->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                                      | QItemSelectionModel::Rows);
 }
 
 void MainWindow::on_openArchive()
