@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -652,7 +653,7 @@ void TestChosenEntries::shownFolderGone()
 
 void TestChosenEntries::readOnlyRefusedAtOnce_data()
 {
-    formatAndCommandRows({"delete", "rename", "new folder"});
+    formatAndCommandRows({"delete", "rename", "new folder", "drop"});
 }
 
 // An archive the user may not write is refused before any question, name dialog or editor.
@@ -667,18 +668,34 @@ void TestChosenEntries::readOnlyRefusedAtOnce()
     const QByteArray before = readFile(archive);
 
     QStringList texts;
+    bool progressShown = false;
     DialogScript script;
-    readBoxes(script, texts, 1);
+    script.handle(QString(), "box", [&texts, &progressShown](QWidget *box) {
+        texts << qobject_cast<QMessageBox *>(box)->text();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            progressShown = progressShown || (window->isVisible() && window->inherits("ArchiveProgressDlg"));
+        DialogScript::pressButton(box, "OK");
+    });
     FileTreeView *tree = chooseRow(0, "c.txt");
-    if (command == "delete")
+    QTemporaryDir dropped;
+    if (command == "delete") {
         QTest::keyClick(tree, Qt::Key_Delete);
-    else if (command == "rename")
+    } else if (command == "rename") {
         QTest::keyClick(tree, Qt::Key_F2);
-    else
+    } else if (command == "new folder") {
         QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+        QFile file(dropped.filePath("new.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new\n") == 4);
+        file.close();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file.fileName())});
+        QVERIFY(!tree->model()->dropMimeData(&data, Qt::CopyAction, -1, -1, QModelIndex()));
+    }
     QVERIFY(script.pending().isEmpty());
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
     QCOMPARE(texts, QStringList{QStringLiteral("The archive %1 is read-only: it was not changed").arg(archive)});
+    QVERIFY(!progressShown);
     for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
         QVERIFY(!edit->isVisible());
     QCOMPARE(readFile(archive), before);
