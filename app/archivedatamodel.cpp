@@ -235,6 +235,9 @@ bool CArchiveDataModel::listArchive(const QString &archivePath)
     m_listedIdentity = FileIdentity::of(archivePath);
     m_listingFailed = !m_archive->openArchive(archivePath);
     m_openFailure = m_listingFailed ? m_archive->reportedErrors().join(QLatin1Char('\n')) : QString();
+    // Only an archive listed before can turn into a folder: a folder path is never opened as one.
+    if (m_listingFailed && QFileInfo(archivePath).isDir())
+        m_openFailure = tr("Cannot open %1: it is now a folder").arg(QFileInfo(archivePath).fileName());
     return !m_listingFailed;
 }
 
@@ -564,8 +567,6 @@ void CArchiveDataModel::refreshIfChanged()
         refresh();
 }
 
-// Lists the archive again when it changed. False when it no longer reads as an archive: the
-// panel is asked to leave it, with the worker's reason.
 bool CArchiveDataModel::confirmReadable()
 {
     if (m_busy)

@@ -103,6 +103,9 @@ public:
     bool listingFailed() const { return m_listingFailed; }
     // Lists the archive again when its file changed since the listing shown.
     void refreshIfChanged();
+    // The same, and false when the file no longer reads as an archive: the panel is then asked
+    // to leave it (archiveUnreadable, with the worker's reason).
+    bool confirmReadable();
     // Makes sure the chosen entries (stored paths of rows) are in the archive as it is now,
     // listing it again when it changed. False, after a message naming it, when one is no
     // longer there (the rows are then those of the archive as it is), and when the file no
@@ -185,7 +188,6 @@ private:
     void showInvalidName(const QString &newName) const;
     QString folderOfPath(const QString &path, QString &file) const;
     QString nearestFolder(const QString &folder) const;
-    bool confirmReadable();
 
     // Drag and drop.
     MimeData *startDrag(const QModelIndexList &indexes);

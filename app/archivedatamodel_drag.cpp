@@ -199,9 +199,14 @@ void CArchiveDataModel::createData(QString mimeType)
         return;
     if (isDropInPlace())
         return;
-    if (extractDraggedEntries()) {
+    // As a command on the rows does, a drag from an archive that changed on disk lists it again
+    // first, and one whose entries are gone is refused with the rows shown as they are now.
+    const bool fromShownArchive = m_dragArchivePath == getArchiveName();
+    if ((!fromShownArchive || confirmChosenEntries(m_draggedRowPaths)) && extractDraggedEntries()) {
         m_dragExtracted = true;
     } else {
+        if (fromShownArchive)
+            refreshIfChanged();
         m_lastDragCancelationTime = now();
         m_dragFailed = true;
         removeDragFolder(m_dragTempDir);

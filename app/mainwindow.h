@@ -211,12 +211,14 @@ private:
     // A folder panel whose folder is gone shows its nearest existing parent instead, and the
     // status bar says why; true when the panel had to leave.
     bool leaveVanishedFolder(int panel);
+    void rereadChangedArchive(int panel);
     // Opens an existing file named by a panel path: an archive in the panel, a plain file
     // with the desktop. Returns false when it did not open.
     bool openFileInPanel(const QString &file, const QString &inArchivePath, int panel, bool showFolderOnFailure);
     bool openArchiveInPanel(const QString &archive, const QString &inArchivePath, int panel,
                             bool showFolderOnFailure);
-    void tellArchiveRefusal(const QString &reason);
+    // The worker's words in a box titled title, or "Error" when title is empty.
+    void tellArchiveRefusal(const QString &reason, const QString &title = QString());
     void showArchiveFolderGone(int panel, const QString &folder, const QString &shownInstead);
     // An archive is refused before anything is asked about changing it when the job would
     // refuse it (a file or folder that may not be written): true, after the message.
@@ -310,6 +312,7 @@ private:
     void selectRenamedItem(const QString &path);
     // Opens what a link entry of the open archive leads to, or says why it cannot.
     void followArchiveLink(const QString &linkPath, const QString &target);
+    void showChosenLink();
     void nameNewFolderAgain(const QString &fileName);
     void selectPendingRow(int panel);
     static void setCustomEditIndex(QAbstractItemView *view, const QModelIndex &index);

@@ -294,7 +294,7 @@ bool MainWindow::addFilesToArchive(QString archivePath, QString archiveFolder, Q
                                    bool shouldClearTheSoure)
 {
     Q_UNUSED(shouldClearTheSoure)
-    if (filesToAdd.isEmpty())
+    if (filesToAdd.isEmpty() || refuseReadOnlyArchive(archivePath))
         return false;
     for (CArchiveDataModel *model : m_archiveModel)
         if (model && model->getArchiveName() == archivePath && !model->confirmFolder(archiveFolder))

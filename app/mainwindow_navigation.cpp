@@ -220,7 +220,7 @@ void MainWindow::leaveUnreadableArchive(QString archivePath, QString reason)
         if (!model->isListingCurrent() || model->listingFailed())
             goToPath(folderHolding(archivePath), panel);
     }
-    tellArchiveRefusal(reason);
+    tellArchiveRefusal(reason, QFileInfo(archivePath).fileName());
 }
 
 // As a folder panel does when its folder is gone.
@@ -239,11 +239,11 @@ void MainWindow::showArchiveFolderGone(int panel, const QString &folder, const Q
 }
 
 // The worker's own words, as a job that cannot open or change the archive prints them.
-void MainWindow::tellArchiveRefusal(const QString &reason)
+void MainWindow::tellArchiveRefusal(const QString &reason, const QString &title)
 {
     if (reason.isEmpty() || CSettings::isSilent())
         return;
-    QMessageBox box(QMessageBox::Warning, tr("Error"), reason, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, title.isEmpty() ? tr("Error") : title, reason, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -454,6 +454,9 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
         refusal = tr("The link %1 points to %2 through too many other links.")
                           .arg(m_chosenLink.first, m_chosenLink.second);
     if (!refusal.isEmpty()) {
+        // The links followed so far moved the selection along the chain; a refused open
+        // leaves it where the user put it, for the next command to act on.
+        showChosenLink();
         QMessageBox box(QMessageBox::Information, tr("Symbolic link"), refusal, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -473,6 +476,25 @@ void MainWindow::followArchiveLink(const QString &linkPath, const QString &targe
                                                                   | QItemSelectionModel::Rows);
     const QScopedValueRollback<int> hop(m_linkDepth, m_linkDepth + 1);
     doOpen(path);
+}
+
+// The link the user chose, selected and current in its own folder.
+void MainWindow::showChosenLink()
+{
+    const int panel = m_currentPanel;
+    CArchiveDataModel *model = m_archiveModel[panel];
+    const QString &link = m_chosenLink.first;
+    const int slash = link.lastIndexOf(QLatin1Char('/'));
+    const QString folder = link.left(qMax(slash, 0));
+    if (folder != model->getCurrentDir()) {
+        model->setCurrentDir(folder);
+        refreshAddressBar(panel);
+        refreshMenuItems(panel);
+    }
+    const QModelIndex row = model->getIndexHavingPath(link);
+    if (row.isValid())
+        m_treeView[panel]->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                                      | QItemSelectionModel::Rows);
 }
 
 void MainWindow::on_openArchive()
@@ -505,7 +527,9 @@ void MainWindow::refreshFileTree(int panel)
     FileSystemModel *model = m_fileModel[panel];
     FileTreeView *view = m_treeView[panel];
     model->reloadFilters();
-    if (!isArchivePanel(panel)) {
+    if (isArchivePanel(panel)) {
+        rereadChangedArchive(panel);
+    } else {
         const QString root = model->rootPathCustom();
         model->setRootPath(QString());
         QCoreApplication::processEvents();
@@ -521,6 +545,18 @@ void MainWindow::refreshFileTree(int panel)
         }
     }
     view->scrollTo(view->currentIndex());
+}
+
+// An archive changed on disk is read again, as a command that finds it changed does. Both
+// panels may show one archive: the second says nothing the first has just said.
+void MainWindow::rereadChangedArchive(int panel)
+{
+    CArchiveDataModel *model = m_archiveModel[panel];
+    const CArchiveDataModel *other = m_archiveModel[1 - panel];
+    if (isArchivePanel(1 - panel) && other->getArchiveName() == model->getArchiveName() && other->listingFailed())
+        model->refreshIfChanged();
+    else
+        model->confirmReadable();
 }
 
 bool MainWindow::leaveVanishedFolder(int panel)

@@ -105,6 +105,10 @@
         <source>Try using another name, with fewer characters or no punctuation marks.</source>
         <translation>Попробуйте другое имя: короче или без знаков препинания.</translation>
     </message>
+    <message>
+        <source>Cannot open %1: it is now a folder</source>
+        <translation>Не удаётся открыть %1: теперь это папка</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

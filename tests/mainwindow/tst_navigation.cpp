@@ -153,6 +153,7 @@ void TestNavigation::initTestCase()
             "ln -s file.txt lnfile && ln -s dir lndir && ln -s ../file.txt dir/lnup && ln -s lnfile lnlink"
             " && ln -s ../outside lnout && ln -s /etc/hostname lnabs && ln -s lnloop2 lnloop1 && ln -s lnloop1 lnloop2"
             " && for i in 0 1 2 3 4 5 6 7 8 9; do ln -s lnchain$((i + 1)) lnchain$i; done && ln -s file.txt lnchain10"
+            " && ln -s dir/lnupout lnviadir && ln -s ../../outside dir/lnupout"
             " && tar cf ../links.tar * && zip -qry ../links.zip *",
             links));
 
@@ -592,6 +593,7 @@ void TestNavigation::linkEntries_data()
                          << "Symbolic link: The link lnloop1 points to lnloop2 through too many other links.";
         row("a chain too long") << "lnchain0" << "" << false
                                 << "Symbolic link: The link lnchain0 points to lnchain1 through too many other links.";
+        row("through a folder to outside") << "lnviadir" << "" << false << outside.arg("dir/lnupout", "../../outside");
     }
 }
 
@@ -625,6 +627,28 @@ void TestNavigation::linkEntries()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("linked file\n"));
     }
+    if (box.isEmpty())
+        return;
+    // A refused open leaves the selection on the link chosen, and the next command acts on it.
+    const QString name = link.section('/', -1);
+    FileTreeView *tree = view(m_window, 0);
+    const QModelIndexList selected = tree->selectionModel()->selectedRows(0);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), name);
+    QCOMPARE(tree->currentIndex().siblingAtColumn(0).data().toString(), name);
+    QString question;
+    QTimer answerNo;
+    connect(&answerNo, &QTimer::timeout, [&question]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            question = box->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == "No")
+                    button->click();
+        }
+    });
+    answerNo.start(20);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    QCOMPARE(question, "Are you sure you want to delete " + name + " ?");
 }
 
 void TestNavigation::largeFolderIsAnnouncedWhole_data()
