@@ -66,6 +66,10 @@ int runUnregisterAssociationsCommand(const CommandArguments &)
     bool listWritten = UnregisterExtensions_local();
     listWritten = UnregisterExtensions_global() && listWritten;
     const bool entryRemoved = !listWritten || removeOwnDesktopEntry();
+    // Only those who may write the system-wide settings can end what "r" started there; for
+    // anyone else the flag stays, and their own list is what this command undoes.
+    if (!clearGlobalRegistration())
+        qDebug() << "the pending system-wide registration stays: the system-wide settings cannot be written";
     removeSettings();
     Logger::removeLogFolder();
     if (!listWritten)

@@ -43,6 +43,12 @@ int runRow(const CommandRow &row, const CommandArguments &arguments)
                        .arg(shownName(row)));
         return EXIT_JOB_FAILED;
     }
+    if (row.window == WindowUse::MainWindow && nobodyCanAnswer()) {
+        printError(QCoreApplication::translate("main", "There is no screen to show the main window on: the "
+                                                       "platform \"%1\" shows no window to anyone.")
+                       .arg(platformName()));
+        return EXIT_JOB_FAILED;
+    }
     if (row.window == WindowUse::Dialog && nobodyCanAnswer()) {
         printError(QCoreApplication::translate("main", "The command \"%1\" asks in a dialog, and the platform "
                                                        "\"%2\" shows no window to anyone.")
@@ -60,11 +66,11 @@ QString knownCommands()
     return commands.join(QLatin1String(", "));
 }
 
-// A command value of no row opens the main window; where none can be shown, the value itself
-// is what went wrong.
+// A command value of no row opens the main window; where nobody would see it, the value
+// itself is what went wrong.
 int runUnknownCommand(const QString &command, const CommandArguments &arguments)
 {
-    if (!command.isEmpty() && runsWithoutScreen()) {
+    if (!command.isEmpty() && nobodyCanAnswer()) {
         printError(QCoreApplication::translate("main", "The command \"%1\" is unknown; the commands are %2.")
                        .arg(command, knownCommands()));
         return EXIT_JOB_FAILED;

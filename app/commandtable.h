@@ -12,8 +12,9 @@ struct CommandArguments
 };
 
 // What a row shows. Without a display every row that shows a window refuses to run; on a
-// platform that shows nothing to anyone a row that asks in a dialog first refuses as well,
-// since nobody could answer it, while a progress window's job runs and asks nothing.
+// platform that shows nothing to anyone a row that asks in a dialog first or opens the main
+// window refuses as well, since nobody could answer or close it, while a progress window's job
+// runs and asks nothing.
 enum class WindowUse
 {
     None,

@@ -168,6 +168,13 @@ bool markGlobalRegistration()
            && CSettings::trySetValue(globalRegisteredKey, true, true);
 }
 
+bool clearGlobalRegistration()
+{
+    if (!CSettings::getBoolValue(globalRegisteredKey, true))
+        return true;
+    return CSettings::trySetValue(globalRegisteredKey, false, true);
+}
+
 void removeSettings()
 {
     const QString name = QStringLiteral("HKEY_CURRENT_USER\\Software\\Ambrelix");

@@ -38,5 +38,9 @@ void registerLocalAssociationsIfNeeded();
 // system-wide settings could not be written.
 bool markGlobalRegistration();
 
+// Ends a pending system-wide registration, so that no later start registers for its user;
+// false when one is pending and the system-wide settings could not be written.
+bool clearGlobalRegistration();
+
 // Clears the registry-style settings file in the working folder, when there is one.
 void removeSettings();

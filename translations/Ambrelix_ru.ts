@@ -47,6 +47,10 @@
         <translation>Команде «%1» нужен дисплей, а его нет (не заданы ни DISPLAY, ни WAYLAND_DISPLAY).</translation>
     </message>
     <message>
+        <source>There is no screen to show the main window on: the platform &quot;%1&quot; shows no window to anyone.</source>
+        <translation>Главное окно негде показать: платформа «%1» никому не показывает окон.</translation>
+    </message>
+    <message>
         <source>The command &quot;%1&quot; asks in a dialog, and the platform &quot;%2&quot; shows no window to anyone.</source>
         <translation>Команда «%1» задаёт вопросы в диалоге, а платформа «%2» никому не показывает окон.</translation>
     </message>

@@ -141,6 +141,26 @@ private slots:
                  QStringList());
     }
 
+    // "ur" run where "r" was run ends the pending registration: another user's next start
+    // writes neither a list nor a desktop entry.
+    void unregisterEndsSystemWideRegistration()
+    {
+        QCOMPARE(runAmbrelix({"-c", "r"}).exitCode, 0);
+        QVERIFY(CSettings::getBoolValue("globalRegistered", true));
+        QCOMPARE(runAmbrelix({"-c", "ur"}).exitCode, 0);
+        QVERIFY(!CSettings::getBoolValue("globalRegistered", true));
+
+        QTemporaryDir otherUser;
+        QProcessEnvironment other;
+        other.insert("HOME", otherUser.path());
+        other.insert("XDG_CONFIG_HOME", otherUser.filePath("config"));
+        other.insert("XDG_DATA_HOME", otherUser.filePath("data"));
+        const ProcessResult result = runAmbrelix({"-c", "eh"}, other);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(otherUser.filePath("config/mimeapps.list")));
+        QVERIFY(!QFileInfo::exists(otherUser.filePath("data/applications/Ambrelix.desktop")));
+    }
+
     // A list that links to a missing file in missing folders is not followed anywhere.
     void listLinkedToNothingIsLeftAlone_data()
     {

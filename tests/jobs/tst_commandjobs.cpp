@@ -112,6 +112,8 @@ private slots:
     void unreadableJobFileRunsNothing_data();
     void unreadableJobFileRunsNothing();
     void passwordJobKeepsPasswordOutOfLog();
+    void platformNobodySees_data();
+    void platformNobodySees();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -523,6 +525,52 @@ void TestCommandJobs::passwordJobKeepsPasswordOutOfLog()
     QVERIFY2(text.contains("xml path: "), text.constData());
     QVERIFY2(!text.contains(password.toUtf8()), text.constData());
     QVERIFY(!text.contains(password.toUtf8().toBase64()));
+}
+
+// On a platform that shows no window to anyone, the commands that would open a window nobody
+// sees end at once with one line that says why; the jobs without dialogs still run.
+void TestCommandJobs::platformNobodySees_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QStringList>("arguments"); // %1: the work folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // empty: nothing on standard error
+    const QString noScreen = QStringLiteral("There is no screen to show the main window on: the platform \"%1\"");
+    for (const char *platform : {"offscreen", "minimal"}) {
+        const QString reason = noScreen.arg(platform);
+        QTest::addRow("%s: mistyped command", platform)
+                << platform << QStringList{"-c", "xlm", "job.xml"} << 1 << "The command \"xlm\" is unknown";
+        QTest::addRow("%s: bare path", platform) << platform << QStringList{"%1"} << 1 << reason;
+        QTest::addRow("%s: o on a folder", platform) << platform << QStringList{"-c", "o", "%1"} << 1 << reason;
+        QTest::addRow("%s: t", platform) << platform << QStringList{"-c", "t"} << 1 << reason;
+        QTest::addRow("%s: no argument", platform) << platform << QStringList() << 1 << reason;
+        QTest::addRow("%s: eh still runs", platform) << platform << QStringList{"-c", "eh", "%1/t.7z"} << 0 << "";
+    }
+}
+
+void TestCommandJobs::platformNobodySees()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const QString work = freshFolder(QStringLiteral("work"));
+    QVERIFY(QFile::copy(m_archives + "/t.7z", work + "/t.7z"));
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), work);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+
+    const auto result = runCommand(arguments, work, environment);
+    QVERIFY2(result.finished, "the program keeps running");
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    if (said.isEmpty()) {
+        QCOMPARE(result.err, QByteArray());
+        QVERIFY(QFileInfo(work + "/docs/deep/c.txt").isFile());
+        return;
+    }
+    QCOMPARE(result.err.count('\n'), 1);
+    QVERIFY2(result.err.contains(said.toUtf8()), result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandJobs)

@@ -1,5 +1,6 @@
-// The window rows of the command line, run from outside as a user starts the program: each
-// keeps the window open until it is ended and stores where its panels are.
+// The window rows of the command line, run from outside as a user starts the program on a
+// screen (a virtual X server of the test's own): each keeps the window open until it is ended
+// and stores where its panels are.
 
 #include "../archivemodel/archivemodelfixture.h"
 #include "testhelpers.h"
@@ -21,6 +22,33 @@ QVariant storedValue(const QString &key)
     return QSettings(userSettingsFile(), QSettings::IniFormat).value(key);
 }
 
+// A virtual X server on a display number that it picks itself among the free ones.
+class VirtualScreen
+{
+public:
+    ~VirtualScreen()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+    // The display name, empty when no server could be started.
+    QString start()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted())
+            return QString();
+        // The number arrives as one line once the server takes connections.
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(30000)) {
+        }
+        const QByteArray number = m_server.readLine().trimmed();
+        return number.isEmpty() ? QString() : QLatin1Char(':') + QString::fromLatin1(number);
+    }
+
+private:
+    QProcess m_server;
+};
+
 } // namespace
 
 class TestWindowCommands : public QObject
@@ -36,11 +64,17 @@ private slots:
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
     QTemporaryDir m_folder;
+    VirtualScreen m_screen;
+    QString m_display;
 };
 
 void TestWindowCommands::initTestCase()
 {
     QVERIFY(m_folder.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("needs Xvfb: on a platform that shows nothing the window commands refuse to run");
+    m_display = m_screen.start();
+    QVERIFY2(!m_display.isEmpty(), "no virtual X server could be started");
     QVERIFY(QDir().mkpath(path("saved")));
     QVERIFY(QDir().mkpath(path("work/given")));
     QVERIFY(archivemodelfixture::writeZip(path("a.zip"), {"sub/x.txt"}));
@@ -75,6 +109,12 @@ void TestWindowCommands::windowRowsKeepRunning()
     }
 
     QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(environment);
     program.setWorkingDirectory(path("work"));
     program.start(QStringLiteral(AMBRELIX_BIN), arguments);
     QVERIFY(program.waitForStarted());
