@@ -119,18 +119,18 @@ QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QLis
 namespace {
 
 // The archive index of the last file entry of each path stored more than once, by the index of
-// every earlier file entry of that path.
+// every earlier file entry of that path. "x/f", "/x/f" and "./x/f" are one path.
 QHash<quint32, quint32> lastCopyOfEarlier(const QList<ArchiveItemInfo> &items)
 {
     QHash<QString, quint32> lastOfPath;
     for (const ArchiveItemInfo &item : items)
         if (!item.isDir)
-            lastOfPath.insert(item.path, item.index);
+            lastOfPath.insert(shownPath(item.path), item.index);
     QHash<quint32, quint32> lastOf;
     for (const ArchiveItemInfo &item : items) {
         if (item.isDir)
             continue;
-        const quint32 last = lastOfPath.value(item.path);
+        const quint32 last = lastOfPath.value(shownPath(item.path));
         if (last != item.index)
             lastOf.insert(item.index, last);
     }
@@ -163,6 +163,52 @@ QList<qint32> withLastCopies(const QList<ArchiveItemInfo> &items, const QList<qi
         }
     }
     return result;
+}
+
+QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
+                                              const std::function<bool(quint32)> &isLink)
+{
+    QSet<quint32> chosen;
+    for (const qint32 index : indexes)
+        if (index >= 0)
+            chosen.insert(quint32(index));
+    const QSet<quint32> earlier = earlierCopies(items);
+    QList<const ArchiveItemInfo *> written;
+    QHash<QString, quint32> files;
+    for (const ArchiveItemInfo &item : items) {
+        if (earlier.contains(item.index) || (!chosen.isEmpty() && !chosen.contains(item.index)))
+            continue;
+        written << &item;
+        if (!item.isDir)
+            files.insert(shownPath(item.path), item.index);
+    }
+    QHash<quint32, QString> blocked;
+    if (files.isEmpty())
+        return blocked;
+    QHash<quint32, bool> linkAnswers;
+    const auto isFile = [&](const QString &path) {
+        const auto file = files.constFind(path);
+        if (file == files.constEnd())
+            return false;
+        if (!isLink)
+            return true;
+        if (!linkAnswers.contains(file.value()))
+            linkAnswers.insert(file.value(), isLink(file.value()));
+        return !linkAnswers.value(file.value());
+    };
+    for (const ArchiveItemInfo *item : qAsConst(written)) {
+        const QString path = shownPath(item->path);
+        // The highest file above the entry is what stands in its way.
+        for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            if (isFile(path.left(slash))) {
+                blocked.insert(item->index, path.left(slash));
+                break;
+            }
+        }
+        if (item->isDir && !blocked.contains(item->index) && isFile(path))
+            blocked.insert(item->index, path);
+    }
+    return blocked;
 }
 
 } // namespace entryselection

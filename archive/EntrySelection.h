@@ -4,10 +4,13 @@
 // which may differ from the one the choice was made in: another job or another program may have
 // changed the archive since.
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct ArchiveItemInfo;
 
@@ -43,5 +46,15 @@ QSet<quint32> earlierCopies(const QList<ArchiveItemInfo> &items);
 // The indexes with each earlier copy replaced by the last copy of its path, each once, in the
 // order given.
 QList<qint32> withLastCopies(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes);
+
+// Of the entries an extraction writes (those indexes name, or all when there are none, the
+// earlier copies left aside), those that a file entry of the same extraction keeps from being
+// written: the entries below the file's path and a folder entry at that very path. Nothing can
+// be written below a file, so the file is written and these are left out. By archive index,
+// the shown path of the file in their way. A symbolic link (isLink, asked by archive index only
+// about entries that stand in another's way) is no such file: the extraction makes links last,
+// where nothing else was written.
+QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
+                                              const std::function<bool(quint32)> &isLink = {});
 
 } // namespace entryselection

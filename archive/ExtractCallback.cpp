@@ -507,6 +507,15 @@ bool ExtractCallback::countItemFailure()
 
 void ExtractCallback::reportUnsafeItem()
 {
+    // A file where a folder of the item's path should be is no way out of the target folder.
+    if (!m_targetPath.isEmpty()) {
+        const QString file = ExtractConflictHandler::nonFolderBelow(m_targetFolder,
+                                                                    m_isDir ? m_targetPath : folderOf(m_targetPath));
+        if (!file.isEmpty()) {
+            reportError(LS_NotFolderInPath, {m_itemPath, file});
+            return;
+        }
+    }
     // Named as stored: a name such as "." has no path of its own left to show.
     reportError(LS_ItemOutsideTarget, {m_storedItemPath});
 }

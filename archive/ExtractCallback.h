@@ -64,7 +64,8 @@ public:
     // compressed tar writes its inner tar into the job's private folder this way.
     void setSingleOutputFile(const QString &path);
     // Items by archive index that are extracted as nothing: the earlier copies of a file the
-    // archive holds twice, whose last copy takes the path without a question.
+    // archive holds twice, whose last copy takes the path without a question, and the items the
+    // job has left out and named already.
     void passOver(const QSet<quint32> &indexes);
     // After Extract has returned: drops the item that was not finished, waits until every file
     // written is closed, reports the files whose close failed and sets the times and modes of

@@ -156,6 +156,10 @@ HRESULT ExtractCallback::askAboutExistingTarget()
 {
     if (!m_singleOutputFile.isEmpty() || !targetMayExist())
         return GoOn;
+    if (ExtractConflictHandler::folderBlocksFile(m_targetPath)) {
+        reportError(LS_FolderInPlaceOfFile, {m_itemPath, m_targetPath});
+        return SkipItem;
+    }
     const HRESULT decision = ExtractConflictHandler::handleFileExists(m_handler, m_targetPath, m_mtime);
     if (decision == Cancelled)
         return E_ABORT;
@@ -163,7 +167,7 @@ HRESULT ExtractCallback::askAboutExistingTarget()
         return SkipItem;
     // A folder is never replaced by a file.
     if (isRealFolder(m_targetPath)) {
-        reportError(LS_CannotCreateFile, {m_targetPath});
+        reportError(LS_FolderInPlaceOfFile, {m_itemPath, m_targetPath});
         return SkipItem;
     }
     return GoOn;
@@ -198,7 +202,12 @@ HRESULT ExtractCallback::createFolder(const QString &path)
             rememberCreatedFolders(created);
         }
         if (isStructuralFailure(error)) {
-            reportError(LS_CannotCreateFolder, {path});
+            const QString file = error == ENOTDIR ? ExtractConflictHandler::nonFolderBelow(m_targetFolder, path)
+                                                  : QString();
+            if (file.isEmpty())
+                reportError(LS_CannotCreateFolder, {path});
+            else
+                reportError(LS_NotFolderInPath, {m_itemPath, file});
             return S_OK;
         }
         switch (askAboutAccess(path, error, elevatedRetryDone)) {

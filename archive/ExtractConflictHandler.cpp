@@ -144,3 +144,26 @@ HRESULT ExtractConflictHandler::renameExistingFileIfNeeded(FileArchive *worker, 
         return renameFileGeneric(path, newName) && !somethingAt(path) && somethingAt(newName);
     });
 }
+
+bool ExtractConflictHandler::folderBlocksFile(const QString &path)
+{
+    return isRealFolder(path) && !chosenForAll(UA_RenameNew);
+}
+
+QString ExtractConflictHandler::nonFolderBelow(const QString &targetFolder, const QString &folder)
+{
+    const QString base = targetFolder.endsWith(QLatin1Char('/')) ? targetFolder : targetFolder + QLatin1Char('/');
+    if (!folder.startsWith(base))
+        return QString();
+    QString reached = base;
+    for (const QString &part : folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached += part;
+        const mode_t type = typeAt(reached);
+        if (type == 0 || type == S_IFLNK)
+            return QString();
+        if (type != S_IFDIR)
+            return reached;
+        reached += QLatin1Char('/');
+    }
+    return QString();
+}

@@ -32,4 +32,13 @@ public:
     // GoOn when that is not asked for, when nothing is there to move, or when the file is gone
     // from path; SkipItem or Cancelled when the user gave up on a rename that failed.
     static HRESULT renameExistingFileIfNeeded(FileArchive *worker, QString path);
+
+    // A folder is never replaced by a file: true when a folder itself is at the path of a file
+    // item and no free name is chosen for every new item, so the item is left out (the caller
+    // names it) without a question that no answer but skip could settle.
+    static bool folderBlocksFile(const QString &path);
+    // What stands, not being a folder, where folder (below targetFolder) or one of the folders
+    // between them should be; empty when nothing does. A link there is no answer: such paths
+    // are refused as leading outside the target.
+    static QString nonFolderBelow(const QString &targetFolder, const QString &folder);
 };

@@ -81,7 +81,11 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot create folder %1: %2"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot open file %1: %2"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot create the archive %1: the folder %2 cannot be written")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create the archive %1: the folder %2 cannot be written"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is a file in the archive, so %2 cannot be written below it"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 is both a file and a folder in the archive: the folder is left out"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract the file %1: %2 is a folder"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2 is not a folder")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

@@ -119,7 +119,12 @@ enum LangStringID : qint32
     LS_CannotOpenFileBecause = 59,
     // a new archive in a folder that takes no new files, where nobody can be asked about it
     LS_NewArchiveFolderNotWritable = 60,
-    LS_Count = 61
+    // Paths that are a file in one place and a folder in another.
+    LS_EntryBelowFile = 61,
+    LS_FolderAtFileEntry = 62,
+    LS_FolderInPlaceOfFile = 63,
+    LS_NotFolderInPath = 64,
+    LS_Count = 65
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -371,6 +376,10 @@ private:
     // Follows ExtractOptions::itemPaths into the listing in m_archiveItems; false, reported, when
     // a chosen entry is no longer there.
     bool followChosenEntries(ExtractOptions &options);
+    // Leaves out, and names, the entries of the extraction that a file entry of it keeps from being
+    // written (entryselection::entriesBlockedByFiles); their archive indexes.
+    QSet<quint32> leaveOutEntriesBlockedByFiles(const ExtractOptions &options,
+                                                const std::function<bool(quint32)> &isLink = {});
     void markEntriesMetBySources(CompressOptions &options);
     bool markRenamedItems(const CompressOptions &options);
     void keepUnlistedEntries(const CompressOptions &options);

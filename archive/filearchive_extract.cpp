@@ -6,6 +6,7 @@
 #include "archive/ArchiveErrors.h"
 #include "archive/EntrySelection.h"
 #include "archive/ExtractCallback.h"
+#include "archive/ItemProperty.h"
 #include "archive/zipapi.h"
 #include "core/bytenames.h"
 #include "core/utils.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr quint32 kAllItems = 0xFFFFFFFF;
 constexpr int kLastVolumeCounted = 998;
+// Entries left out below a file named one by one; the rest are counted in one message.
+constexpr int kBlockedEntriesShown = 5;
 
 bool endsWithCompressedTar(const QString &path)
 {
@@ -50,6 +53,20 @@ std::vector<quint32> sortedIndexes(const QList<int32_t> &indexes, quint32 itemCo
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     return sorted;
+}
+
+// The item is a symbolic link: it names its target apart, or its Unix mode says so.
+bool isLinkItem(IInArchive *archive, quint32 index)
+{
+    const ItemProperty target(archive, index, kpidSymLink);
+    if (target.ok() && target.type() == VT_BSTR && target.value().bstrVal && *target.value().bstrVal)
+        return true;
+    const ItemProperty posix(archive, index, kpidPosixAttrib);
+    if (posix.ok() && posix.type() == VT_UI4)
+        return (posix.value().ulVal & S_IFMT) == S_IFLNK;
+    const ItemProperty attributes(archive, index, kpidAttrib);
+    return attributes.ok() && attributes.type() == VT_UI4 && (attributes.value().ulVal & kUnixModeMarker)
+           && ((attributes.value().ulVal >> 16) & S_IFMT) == S_IFLNK;
 }
 
 // The highest folder of the path that does not exist yet; empty when the path exists.
@@ -156,7 +173,13 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
     options.itemIndexes = entryselection::withLastCopies(m_archiveItems, options.itemIndexes);
     CMyComPtr<ExtractCallback> callback(new ExtractCallback);
     callback->Init(archive, options, this);
-    callback->passOver(entryselection::earlierCopies(m_archiveItems));
+    QSet<quint32> passedOver = entryselection::earlierCopies(m_archiveItems);
+    // Names alone put every file in one folder: no entry lies below another's path there.
+    if (options.pathMode != 1) {
+        const auto isLink = [&](quint32 index) { return isLinkItem(archive, index); };
+        passedOver.unite(leaveOutEntriesBlockedByFiles(options, isLink));
+    }
+    callback->passOver(passedOver);
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
 
@@ -248,6 +271,32 @@ bool FileArchive::followChosenEntries(ExtractOptions &options)
     options.itemIndexes = found;
     options.itemPaths.clear();
     return true;
+}
+
+QSet<quint32> FileArchive::leaveOutEntriesBlockedByFiles(const ExtractOptions &options,
+                                                         const std::function<bool(quint32)> &isLink)
+{
+    const QHash<quint32, QString> blocked =
+            entryselection::entriesBlockedByFiles(m_archiveItems, options.itemIndexes, isLink);
+    if (blocked.isEmpty())
+        return {};
+    int leftOut = 0;
+    for (const ArchiveItemInfo &item : qAsConst(m_archiveItems)) {
+        const auto file = blocked.constFind(item.index);
+        if (file == blocked.constEnd() || ++leftOut > kBlockedEntriesShown)
+            continue;
+        const QString path = entryselection::shownPath(item.path);
+        if (path == file.value())
+            ReportError(LS_FolderAtFileEntry, {shownName(path)});
+        else
+            ReportError(LS_EntryBelowFile, {shownName(file.value()), shownName(path)});
+    }
+    if (leftOut > kBlockedEntriesShown)
+        ReportError(LS_MoreItemsFailed, {QString::number(leftOut - kBlockedEntriesShown)});
+    QSet<quint32> indexes;
+    for (auto it = blocked.constBegin(); it != blocked.constEnd(); ++it)
+        indexes.insert(it.key());
+    return indexes;
 }
 
 quint64 FileArchive::getArchiveSize(ExtractOptions &options)

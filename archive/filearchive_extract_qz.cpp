@@ -64,13 +64,6 @@ private:
     ArchiveProgress *m_progress;
 };
 
-// A folder itself at the path, not a link to one.
-bool isRealFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
-}
-
 // The time the archive file came into being; its modification time where the file system
 // keeps no birth time.
 qint64 archiveBirthTime(const QString &path)
@@ -147,6 +140,14 @@ void FileArchive::extractArchive_custom(ExtractOptions options)
     } else {
         options.itemIndexes = entryselection::withLastCopies(m_archiveItems, options.itemIndexes);
     }
+    const QSet<quint32> blocked = leaveOutEntriesBlockedByFiles(options);
+    if (!blocked.isEmpty()) {
+        QList<int> written;
+        for (const int index : qAsConst(options.itemIndexes))
+            if (!blocked.contains(quint32(index)))
+                written.append(index);
+        options.itemIndexes = written;
+    }
     const quint64 total = getTotalSizeToExtract(zip, options.itemIndexes);
     if (m_progress) {
         m_progress->total = total;
@@ -199,7 +200,11 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
     const QString folder = isFolder ? path : parentFolder(path);
     QStringList created;
     if (!makeContainedFolder(target, folder, &created)) {
-        if (errno == ELOOP || errno == EXDEV)
+        const int error = errno;
+        const QString file = error == ENOTDIR ? ExtractConflictHandler::nonFolderBelow(target, folder) : QString();
+        if (!file.isEmpty())
+            ReportError(LS_NotFolderInPath, {name, file});
+        else if (error == ELOOP || error == EXDEV)
             ReportError(LS_ItemOutsideTarget, {name});
         else
             ReportError(LS_CannotCreateFolder, {folder});
@@ -207,8 +212,12 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
     }
     folders.add(created);
     folders.stamp(folder, time, isFolder);
-    if (isFolder || isRealFolder(path))
+    if (isFolder)
         return true;
+    if (ExtractConflictHandler::folderBlocksFile(path)) {
+        ReportError(LS_FolderInPlaceOfFile, {name, path});
+        return true;
+    }
 
     // A wrong password shows as damaged data: the user is asked once more. Data that fails
     // again with the password typed then is damaged.

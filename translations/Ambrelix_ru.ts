@@ -570,6 +570,22 @@
         <source>Cannot create the archive %1: the folder %2 cannot be written</source>
         <translation>Не удаётся создать архив %1: в папку %2 нельзя записывать</translation>
     </message>
+    <message>
+        <source>%1 is a file in the archive, so %2 cannot be written below it</source>
+        <translation>%1 в архиве является файлом, поэтому %2 нельзя записать внутрь него</translation>
+    </message>
+    <message>
+        <source>%1 is both a file and a folder in the archive: the folder is left out</source>
+        <translation>%1 в архиве является и файлом, и папкой: папка пропущена</translation>
+    </message>
+    <message>
+        <source>Cannot extract the file %1: %2 is a folder</source>
+        <translation>Не удаётся извлечь файл %1: %2 является папкой</translation>
+    </message>
+    <message>
+        <source>Cannot extract %1: %2 is not a folder</source>
+        <translation>Не удаётся извлечь %1: %2 не является папкой</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -200,6 +200,16 @@ void TestArchiveDrag::dragOut_data()
         "z.close()\" \"$A\"");
     QTest::newRow("name stored twice") << "twice.zip" << twice << "" << "" << QStringList{"a.txt", "d"}
                                        << QStringList{"a.txt", "d"} << sevenZip;
+    // One path in two spellings is one name stored twice: its later copy, whichever spelling.
+    const QString spellings = QStringLiteral(
+        "sh:python3 -c \"import io, sys, tarfile\n"
+        "t = tarfile.open(sys.argv[1], 'w')\n"
+        "for name, data in [('x/a.txt', b'EARLY'), ('/x/a.txt', b'LATER'), ('./x/b.txt', b'EARLY'), ('x/b.txt', b'LATER')]:\n"
+        "    info = tarfile.TarInfo(name); info.size = len(data); t.addfile(info, io.BytesIO(data))\n"
+        "t.close()\" \"$A\"");
+    QTest::newRow("one path in two spellings") << "sp.tar" << spellings << "" << "x" << QStringList{"a.txt", "b.txt"}
+                                               << QStringList{"x/a.txt", "x/b.txt"}
+                                               << QStringLiteral("tar xf \"$A\" -C \"$R\" 2>/dev/null");
     QTest::newRow("own format, colon kept")
         << "q.qz"
         << R"(qz:{"entries": [{"name": "q/x:y", "data": "colon"}, {"name": "q/z.txt", "text": 3000, "seed": 2},

@@ -75,6 +75,47 @@ private:
         lines.sort();
         return lines;
     }
+    // An archive of the entries in order, each "name=data" or a folder "name/", by the path's
+    // suffix: zip and tar with the names as given, 7z with one add of the reference tool each.
+    QString makeArchive(const QString &archive, const QStringList &entries)
+    {
+        static const char *const script = R"(
+import io, sys, tarfile, zipfile
+path, entries = sys.argv[1], sys.argv[2:]
+def parts(entry):
+    name, _, data = entry.partition('=')
+    return name, data.encode()
+if path.endswith('.zip'):
+    with zipfile.ZipFile(path, 'w') as z:
+        for name, data in map(parts, entries):
+            z.writestr(zipfile.ZipInfo(name), data)
+else:
+    with tarfile.open(path, 'w') as t:
+        for name, data in map(parts, entries):
+            info = tarfile.TarInfo(name.rstrip('/'))
+            info.type = tarfile.DIRTYPE if name.endswith('/') else tarfile.REGTYPE
+            info.size = 0 if name.endswith('/') else len(data)
+            t.addfile(info, io.BytesIO(data))
+)";
+        QDir().mkpath(QFileInfo(archive).path());
+        if (!archive.endsWith(QLatin1String(".7z"))) {
+            const auto made = testhelpers::runTool(QStringLiteral("python3"),
+                                                   QStringList{"-c", QString::fromLatin1(script), archive} + entries);
+            return made.finished && made.exitCode == 0 ? QString() : QString::fromLocal8Bit(made.err);
+        }
+        for (const QString &entry : entries) {
+            const QString stage = freshFolder(QStringLiteral("stage"));
+            const QString name = entry.section(QLatin1Char('='), 0, 0);
+            const bool made = name.endsWith(QLatin1Char('/')) ? QDir().mkpath(stage + '/' + name)
+                                                               : testhelpers::writeFileWithFolders(
+                                                                       stage + '/' + name, entry.section('=', 1).toUtf8());
+            const auto added = testhelpers::runTool(QStringLiteral("7z"), {"a", "-bd", archive, name}, stage);
+            if (!made || !added.finished || added.exitCode != 0)
+                return QStringLiteral("7z a failed for ") + entry;
+        }
+        return QString();
+    }
+
     static void verifyNoLeftovers(const QString &folder)
     {
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -605,6 +646,99 @@ else:
             if (file.lastModified().toUTC() != old)
                 archiveTimes << file.fileName();
         QCOMPARE(archiveTimes, newTimes);
+    }
+
+    // A path that is a file in one place and a folder in another, in the archive or between the
+    // archive and the target: the file is written, what cannot be is left out and named with
+    // the reason, no question is asked, and the job fails.
+    void pathTypeClashes_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("existing"); // made in the target first, as the entries
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("messages"); // $T for the target folder
+
+        const QString below = QStringLiteral("src/ren is a file in the archive, so src/ren/r cannot be written below it");
+        for (const char *archive : {"c.7z", "c.zip", "c.tar"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, below first").arg(archive)))
+                    << archive << QStringList{"src/ren/r=old", "src/ren=new"} << QStringList() << "src/ src/ren=new"
+                    << QStringList{below};
+            QTest::newRow(qPrintable(QStringLiteral("%1, file first").arg(archive)))
+                    << archive << QStringList{"src/ren=new", "src/ren/r=old"} << QStringList() << "src/ src/ren=new"
+                    << QStringList{below};
+        }
+        QTest::newRow("tar, folder entry too")
+                << "c.tar" << QStringList{"src/ren/", "src/ren/r=old", "src/ren=new"} << QStringList()
+                << "src/ src/ren=new"
+                << QStringList{"src/ren is both a file and a folder in the archive: the folder is left out", below};
+        QTest::newRow("folder in the target") << "c.zip" << QStringList{"x=new", "ok=ok"} << QStringList{"x/keep=mine"}
+                                              << "ok=ok x/ x/keep=mine"
+                                              << QStringList{"Cannot extract the file x: $T/x is a folder"};
+        QTest::newRow("file in the target") << "c.tar" << QStringList{"x/y=new", "x/", "ok=ok"}
+                                            << QStringList{"x=mine"} << "ok=ok x=mine"
+                                            << QStringList{"Cannot extract x/y: $T/x is not a folder",
+                                                           "Cannot extract x: $T/x is not a folder"};
+    }
+
+    void pathTypeClashes()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, after);
+        QFETCH(QStringList, messages);
+
+        const QString folder = freshFolder(QStringLiteral("clash"));
+        const QString target = folder + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        const QString made = makeArchive(folder + '/' + archive, entries);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        for (const QString &entry : existing)
+            QVERIFY(testhelpers::writeFileWithFolders(target + '/' + entry.section('=', 0, 0), entry.section('=', 1).toUtf8()));
+
+        ScriptedJob job;
+        job.run(optionsFor(folder + '/' + archive, target));
+        QCOMPARE(job.messages, messages.replaceInStrings(QStringLiteral("$T"), target));
+        QVERIFY(job.failed);
+        QCOMPARE(job.conflicts, QStringList());
+        QCOMPARE(testhelpers::describeTree(target), after);
+    }
+
+    // "x/a.txt", "/x/a.txt" and "./x/a.txt" are one path: its later copy, in whichever spelling,
+    // is what the whole archive or a choice of either copy gives.
+    void laterCopyInAnySpelling_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("chosen"); // the entry chosen, -1 for the whole archive
+
+        for (const char *archive : {"s.zip", "s.tar"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, whole").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, earlier copy chosen").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << 0;
+        }
+    }
+
+    void laterCopyInAnySpelling()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QStringList, entries);
+        QFETCH(int, chosen);
+
+        const QString folder = freshFolder(QStringLiteral("spelling"));
+        const QString made = makeArchive(folder + '/' + archive, entries);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        ExtractOptions options = optionsFor(folder + '/' + archive, folder + QStringLiteral("/target"));
+        if (chosen >= 0)
+            options.itemIndexes = {chosen};
+        ScriptedJob job;
+        job.run(options);
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        QCOMPARE(job.conflicts, QStringList());
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory), QStringLiteral("x/ x/a.txt=LATER"));
     }
 
     // Path modes, the colon rule and the removal of a repeated root folder.

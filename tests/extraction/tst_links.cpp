@@ -218,7 +218,7 @@ void TestLinks::existingFolderIsNotReplaced()
     extracttest::ScriptedJob job;
     job.conflictAnswers = QStringList{"replace all"};
     job.run(extracttest::optionsFor(compress.archivePath, target));
-    QCOMPARE(job.messages, QStringList{"Cannot create file " + target + "/src/dirlink"});
+    QCOMPARE(job.messages, QStringList{"Cannot extract the file src/dirlink: " + target + "/src/dirlink is a folder"});
     QVERIFY(job.failed);
     QCOMPARE(updatetest::readFile(target + "/src/dirlink/mine.txt"), QByteArray("mine"));
     QVERIFY(QFileInfo(target + "/src/rel").isSymLink());

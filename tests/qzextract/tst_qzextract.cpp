@@ -374,6 +374,59 @@ private slots:
         QCOMPARE(describeTree(options.targetDirectory), tree);
     }
 
+    // A path that is a file in one place and a folder in another, in the archive or between the
+    // archive and the target: the file is written, what cannot be is left out and named with
+    // the reason, no question is asked and the job fails. Of a file stored twice, in any
+    // spelling of its path, the later copy is written.
+    void pathTypeClashes_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // "name=data" in archive order
+        QTest::addColumn<QStringList>("existing"); // made in the target first
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("messages"); // $T for the target folder
+
+        const QString below = QStringLiteral("src/ren is a file in the archive, so src/ren/r cannot be written below it");
+        QTest::newRow("below first") << QStringList{"src/ren/r=old", "src/ren=new"} << QStringList()
+                                     << "src/ src/ren=new" << QStringList{below};
+        QTest::newRow("file first") << QStringList{"src/ren=new", "src/ren/r=old"} << QStringList()
+                                    << "src/ src/ren=new" << QStringList{below};
+        QTest::newRow("folder entry too")
+                << QStringList{"src/ren/=", "src/ren/r=old", "src/ren=new"} << QStringList() << "src/ src/ren=new"
+                << QStringList{"src/ren is both a file and a folder in the archive: the folder is left out", below};
+        QTest::newRow("folder in the target") << QStringList{"x=new", "ok=ok"} << QStringList{"x/keep=mine"}
+                                              << "ok=ok x/ x/keep=mine"
+                                              << QStringList{"Cannot extract the file x: $T/x is a folder"};
+        QTest::newRow("file in the target") << QStringList{"x/y=new", "ok=ok"} << QStringList{"x=mine"}
+                                            << "ok=ok x=mine" << QStringList{"Cannot extract x/y: $T/x is not a folder"};
+        QTest::newRow("later copy with a slash") << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << QStringList()
+                                                 << "x/ x/a.txt=LATER" << QStringList();
+        QTest::newRow("earlier copy with a dot") << QStringList{"./x/a.txt=EARLY", "x/a.txt=LATER"} << QStringList()
+                                                 << "x/ x/a.txt=LATER" << QStringList();
+    }
+
+    void pathTypeClashes()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, after);
+        QFETCH(QStringList, messages);
+
+        QJsonArray layout;
+        for (const QString &entry : entries)
+            layout.append(QJsonObject{{"name", entry.section('=', 0, 0)}, {"data", entry.section('=', 1)}});
+        ExtractOptions options;
+        QVERIFY(!makeJob(QJsonDocument(QJsonObject{{"entries", layout}}).toJson(), options).isEmpty());
+        for (const QString &entry : existing)
+            QVERIFY(testhelpers::writeFileWithFolders(options.targetDirectory + '/' + entry.section('=', 0, 0),
+                                                      entry.section('=', 1).toUtf8()));
+
+        JobRunner job;
+        QCOMPARE(job.run(options), !messages.isEmpty());
+        QCOMPARE(job.messages, messages.replaceInStrings(QStringLiteral("$T"), options.targetDirectory));
+        QCOMPARE(job.questions, QStringList());
+        QCOMPARE(describeTree(options.targetDirectory), after);
+    }
+
     // The conflict question for existing files, answered from a script.
     void existingFiles_data()
     {
