@@ -119,7 +119,10 @@ enum LangStringID : qint32
     LS_CannotOpenFileBecause = 59,
     // a new archive in a folder that takes no new files, where nobody can be asked about it
     LS_NewArchiveFolderNotWritable = 60,
-    LS_Count = 61
+    // the swap of a new archive into its place
+    LS_CannotRenameFileBecause = 61,
+    LS_NewArchiveNotWrittenOver = 62,
+    LS_Count = 63
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -281,6 +284,7 @@ public:
     // when the archive was written under its own name. A failed move keeps the old archive,
     // removes the new one and is reported.
     bool renameTempFileToTheOriginalName(CompressOptions &options);
+    bool writeTempFileOverTheOriginal(const QString &temporary, const QString &archive);
     // Rename with the access question; false when the user skipped or cancelled.
     bool renameFile(const QString &from, const QString &to);
     // Deletes what a failed write of this job created: the temporary or new archive, its volumes.

@@ -1,6 +1,9 @@
 #include "core/accessrights.h"
 
+#include "core/safepath.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QVector>
 #include <QtEndian>
 
@@ -30,18 +33,19 @@ struct AclEntry
     quint32 id;
 };
 
-// The raw ACL of the file, empty when it has none or its file system keeps none; false when it
-// cannot be read.
-bool readAcl(const QByteArray &path, QByteArray &acl)
+// The raw ACL of a file through the given getter (by path or by descriptor), empty when it has
+// none or its file system keeps none; false when it cannot be read.
+template<typename Getter>
+bool readAclWith(Getter get, QByteArray &acl)
 {
     for (;;) {
-        const ssize_t size = ::getxattr(path.constData(), AclAttribute, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) {
             acl.clear();
             return errno == ENODATA || errno == ENOTSUP;
         }
         acl.resize(int(size));
-        const ssize_t read = ::getxattr(path.constData(), AclAttribute, acl.data(), size_t(size));
+        const ssize_t read = get(acl.data(), size_t(size));
         if (read >= 0) {
             acl.resize(int(read));
             return true;
@@ -49,6 +53,17 @@ bool readAcl(const QByteArray &path, QByteArray &acl)
         if (errno != ERANGE) // it grew in between: once more
             return false;
     }
+}
+
+bool readAcl(const QByteArray &path, QByteArray &acl, const char *attribute = AclAttribute)
+{
+    return readAclWith([&](void *value, size_t size) { return ::getxattr(path.constData(), attribute, value, size); },
+                       acl);
+}
+
+bool readAcl(int fd, QByteArray &acl)
+{
+    return readAclWith([&](void *value, size_t size) { return ::fgetxattr(fd, AclAttribute, value, size); }, acl);
 }
 
 QVector<AclEntry> aclEntries(const QByteArray &acl)
@@ -100,23 +115,113 @@ bool entriesGrantWrite(const QVector<AclEntry> &entries, const struct stat &stat
     return !groupMatched && (status.st_mode & S_IWOTH);
 }
 
-// The owner and the group as they were where this process may set them; the permission bits
-// come after, as changing the owner may clear some of them.
-void keepOwner(int fd, const struct stat &status)
+// What a file's access rights consist of.
+struct Rights
+{
+    uid_t owner;
+    gid_t group;
+    mode_t mode; // permission bits with setuid, setgid and sticky
+    QByteArray acl; // raw; empty for none
+};
+
+// The owner and the group where this process may set them; the permission bits come after, as
+// changing the owner may clear some of them.
+void giveOwner(int fd, uid_t owner, gid_t group)
 {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_uid == status.st_uid && now.st_gid == status.st_gid)
+    if (::fstat(fd, &now) == 0 && now.st_uid == owner && now.st_gid == group)
         return;
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0)
-        ::fchown(fd, uid_t(-1), status.st_gid);
+    if (::fchown(fd, owner, group) != 0)
+        ::fchown(fd, uid_t(-1), group);
 }
 
-// The ACL of the source, or none: a file made in a folder with a default ACL has one already.
+// The ACL, or none: a file made in a folder with a default ACL has one already.
 bool setAcl(int fd, const QByteArray &acl)
 {
     if (!acl.isEmpty())
         return ::fsetxattr(fd, AclAttribute, acl.constData(), size_t(acl.size()), 0) == 0;
     return ::fremovexattr(fd, AclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Open to the owner alone until the ACL is in place: a file whose ACL cannot be given stays so
+// rather than open its group class to the rights of the ACL's mask.
+bool giveModeAndAcl(int fd, mode_t mode, const QByteArray &acl)
+{
+    const bool kept = ::fchmod(fd, mode & 07700) == 0 && setAcl(fd, acl);
+    return kept && ::fchmod(fd, mode & 07777) == 0;
+}
+
+bool hasRights(int fd, const Rights &rights)
+{
+    struct stat now;
+    QByteArray acl;
+    return ::fstat(fd, &now) == 0 && now.st_uid == rights.owner && now.st_gid == rights.group
+           && (now.st_mode & 07777) == (rights.mode & 07777) && readAcl(fd, acl) && acl == rights.acl;
+}
+
+QByteArray aclBytes(const QVector<AclEntry> &entries)
+{
+    QByteArray acl(AclHeaderSize + entries.size() * AclEntrySize, '\0');
+    auto *bytes = reinterpret_cast<uchar *>(acl.data());
+    qToLittleEndian<quint32>(AclVersion, bytes);
+    for (int i = 0; i < entries.size(); ++i) {
+        uchar *at = bytes + AclHeaderSize + i * AclEntrySize;
+        qToLittleEndian<quint16>(entries.at(i).tag, at);
+        qToLittleEndian<quint16>(entries.at(i).permissions, at + 2);
+        qToLittleEndian<quint32>(entries.at(i).id, at + 4);
+    }
+    return acl;
+}
+
+// What the kernel gives a file created in the folder with mode 0666, found by creating one that
+// has no name and is gone when closed. False where the file system makes no such file.
+bool probeNewFileRights(const QByteArray &folder, Rights &rights)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool known = ::fstat(fd, &status) == 0 && readAcl(fd, rights.acl);
+    ::close(fd);
+    if (!known)
+        return false;
+    rights.owner = status.st_uid;
+    rights.group = status.st_gid;
+    rights.mode = status.st_mode & 07777;
+    return true;
+}
+
+// The same worked out by the kernel's rules: without a default ACL the umask limits the mode;
+// with one, the file takes it, its owner, mask (or group without a mask) and other entries
+// limited by the mode 0666, and the umask does not apply. A setgid folder gives its group.
+bool reckonedNewFileRights(const QByteArray &folder, Rights &rights)
+{
+    struct stat status;
+    QByteArray defaultAcl;
+    if (::stat(folder.constData(), &status) != 0 || !readAcl(folder, defaultAcl, "system.posix_acl_default"))
+        return false;
+    rights.owner = ::geteuid();
+    rights.group = (status.st_mode & S_ISGID) ? status.st_gid : ::getegid();
+    QVector<AclEntry> entries = aclEntries(defaultAcl);
+    if (entries.isEmpty()) {
+        rights.mode = 0666 & ~currentUmask();
+        rights.acl.clear();
+        return true;
+    }
+    const bool masked = std::any_of(entries.cbegin(), entries.cend(), [](const AclEntry &e) { return e.tag == Mask; });
+    rights.mode = 0;
+    for (AclEntry &entry : entries) {
+        const int shift = entry.tag == UserObj ? 6 : entry.tag == Other ? 0 : 3;
+        const bool limited = entry.tag == UserObj || entry.tag == Other || entry.tag == Mask
+                             || (entry.tag == GroupObj && !masked);
+        if (!limited)
+            continue;
+        entry.permissions &= 06;
+        rights.mode |= mode_t(entry.permissions) << shift;
+    }
+    // Three entries say no more than the mode does: the file then has no ACL of its own.
+    rights.acl = entries.size() > 3 ? aclBytes(entries) : QByteArray();
+    return true;
 }
 
 } // namespace
@@ -125,19 +230,39 @@ bool copyAccessRights(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     struct stat status;
-    QByteArray acl;
-    if (::stat(source.constData(), &status) != 0 || !readAcl(source, acl))
+    Rights rights;
+    if (::stat(source.constData(), &status) != 0 || !readAcl(source, rights.acl))
         return false;
+    rights.owner = status.st_uid;
+    rights.group = status.st_gid;
+    rights.mode = status.st_mode & 07777;
     const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    keepOwner(fd, status);
-    // Open to the owner alone until the ACL is in place: a file whose ACL cannot be given stays
-    // so rather than open its group class to the rights of the ACL's mask.
-    bool kept = ::fchmod(fd, status.st_mode & 07700) == 0 && setAcl(fd, acl);
-    kept = kept && ::fchmod(fd, status.st_mode & 07777) == 0;
+    giveOwner(fd, rights.owner, rights.group);
+    const bool kept = giveModeAndAcl(fd, rights.mode, rights.acl) && hasRights(fd, rights);
     ::close(fd);
     return kept;
+}
+
+bool giveNewFileRights(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    Rights rights;
+    if (!probeNewFileRights(folder, rights) && !reckonedNewFileRights(folder, rights))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    // Made in that folder, the file has the group already; a group this process is not in
+    // cannot be given anyway.
+    if (::fstat(fd, &status) == 0 && status.st_gid != rights.group)
+        ::fchown(fd, uid_t(-1), rights.group);
+    const bool given = giveModeAndAcl(fd, rights.mode, rights.acl);
+    ::close(fd);
+    return given;
 }
 
 bool rightsGrantWrite(const QString &path)

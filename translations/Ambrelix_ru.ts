@@ -562,6 +562,14 @@
         <source>Cannot create the archive %1: the folder %2 cannot be written</source>
         <translation>Не удаётся создать архив %1: в папку %2 нельзя записывать</translation>
     </message>
+    <message>
+        <source>Cannot rename file %1 to %2: %3</source>
+        <translation>Не удаётся переименовать файл %1 в %2: %3</translation>
+    </message>
+    <message>
+        <source>Cannot write the new archive into %1: %2. The whole new archive is kept in %3</source>
+        <translation>Не удаётся записать новый архив в %1: %2. Новый архив целиком сохранён в %3</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
