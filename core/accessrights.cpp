@@ -55,9 +55,9 @@ bool readAclWith(Getter get, QByteArray &acl)
     }
 }
 
-bool readAcl(const QByteArray &path, QByteArray &acl, const char *attribute = AclAttribute)
+bool readAcl(const QByteArray &path, QByteArray &acl)
 {
-    return readAclWith([&](void *value, size_t size) { return ::getxattr(path.constData(), attribute, value, size); },
+    return readAclWith([&](void *value, size_t size) { return ::getxattr(path.constData(), AclAttribute, value, size); },
                        acl);
 }
 
@@ -159,31 +159,10 @@ bool hasRights(int fd, const Rights &rights)
            && (now.st_mode & 07777) == (rights.mode & 07777) && readAcl(fd, acl) && acl == rights.acl;
 }
 
-QByteArray aclBytes(const QVector<AclEntry> &entries)
+bool rightsOfOpenFile(int fd, Rights &rights)
 {
-    QByteArray acl(AclHeaderSize + entries.size() * AclEntrySize, '\0');
-    auto *bytes = reinterpret_cast<uchar *>(acl.data());
-    qToLittleEndian<quint32>(AclVersion, bytes);
-    for (int i = 0; i < entries.size(); ++i) {
-        uchar *at = bytes + AclHeaderSize + i * AclEntrySize;
-        qToLittleEndian<quint16>(entries.at(i).tag, at);
-        qToLittleEndian<quint16>(entries.at(i).permissions, at + 2);
-        qToLittleEndian<quint32>(entries.at(i).id, at + 4);
-    }
-    return acl;
-}
-
-// What the kernel gives a file created in the folder with mode 0666, found by creating one that
-// has no name and is gone when closed. False where the file system makes no such file.
-bool probeNewFileRights(const QByteArray &folder, Rights &rights)
-{
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
     struct stat status;
-    const bool known = ::fstat(fd, &status) == 0 && readAcl(fd, rights.acl);
-    ::close(fd);
-    if (!known)
+    if (::fstat(fd, &status) != 0 || !readAcl(fd, rights.acl))
         return false;
     rights.owner = status.st_uid;
     rights.group = status.st_gid;
@@ -191,37 +170,32 @@ bool probeNewFileRights(const QByteArray &folder, Rights &rights)
     return true;
 }
 
-// The same worked out by the kernel's rules: without a default ACL the umask limits the mode;
-// with one, the file takes it, its owner, mask (or group without a mask) and other entries
-// limited by the mode 0666, and the umask does not apply. A setgid folder gives its group.
-bool reckonedNewFileRights(const QByteArray &folder, Rights &rights)
+// What a file created in the folder with mode 0666 gets there, as the file system itself gives
+// it: the kernel's rules for the umask, a default ACL and a setgid folder, and whatever a mount
+// adds to them. Found on a file without a name, gone when closed, or where the file system makes
+// none, on an empty file of a name of its own, removed at once.
+bool probeNewFileRights(const QString &folder, Rights &rights)
 {
-    struct stat status;
-    QByteArray defaultAcl;
-    if (::stat(folder.constData(), &status) != 0 || !readAcl(folder, defaultAcl, "system.posix_acl_default"))
-        return false;
-    rights.owner = ::geteuid();
-    rights.group = (status.st_mode & S_ISGID) ? status.st_gid : ::getegid();
-    QVector<AclEntry> entries = aclEntries(defaultAcl);
-    if (entries.isEmpty()) {
-        rights.mode = 0666 & ~currentUmask();
-        rights.acl.clear();
-        return true;
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const bool known = rightsOfOpenFile(fd, rights);
+        ::close(fd);
+        return known;
     }
-    const bool masked = std::any_of(entries.cbegin(), entries.cend(), [](const AclEntry &e) { return e.tag == Mask; });
-    rights.mode = 0;
-    for (AclEntry &entry : entries) {
-        const int shift = entry.tag == UserObj ? 6 : entry.tag == Other ? 0 : 3;
-        const bool limited = entry.tag == UserObj || entry.tag == Other || entry.tag == Mask
-                             || (entry.tag == GroupObj && !masked);
-        if (!limited)
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QByteArray probe =
+                QFile::encodeName(QStringLiteral("%1/.ambrelix-rights-%2-%3").arg(folder).arg(::getpid()).arg(attempt));
+        fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
             continue;
-        entry.permissions &= 06;
-        rights.mode |= mode_t(entry.permissions) << shift;
+        if (fd < 0)
+            return false;
+        ::unlink(probe.constData());
+        const bool known = rightsOfOpenFile(fd, rights);
+        ::close(fd);
+        return known;
     }
-    // Three entries say no more than the mode does: the file then has no ACL of its own.
-    rights.acl = entries.size() > 3 ? aclBytes(entries) : QByteArray();
-    return true;
+    return false;
 }
 
 } // namespace
@@ -247,20 +221,20 @@ bool copyAccessRights(const QString &from, const QString &to)
 
 bool giveNewFileRights(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    Rights rights;
-    if (!probeNewFileRights(folder, rights) && !reckonedNewFileRights(folder, rights))
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status;
+    Rights rights;
+    bool given = ::fstat(fd, &status) == 0 && probeNewFileRights(QFileInfo(path).absolutePath(), rights);
     // Made in that folder, the file has the group already; a group this process is not in
     // cannot be given anyway.
-    if (::fstat(fd, &status) == 0 && status.st_gid != rights.group)
+    if (given && status.st_gid != rights.group)
         ::fchown(fd, uid_t(-1), rights.group);
-    const bool given = giveModeAndAcl(fd, rights.mode, rights.acl);
+    if (given)
+        given = giveModeAndAcl(fd, rights.mode, rights.acl);
+    else
+        ::fchmod(fd, 0666 & ~currentUmask());
     ::close(fd);
     return given;
 }

@@ -14,7 +14,8 @@ bool copyAccessRights(const QString &from, const QString &to);
 
 // Gives the file the permission bits, ACL and group that a file created now in its folder with
 // the mode 0666 would get there: what the umask, the folder's default ACL and a setgid folder
-// make of it. False when they cannot be found or given.
+// make of it, and whatever its mount adds. False when they cannot be found or given; the file
+// then has at least the mode 0666 less the umask.
 bool giveNewFileRights(const QString &path);
 
 // Whether the file's own rights (permission bits and ACL entries) let the effective user write

@@ -571,12 +571,15 @@ void TestSafeWrite::newArchiveGetsNewFileRights_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("extension");
-    QTest::addColumn<bool>("setgid"); // else the folder's default ACL names a user
+    QTest::addColumn<bool>("setgid");  // else the folder's default ACL names a user
+    QTest::addColumn<bool>("mounted"); // the folder is reached through a FUSE mount
     const QList<QPair<int, QString>> formats{{0, "7z"}, {6, "zip"}, {7, "qz"}, {10, "tar.gz"}};
     for (const auto &format : formats) {
-        QTest::addRow("%s, default ACL", qPrintable(format.second)) << format.first << format.second << false;
-        QTest::addRow("%s, setgid folder", qPrintable(format.second)) << format.first << format.second << true;
+        QTest::addRow("%s, default ACL", qPrintable(format.second)) << format.first << format.second << false << false;
+        QTest::addRow("%s, setgid folder", qPrintable(format.second)) << format.first << format.second << true << false;
     }
+    QTest::newRow("7z, default ACL through a FUSE mount") << 0 << "7z" << false << true;
+    QTest::newRow("qz, setgid folder through a FUSE mount") << 7 << "qz" << true << true;
 }
 
 // A new archive ends with the mode, group and ACL of a file that touch makes beside it: the
@@ -586,7 +589,8 @@ void TestSafeWrite::newArchiveGetsNewFileRights()
     QFETCH(int, format);
     QFETCH(QString, extension);
     QFETCH(bool, setgid);
-    const QString folder = caseFolder("new-rights");
+    QFETCH(bool, mounted);
+    QString folder = caseFolder("new-rights");
     if (!toolSucceeds("setfacl", {"-m", "u:nobody:r", folder}))
         QSKIP("the temporary folder's file system keeps no ACLs");
     QVERIFY(toolSucceeds("setfacl", {"-b", folder}));
@@ -596,6 +600,21 @@ void TestSafeWrite::newArchiveGetsNewFileRights()
         QVERIFY(toolSucceeds("setfacl", {"-d", "-m", "u::rw,g::rw,o::-", folder}));
     } else {
         QVERIFY(toolSucceeds("setfacl", {"-m", "d:u:nobody:rw,d:g::r,d:m::rw,d:o::-", folder}));
+    }
+    QString mount;
+    const auto unmount = qScopeGuard([&mount] {
+        if (!mount.isEmpty())
+            tool("fusermount", {"-u", mount});
+    });
+    if (mounted) {
+        if (!QFileInfo::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
+            QSKIP("needs FUSE and bindfs");
+        mount = caseFolder("new-rights-mount");
+        if (!toolSucceeds("bindfs", {folder, mount})) {
+            mount.clear();
+            QSKIP("bindfs cannot mount here");
+        }
+        folder = mount;
     }
     QVERIFY(writeFile(folder + "/a.txt", "a") && toolSucceeds("touch", {folder + "/touched"}));
     const auto rightsOf = [](const QString &path) {
