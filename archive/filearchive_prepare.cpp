@@ -4,9 +4,9 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ArchiveUpdateCallback.h"
 #include "archive/EntrySelection.h"
-#include "archive/ArchiveErrors.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
 #include "core/accessrights.h"

@@ -190,8 +190,8 @@ bool probeNewFileRights(const QString &folder, Rights &rights)
             continue;
         if (fd < 0)
             return false;
-        ::unlink(probe.constData());
         const bool known = rightsOfOpenFile(fd, rights);
+        ::unlink(probe.constData());
         ::close(fd);
         return known;
     }
