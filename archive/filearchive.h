@@ -124,7 +124,10 @@ enum LangStringID : qint32
     LS_FolderAtFileEntry = 62,
     LS_FolderInPlaceOfFile = 63,
     LS_NotFolderInPath = 64,
-    LS_Count = 65
+    // the swap of a new archive into its place
+    LS_CannotRenameFileBecause = 65,
+    LS_NewArchiveNotWrittenOver = 66,
+    LS_Count = 67
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -286,6 +289,7 @@ public:
     // when the archive was written under its own name. A failed move keeps the old archive,
     // removes the new one and is reported.
     bool renameTempFileToTheOriginalName(CompressOptions &options);
+    bool writeTempFileOverTheOriginal(const QString &temporary, const QString &archive);
     // Rename with the access question; false when the user skipped or cancelled.
     bool renameFile(const QString &from, const QString &to);
     // Deletes what a failed write of this job created: the temporary or new archive, its volumes.

@@ -4,11 +4,13 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ArchiveUpdateCallback.h"
 #include "archive/EntrySelection.h"
 #include "archive/streams.h"
 #include "core/FileUtils.h"
 #include "core/accessrights.h"
+#include "core/copyblocks.h"
 #include "core/runsettlement.h"
 #include "core/safepath.h"
 #include "core/settings.h"
@@ -64,6 +66,33 @@ bool renameOver(const QString &from, const QString &to)
     if (::syscall(SYS_renameat2, AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) == 0)
         return true;
     return errno == ENOSYS && ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Writes the contents of from into the file to, which keeps its inode; true once they are on
+// disk. The file is opened before anything changes, so a refused open leaves it as it was.
+bool writeContentsOver(const QString &from, const QString &to, int &error)
+{
+    errno = 0;
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = in < 0 ? -1 : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
+    struct stat source;
+    bool written = out >= 0 && ::fstat(in, &source) == 0 && ::ftruncate(out, 0) == 0;
+    if (written) {
+        CopyBlocks blocks(in, out, source);
+        qint64 passed = 0;
+        do
+            passed = blocks.next();
+        while (passed > 0);
+        written = passed == 0 && blocks.finish();
+    }
+    struct stat result;
+    written = written && ::fsync(out) == 0 && ::fstat(out, &result) == 0 && result.st_size == source.st_size;
+    error = written ? 0 : errno != 0 ? errno : EIO;
+    if (out >= 0)
+        ::close(out);
+    if (in >= 0)
+        ::close(in);
+    return written;
 }
 
 // Entry times of zip-like formats keep even seconds only; a file is newer than its entry when
@@ -424,10 +453,10 @@ bool FileArchive::renameFile(const QString &from, const QString &to)
 }
 
 // One rename puts the new archive over the old one, so that at every moment the archive's name
-// holds the old archive or the new one, whole. A rename refused for want of rights is asked
-// about; any other failure, or a skip or cancel, keeps the old archive, removes the new one and
-// fails the job. So does an archive that another program changed (or created) after this job
-// read it: its work would be lost under the new archive.
+// holds the old archive or the new one, whole. Any failure of the rename, or a cancel before it,
+// keeps the old archive, removes the new one and fails the job. So does an archive that another
+// program changed (or created) after this job read it: its work would be lost under the new
+// archive. Once the run is settled no question is asked: nothing could end a wait for the answer.
 bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 {
     const QString temporary = m_archiveFileName;
@@ -451,11 +480,14 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 
     // The temporary archive was made open to its owner alone. Before it takes its name it takes
     // the old archive's rights, so that an update neither opens up a private archive nor shuts
-    // out those it was shared with; a new archive gets the rights any new file gets.
+    // out those it was shared with; a new archive gets the rights any new file gets there.
+    // Where the old archive's owner, group, mode or ACL cannot be given (another user's update,
+    // a file system that refuses the ACL), the new archive is written into the old file instead.
+    bool inPlace = false;
     if (replaces)
-        copyAccessRights(archive, temporary);
+        inPlace = !copyAccessRights(archive, temporary) && itemExists(archive);
     else
-        ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~currentUmask());
+        giveNewFileRights(temporary);
     syncPath(temporary, O_RDONLY);
     // Until the swap a cancel still keeps the old archive; after it the job is done.
     if (isCanceled())
@@ -466,24 +498,38 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
     // From here the swap is no longer stopped by a signal, unless one already ends the run.
     if (!settleRun())
         return keepOldArchive(LS_Empty, {});
+    if (inPlace)
+        return writeTempFileOverTheOriginal(temporary, archive);
 
     int error = 0;
-    const auto moveOver = [&] {
-        if (replaces ? renameOver(temporary, archive) : renameWithoutReplacing(temporary, archive))
-            return true;
+    const bool moved = replaces ? renameOver(temporary, archive) : renameWithoutReplacing(temporary, archive);
+    if (!moved)
         error = errno;
-        return false;
-    };
-    bool moved = moveOver();
     if (!moved && error == EEXIST && !replaces)
         return keepOldArchive(LS_ArchiveChangedByOther, {archive});
-    if (!moved && (error == EACCES || error == EPERM || error == EROFS))
-        moved = attemptWithAccessQuestion(moveOver, archive);
     if (!moved)
-        return keepOldArchive(LS_CannotRenameFile, {temporary, archive});
+        return keepOldArchive(LS_CannotRenameFileBecause, {temporary, archive, failureReasonText(error)});
     m_archiveFileName = archive;
     m_writtenFiles.removeAll(temporary);
     syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+// The old file keeps its inode, and so its owner, group, mode, ACL and all else of it; only its
+// contents change. The temporary archive goes only once they are on disk; when they cannot be
+// written it stays, holding the whole new archive, and the message names it.
+bool FileArchive::writeTempFileOverTheOriginal(const QString &temporary, const QString &archive)
+{
+    m_writtenFiles.removeAll(temporary);
+    int error = 0;
+    if (!writeContentsOver(temporary, archive, error)) {
+        ReportError(LS_NewArchiveNotWrittenOver, {archive, failureReasonText(error), temporary});
+        m_archiveFileName = archive;
+        return false;
+    }
+    m_archiveFileName = archive;
+    if (!deleteFileGeneric(temporary, false))
+        ReportError(LS_CannotRemoveFile, {temporary});
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "core/accessrights.h"
 
+#include "core/safepath.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QVector>
 #include <QtEndian>
 
@@ -30,18 +33,19 @@ struct AclEntry
     quint32 id;
 };
 
-// The raw ACL of the file, empty when it has none or its file system keeps none; false when it
-// cannot be read.
-bool readAcl(const QByteArray &path, QByteArray &acl)
+// The raw ACL of a file through the given getter (by path or by descriptor), empty when it has
+// none or its file system keeps none; false when it cannot be read.
+template<typename Getter>
+bool readAclWith(Getter get, QByteArray &acl)
 {
     for (;;) {
-        const ssize_t size = ::getxattr(path.constData(), AclAttribute, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) {
             acl.clear();
             return errno == ENODATA || errno == ENOTSUP;
         }
         acl.resize(int(size));
-        const ssize_t read = ::getxattr(path.constData(), AclAttribute, acl.data(), size_t(size));
+        const ssize_t read = get(acl.data(), size_t(size));
         if (read >= 0) {
             acl.resize(int(read));
             return true;
@@ -49,6 +53,17 @@ bool readAcl(const QByteArray &path, QByteArray &acl)
         if (errno != ERANGE) // it grew in between: once more
             return false;
     }
+}
+
+bool readAcl(const QByteArray &path, QByteArray &acl)
+{
+    return readAclWith([&](void *value, size_t size) { return ::getxattr(path.constData(), AclAttribute, value, size); },
+                       acl);
+}
+
+bool readAcl(int fd, QByteArray &acl)
+{
+    return readAclWith([&](void *value, size_t size) { return ::fgetxattr(fd, AclAttribute, value, size); }, acl);
 }
 
 QVector<AclEntry> aclEntries(const QByteArray &acl)
@@ -100,23 +115,87 @@ bool entriesGrantWrite(const QVector<AclEntry> &entries, const struct stat &stat
     return !groupMatched && (status.st_mode & S_IWOTH);
 }
 
-// The owner and the group as they were where this process may set them; the permission bits
-// come after, as changing the owner may clear some of them.
-void keepOwner(int fd, const struct stat &status)
+// What a file's access rights consist of.
+struct Rights
+{
+    uid_t owner;
+    gid_t group;
+    mode_t mode; // permission bits with setuid, setgid and sticky
+    QByteArray acl; // raw; empty for none
+};
+
+// The owner and the group where this process may set them; the permission bits come after, as
+// changing the owner may clear some of them.
+void giveOwner(int fd, uid_t owner, gid_t group)
 {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_uid == status.st_uid && now.st_gid == status.st_gid)
+    if (::fstat(fd, &now) == 0 && now.st_uid == owner && now.st_gid == group)
         return;
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0)
-        ::fchown(fd, uid_t(-1), status.st_gid);
+    if (::fchown(fd, owner, group) != 0)
+        ::fchown(fd, uid_t(-1), group);
 }
 
-// The ACL of the source, or none: a file made in a folder with a default ACL has one already.
+// The ACL, or none: a file made in a folder with a default ACL has one already.
 bool setAcl(int fd, const QByteArray &acl)
 {
     if (!acl.isEmpty())
         return ::fsetxattr(fd, AclAttribute, acl.constData(), size_t(acl.size()), 0) == 0;
     return ::fremovexattr(fd, AclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Open to the owner alone until the ACL is in place: a file whose ACL cannot be given stays so
+// rather than open its group class to the rights of the ACL's mask.
+bool giveModeAndAcl(int fd, mode_t mode, const QByteArray &acl)
+{
+    const bool kept = ::fchmod(fd, mode & 07700) == 0 && setAcl(fd, acl);
+    return kept && ::fchmod(fd, mode & 07777) == 0;
+}
+
+bool hasRights(int fd, const Rights &rights)
+{
+    struct stat now;
+    QByteArray acl;
+    return ::fstat(fd, &now) == 0 && now.st_uid == rights.owner && now.st_gid == rights.group
+           && (now.st_mode & 07777) == (rights.mode & 07777) && readAcl(fd, acl) && acl == rights.acl;
+}
+
+bool rightsOfOpenFile(int fd, Rights &rights)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !readAcl(fd, rights.acl))
+        return false;
+    rights.owner = status.st_uid;
+    rights.group = status.st_gid;
+    rights.mode = status.st_mode & 07777;
+    return true;
+}
+
+// What a file created in the folder with mode 0666 gets there, as the file system itself gives
+// it: the kernel's rules for the umask, a default ACL and a setgid folder, and whatever a mount
+// adds to them. Found on a file without a name, gone when closed, or where the file system makes
+// none, on an empty file of a name of its own, removed at once.
+bool probeNewFileRights(const QString &folder, Rights &rights)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const bool known = rightsOfOpenFile(fd, rights);
+        ::close(fd);
+        return known;
+    }
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QByteArray probe =
+                QFile::encodeName(QStringLiteral("%1/.ambrelix-rights-%2-%3").arg(folder).arg(::getpid()).arg(attempt));
+        fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        const bool known = rightsOfOpenFile(fd, rights);
+        ::unlink(probe.constData());
+        ::close(fd);
+        return known;
+    }
+    return false;
 }
 
 } // namespace
@@ -125,19 +204,39 @@ bool copyAccessRights(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     struct stat status;
-    QByteArray acl;
-    if (::stat(source.constData(), &status) != 0 || !readAcl(source, acl))
+    Rights rights;
+    if (::stat(source.constData(), &status) != 0 || !readAcl(source, rights.acl))
         return false;
+    rights.owner = status.st_uid;
+    rights.group = status.st_gid;
+    rights.mode = status.st_mode & 07777;
     const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    keepOwner(fd, status);
-    // Open to the owner alone until the ACL is in place: a file whose ACL cannot be given stays
-    // so rather than open its group class to the rights of the ACL's mask.
-    bool kept = ::fchmod(fd, status.st_mode & 07700) == 0 && setAcl(fd, acl);
-    kept = kept && ::fchmod(fd, status.st_mode & 07777) == 0;
+    giveOwner(fd, rights.owner, rights.group);
+    const bool kept = giveModeAndAcl(fd, rights.mode, rights.acl) && hasRights(fd, rights);
     ::close(fd);
     return kept;
+}
+
+bool giveNewFileRights(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    Rights rights;
+    bool given = ::fstat(fd, &status) == 0 && probeNewFileRights(QFileInfo(path).absolutePath(), rights);
+    // Made in that folder, the file has the group already; a group this process is not in
+    // cannot be given anyway.
+    if (given && status.st_gid != rights.group)
+        ::fchown(fd, uid_t(-1), rights.group);
+    if (given)
+        given = giveModeAndAcl(fd, rights.mode, rights.acl);
+    else
+        ::fchmod(fd, 0666 & ~currentUmask());
+    ::close(fd);
+    return given;
 }
 
 bool rightsGrantWrite(const QString &path)

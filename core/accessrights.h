@@ -7,10 +7,16 @@
 
 // Gives the file `to` the access rights of the file `from`: owner and group where this process
 // may set them (the superuser may; another user may give a group it belongs to), then the ACL
-// (or none, when `from` has none) and the permission bits. True when `to` has the ACL and the
-// permission bits of `from`, as far as its file system keeps them. When the ACL cannot be
-// given, `to` is left open to its owner alone.
+// (or none, when `from` has none) and the permission bits. True when `to` has exactly the owner,
+// group, permission bits and ACL of `from`. When the ACL cannot be given, `to` is left open to
+// its owner alone.
 bool copyAccessRights(const QString &from, const QString &to);
+
+// Gives the file the permission bits, ACL and group that a file created now in its folder with
+// the mode 0666 would get there: what the umask, the folder's default ACL and a setgid folder
+// make of it, and whatever its mount adds. False when they cannot be found or given; the file
+// then has at least the mode 0666 less the umask.
+bool giveNewFileRights(const QString &path);
 
 // Whether the file's own rights (permission bits and ACL entries) let the effective user write
 // it, judged as for an ordinary user: the superuser's power to write anything does not count.

@@ -586,6 +586,14 @@
         <source>Cannot extract %1: %2 is not a folder</source>
         <translation>Не удаётся извлечь %1: %2 не является папкой</translation>
     </message>
+    <message>
+        <source>Cannot rename file %1 to %2: %3</source>
+        <translation>Не удаётся переименовать файл %1 в %2: %3</translation>
+    </message>
+    <message>
+        <source>Cannot write the new archive into %1: %2. The whole new archive is kept in %3</source>
+        <translation>Не удаётся записать новый архив в %1: %2. Новый архив целиком сохранён в %3</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -67,6 +67,7 @@ QProcessEnvironment inLanguage(const QString &language)
 }
 
 const QStringList Nobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+const QStringList Daemon{"--reuid=1", "--regid=1", "--clear-groups"};
 
 bool canRunAsNobody()
 {
@@ -350,6 +351,8 @@ private slots:
     void jobCasesSayWhatHappened();
     void temporaryArchiveStaysPrivate_data();
     void temporaryArchiveStaysPrivate();
+    void anotherUsersUpdateKeepsOwnersArchive_data();
+    void anotherUsersUpdateKeepsOwnersArchive();
 
 private:
     QString freshFolder(const QString &name) const;
@@ -1052,6 +1055,100 @@ void TestUnattendedJobs::temporaryArchiveStaysPrivate()
     QVERIFY2(held.process().exitCode() == 0, held.process().readAllStandardError().constData());
     QVERIFY(::stat(QFile::encodeName(archive).constData(), &status) == 0);
     QCOMPARE(status.st_mode & 0777, expected);
+}
+
+void TestUnattendedJobs::anotherUsersUpdateKeepsOwnersArchive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("aclRefused"); // root updates through a mount that refuses ACLs
+    QTest::addColumn<QString>("fault");   // a failure of the write in place, injected by strace
+    for (const char *format : {"7z", "zip", "qz"}) {
+        QTest::addRow("%s, open folder", format) << format << 0777 << false << "";
+        QTest::addRow("%s, sticky folder", format) << format << 01777 << false << "";
+    }
+    QTest::newRow("7z, mount that refuses ACLs") << "7z" << 0755 << true << "";
+    QTest::newRow("7z, write in place fails") << "7z" << 0777 << false << "ftruncate:error=ENOSPC";
+    QTest::newRow("qz, write in place fails") << "qz" << 0777 << false << "ftruncate:error=ENOSPC";
+}
+
+// An archive of user nobody (mode 640, its ACL lets daemon write) is updated by daemon, or by
+// root where the new file could not take its ACL: the archive keeps its inode, and so its owner,
+// group, mode and ACL; its owner can still read it. When the write in place fails, the job
+// says so and names the temporary file, which holds the whole new archive.
+void TestUnattendedJobs::anotherUsersUpdateKeepsOwnersArchive()
+{
+    QFETCH(QString, format);
+    QFETCH(int, folderMode);
+    QFETCH(bool, aclRefused);
+    QFETCH(QString, fault);
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run a job as another user");
+    if (!fault.isEmpty() && QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    UpdateForAnotherUser update;
+    QVERIFY(update.make(format));
+    QString archive = update.archive;
+    QString job = update.job;
+    QString mounted;
+    const auto unmount = qScopeGuard([&mounted] {
+        if (!mounted.isEmpty())
+            testhelpers::runTool("fusermount", {"-u", mounted});
+    });
+    if (aclRefused) {
+        if (!QFileInfo::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
+            QSKIP("a mount that refuses ACLs needs FUSE and bindfs");
+        mounted = update.root.path() + "/mount";
+        QVERIFY(QDir().mkpath(mounted));
+        if (!toolSucceeds("bindfs", {"--xattr-ro", update.work, mounted})) {
+            mounted.clear();
+            QSKIP("bindfs cannot mount here");
+        }
+        job = jobFile(mounted, compressJob(format, mounted + "/x." + format, "b.txt"));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(update.work).constData(), mode_t(folderMode)), 0);
+    QCOMPARE(::chown(QFile::encodeName(archive).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(archive).constData(), 0640), 0);
+    if (!toolSucceeds("setfacl", {"-m", "u:daemon:rw", archive}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    const auto rightsOf = [](const QString &path) {
+        return testhelpers::runTool("stat", {"-c", "%u %g %a %i", path}).out
+               + testhelpers::runTool("getfacl", {"-p", path}).out;
+    };
+    const QByteArray rightsBefore = rightsOf(archive);
+    const QByteArray before = fileBytes(archive);
+
+    const QStringList user = aclRefused ? QStringList() : Daemon;
+    const QStringList command = QStringList{AMBRELIX_BIN, "-c", "xml", job};
+    testhelpers::ProcessResult run;
+    if (fault.isEmpty())
+        run = runWithoutDisplay(command.mid(1), user);
+    else
+        run = testhelpers::runProcess("strace",
+                                      QStringList{"-f", "-qq", "-o", "/dev/null", "-P", archive, "-e",
+                                                  "trace=" + fault.section(':', 0, 0), "-e", "inject=" + fault,
+                                                  "/usr/bin/setpriv"}
+                                              + user + command,
+                                      QProcessEnvironment(), QString(), JobTimeoutMs, DisplayVariables);
+    QVERIFY(run.finished);
+    QCOMPARE(rightsOf(archive), rightsBefore);
+    const QString temporary = update.work + "/x_tmp1." + format;
+    if (!fault.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Cannot write the new archive into %1: No space left on device. "
+                                                 "The whole new archive is kept in %2")
+                                          .arg(archive, temporary)
+                                          .toUtf8()),
+                 run.err.constData());
+        QCOMPARE(fileBytes(archive), before);
+        QCOMPARE(peerListing(temporary), (QStringList{"a.txt", "b.txt"}));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(peerListing(archive), (QStringList{"a.txt", "b.txt"}));
+    const QStringList owner = format == "qz" ? QStringList{"/bin/cat", archive} : QStringList{"7z", "t", archive};
+    QVERIFY(toolSucceeds("/usr/bin/setpriv", Nobody + owner));
+    QCOMPARE(leftovers(update.root.path()), QStringList());
 }
 
 void TestUnattendedJobs::jobCasesSayWhatHappened_data()

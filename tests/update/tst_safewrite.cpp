@@ -100,6 +100,33 @@ QStringList toolPaths(const QString &archive)
     return toolEntries(archive).keys();
 }
 
+// An X server of its own on a display number it chose itself, for as long as the object lives.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+        QByteArray said;
+        while (!said.contains('\n') && m_server.waitForReadyRead(30000))
+            said += m_server.readAllStandardOutput();
+        if (said.contains('\n'))
+            m_name = ':' + QString::fromLatin1(said.trimmed());
+    }
+    ~OwnDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(30000))
+            m_server.kill();
+    }
+    // Empty when the server did not start.
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
 } // namespace
 
 class TestSafeWrite : public QObject
@@ -125,6 +152,10 @@ private slots:
     void readOnlyArchiveIsNeverChanged();
     void updateKeepsAccessRights_data();
     void updateKeepsAccessRights();
+    void newArchiveGetsNewFileRights_data();
+    void newArchiveGetsNewFileRights();
+    void refusedSwapAsksNothing_data();
+    void refusedSwapAsksNothing();
     void archiveChangedDuringJobIsKept_data();
     void archiveChangedDuringJobIsKept();
     void jobsOnOneArchiveTakeTurns_data();
@@ -534,6 +565,108 @@ void TestSafeWrite::updateKeepsAccessRights()
     QVERIFY(readFile(archive) != before);
     QCOMPARE(listedPaths(archive).isEmpty(), operation == "delete");
     QCOMPARE(tool("getfacl", {"-p", archive}).out, rightsBefore.out);
+}
+
+void TestSafeWrite::newArchiveGetsNewFileRights_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("setgid");  // else the folder's default ACL names a user
+    QTest::addColumn<bool>("mounted"); // the folder is reached through a FUSE mount
+    const QList<QPair<int, QString>> formats{{0, "7z"}, {6, "zip"}, {7, "qz"}, {10, "tar.gz"}};
+    for (const auto &format : formats) {
+        QTest::addRow("%s, default ACL", qPrintable(format.second)) << format.first << format.second << false << false;
+        QTest::addRow("%s, setgid folder", qPrintable(format.second)) << format.first << format.second << true << false;
+    }
+    QTest::newRow("7z, default ACL through a FUSE mount") << 0 << "7z" << false << true;
+    QTest::newRow("qz, setgid folder through a FUSE mount") << 7 << "qz" << true << true;
+}
+
+// A new archive ends with the mode, group and ACL of a file that touch makes beside it: the
+// folder's default ACL and a setgid folder's group apply, as for any new file.
+void TestSafeWrite::newArchiveGetsNewFileRights()
+{
+    QFETCH(int, format);
+    QFETCH(QString, extension);
+    QFETCH(bool, setgid);
+    QFETCH(bool, mounted);
+    QString folder = caseFolder("new-rights");
+    if (!toolSucceeds("setfacl", {"-m", "u:nobody:r", folder}))
+        QSKIP("the temporary folder's file system keeps no ACLs");
+    QVERIFY(toolSucceeds("setfacl", {"-b", folder}));
+    if (setgid) {
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        QVERIFY(toolSucceeds("setfacl", {"-d", "-m", "u::rw,g::rw,o::-", folder}));
+    } else {
+        QVERIFY(toolSucceeds("setfacl", {"-m", "d:u:nobody:rw,d:g::r,d:m::rw,d:o::-", folder}));
+    }
+    QString mount;
+    const auto unmount = qScopeGuard([&mount] {
+        if (!mount.isEmpty())
+            tool("fusermount", {"-u", mount});
+    });
+    if (mounted) {
+        if (!QFileInfo::exists("/dev/fuse") || QStandardPaths::findExecutable("bindfs").isEmpty())
+            QSKIP("needs FUSE and bindfs");
+        mount = caseFolder("new-rights-mount");
+        if (!toolSucceeds("bindfs", {folder, mount})) {
+            mount.clear();
+            QSKIP("bindfs cannot mount here");
+        }
+        folder = mount;
+    }
+    QVERIFY(writeFile(folder + "/a.txt", "a") && toolSucceeds("touch", {folder + "/touched"}));
+    const auto rightsOf = [](const QString &path) {
+        return tool("stat", {"-c", "%a %G", path}).out + tool("getfacl", {"--omit-header", path}).out;
+    };
+    const QString archive = folder + "/x." + extension;
+
+    ScriptedWindow window;
+    QVERIFY2(window.run(job(archive, {folder + "/a.txt"}, format)), qPrintable(window.messages.join('\n')));
+    QCOMPARE(rightsOf(archive), rightsOf(folder + "/touched"));
+    QCOMPARE(listedPaths(archive), QStringList{extension == "tar.gz" ? "x.tar" : "a.txt"});
+    QCOMPARE(temporaries(folder), QStringList());
+}
+
+void TestSafeWrite::refusedSwapAsksNothing_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// The rename that puts the new archive in place is refused after the run was settled, with a
+// display where a question could be shown: the job asks nothing, says why, keeps the old
+// archive, removes the new one and exits with 1.
+void TestSafeWrite::refusedSwapAsksNothing()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty() || QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("needs strace and Xvfb");
+    const QString folder = caseFolder("refused-swap-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", "new"));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QByteArray before = readFile(archive);
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    OwnDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+    QProcessEnvironment environment;
+    environment.insert("DISPLAY", display.name());
+    const auto run = testhelpers::runProcess(
+            "strace",
+            tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                                              "inject=renameat2:error=EACCES", AMBRELIX_BIN, "-c", "xml", jobFile},
+            environment, QString(), 60000, {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+    QVERIFY2(run.finished, "the job waits for an answer");
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QStringLiteral("Cannot rename file %1/x_tmp1.%2 to %3: Permission denied").arg(folder, format, archive);
+    QVERIFY2(run.err.contains(said.toUtf8()), run.err.constData());
+    QCOMPARE(readFile(archive), before);
+    QCOMPARE(temporaries(folder), QStringList());
 }
 
 void TestSafeWrite::archiveChangedDuringJobIsKept_data()
