@@ -13,10 +13,12 @@
 
 #include "../dialogs/dialogtesthelpers.h"
 #include "dialogscript.h"
+#include "diskstate.h"
 #include "dragfixture.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -108,6 +110,7 @@ private slots:
     void dropBackIntoTheSameArchive_data();
     void dropBackIntoTheSameArchive();
     void copyDropAfterAnArchiveDrag();
+    void namesThatExtractToOne_data();
     void namesThatExtractToOne();
 
 private:
@@ -658,56 +661,113 @@ void TestArchiveDrag::copyDropAfterAnArchiveDrag()
     MainWindow::destroyInstance();
 }
 
-// Two entries whose names extract to one (":" is written as "_"): the drag hands out two files,
-// each with its own entry's bytes, and a move of both into one folder meets the copy's usual
-// question about the second.
+// Two entries whose names extract to one (":" is written as "_"), dragged at the root or in
+// their folder onto a folder panel (a move, as after a drag) or into another archive: both
+// arrive, each with its own bytes. A folder meets the second as the copy's usual question,
+// which names the entry; an archive takes it under a free name.
+void TestArchiveDrag::namesThatExtractToOne_data()
+{
+    QTest::addColumn<QString>("source");      // the archive dragged from
+    QTest::addColumn<QString>("folder");      // the folder row dragged; empty: both files at the root
+    QTest::addColumn<QString>("target");      // "folder", or the archive dropped into
+    QTest::addColumn<QStringList>("answers"); // to "File exists", in turn
+    QTest::addColumn<QStringList>("asked");   // the entries the questions name
+    QTest::addColumn<QString>("after");       // the target's files afterwards
+
+    const QString both = "a_b.txt=colon a_b_1.txt=underscore";
+    const QString inDir = "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
+    QTest::newRow("root, onto a folder") << "n.zip" << "" << "folder" << QStringList{"Rename"}
+                                         << QStringList{"a_b.txt"} << both;
+    QTest::newRow("folder, onto a folder") << "n.tar" << "dir" << "folder" << QStringList{"Rename"}
+                                           << QStringList{"dir/a_b.txt"} << inDir;
+    QTest::newRow("folder, onto the user's file")
+        << "n.zip" << "dir" << "folder with mine" << QStringList{"Skip", "Rename"}
+        << QStringList{"dir/a:b.txt", "dir/a_b.txt"} << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=underscore";
+    QTest::newRow("root, zip into a tar") << "n.zip" << "" << "t.tar" << QStringList() << QStringList()
+                                          << both + " keep.txt=k";
+    QTest::newRow("folder, zip into a 7z") << "n.zip" << "dir" << "t.7z" << QStringList() << QStringList()
+                                           << inDir + " keep.txt=k";
+    QTest::newRow("folder, tar into a zip") << "n.tar" << "dir" << "t.zip" << QStringList() << QStringList()
+                                            << inDir + " keep.txt=k";
+    QTest::newRow("root, tar into the own format") << "n.tar" << "" << "t.qz" << QStringList() << QStringList()
+                                                   << both + " keep.txt=k";
+}
+
 void TestArchiveDrag::namesThatExtractToOne()
 {
-    const QString archive = makeArchive(QStringLiteral("n.zip"), QStringLiteral(
-        "sh:python3 -c \"import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('a:b.txt', 'colon')\n"
-        "z.writestr('a_b.txt', 'underscore')\n"
-        "z.close()\" \"$A\""));
+    QFETCH(QString, source);
+    QFETCH(QString, folder);
+    QFETCH(QString, target);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, after);
+
+    const QString prefix = folder.isEmpty() ? QString() : folder + '/';
+    const QString archive = makeArchive(source, QStringLiteral(
+        "sh:python3 -c \"import io, sys, tarfile, zipfile\n"
+        "entries = [('%1a:b.txt', b'colon'), ('%1a_b.txt', b'underscore')]\n"
+        "if sys.argv[1].endswith('.zip'):\n"
+        "    with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "        for name, data in entries: z.writestr(name, data)\n"
+        "else:\n"
+        "    with tarfile.open(sys.argv[1], 'w') as t:\n"
+        "        for name, data in entries:\n"
+        "            info = tarfile.TarInfo(name); info.size = len(data); t.addfile(info, io.BytesIO(data))\n"
+        "\" \"$A\"").arg(prefix));
     QVERIFY(!archive.isEmpty());
-    const auto readAll = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     CArchiveDataModel model;
     QVERIFY(model.openArchive(archive, QString()));
-    std::unique_ptr<MimeData> data(startDrag(model, {"a:b.txt", "a_b.txt"}));
+    std::unique_ptr<MimeData> data(startDrag(model, folder.isEmpty() ? QStringList{"a:b.txt", "a_b.txt"}
+                                                                     : QStringList{folder}));
     QVERIFY(data);
-    QStringList files;
-    {
-        UnexpectedQuestions questions;
-        for (const QUrl &url : readAsDrop(data.get()))
-            files << url.toLocalFile();
-        QCOMPARE(questions.titles, QStringList());
-    }
-    QCOMPARE(files.size(), 2);
-    QVERIFY(files.at(0) != files.at(1));
-    for (const QString &file : files) {
-        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("a_b.txt"));
-        QVERIFY(CArchiveDataModel::isInDragFolder(file));
-    }
-    QCOMPARE(readAll(files.at(0)), QByteArray("colon"));
-    QCOMPARE(readAll(files.at(1)), QByteArray("underscore"));
-
     const QString destination = m_work->filePath(QStringLiteral("dest"));
     QVERIFY(QDir().mkpath(destination));
-    {
-        testhelpers::DialogScript script;
-        script.press(QStringLiteral("Rename"), QStringLiteral("File exists"));
+
+    testhelpers::DialogScript script;
+    QStringList named;
+    for (const QString &answer : answers)
+        script.handle(QStringLiteral("File exists"), answer, [&named, answer](QWidget *dialog) {
+            named << dialog->findChild<QLabel *>(QStringLiteral("lblLowerInfo"))->text().section('\n', 0, 0);
+            testhelpers::DialogScript::pressButton(dialog, answer);
+        });
+    QString result;
+    if (target.startsWith(QLatin1String("folder"))) {
+        if (target.endsWith(QLatin1String("mine")))
+            QVERIFY(archivemodelfixture::writeFile(destination + "/dir/a_b.txt", "mine"));
+        QStringList files;
+        for (const QUrl &url : readAsDrop(data.get()))
+            files << url.toLocalFile();
         (new CopyProgressDialog(files, destination, nullptr, true))->exec();
-        QVERIFY(script.pending().isEmpty());
-        QCOMPARE(script.unexpected, QStringList());
+        result = testhelpers::describeTree(destination);
+    } else {
+        const QString into = makeArchive(target, target.endsWith(".qz")
+            ? QStringLiteral(R"(qz:{"entries": [{"name": "keep.txt", "data": "k"}]})")
+            : QStringLiteral("sh:printf k >keep.txt && 7z a -t%1 \"$A\" keep.txt >/dev/null && rm keep.txt")
+                  .arg(QFileInfo(target).suffix()));
+        QVERIFY(!into.isEmpty());
+        CArchiveDataModel receiver;
+        Adder adder;
+        connect(&receiver, &CArchiveDataModel::addToArchive, &adder, &Adder::add);
+        QVERIFY(receiver.openArchive(into, QString()));
+        MainWindow::setDropEventStarted();
+        const bool dropped = receiver.dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex());
+        MainWindow::setDropEventEnded();
+        QVERIFY(dropped);
+        if (target.endsWith(".qz"))
+            QVERIFY(extractQzReference(into, destination));
+        else
+            QVERIFY(archivemodelfixture::runShell(
+                QStringLiteral("7z t '%1' >/dev/null && 7z x -y -o'%2' '%1' >/dev/null").arg(into, destination),
+                m_work->path()));
+        result = testhelpers::describeTree(destination);
     }
-    const QStringList moved = pathsBelow(destination);
-    QCOMPARE(moved.size(), 2);
-    QCOMPARE(readAll(destination + QStringLiteral("/a_b.txt")), QByteArray("colon"));
-    QCOMPARE(readAll(destination + '/' + moved.at(moved.at(0) == QLatin1String("a_b.txt") ? 1 : 0)),
-             QByteArray("underscore"));
+    QCOMPARE(script.unexpected, QStringList());
+    QVERIFY(script.pending().isEmpty());
+    QCOMPARE(result, after);
+    QStringList expectedNames;
+    for (const QString &entry : asked)
+        expectedNames << archive + '/' + entry;
+    QCOMPARE(named, expectedNames);
     model.clearTemporaryData();
 }
 
