@@ -727,7 +727,9 @@ void TestArchiveDrag::namesThatExtractToOne()
     QStringList named;
     for (const QString &answer : answers)
         script.handle(QStringLiteral("File exists"), answer, [&named, answer](QWidget *dialog) {
-            named << dialog->findChild<QLabel *>(QStringLiteral("lblLowerInfo"))->text().section('\n', 0, 0);
+            // A long line is shortened in the middle; the tool tip holds it whole.
+            const QLabel *label = dialog->findChild<QLabel *>(QStringLiteral("lblLowerInfo"));
+            named << (label->toolTip().isEmpty() ? label->text() : label->toolTip()).section('\n', 0, 0);
             testhelpers::DialogScript::pressButton(dialog, answer);
         });
     QString result;
