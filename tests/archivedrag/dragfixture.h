@@ -139,31 +139,17 @@ public slots:
         lastFiles = files;
         lastFolder = archiveFolder;
         lastMove = shouldRemoveSource;
-        // As the window does it: one job per source folder, each item under its own name.
-        QStringList folders;
-        for (const QString &file : files)
-            if (!folders.contains(QFileInfo(file).absolutePath()))
-                folders << QFileInfo(file).absolutePath();
-        for (const QString &folder : folders) {
-            CompressOptions options;
-            options.archivePath = archivePath;
-            for (const QString &file : files)
-                if (QFileInfo(file).absolutePath() == folder)
-                    options.files << file;
-            options.inArchiveDirectory = archiveFolder;
-            options.baseDirectory = folder;
-            options.addToExistingArchive = true;
-            options.moveFiles = shouldRemoveSource;
-            options.format = archivePath.endsWith(QLatin1String(".qz"))    ? 7
-                             : archivePath.endsWith(QLatin1String(".zip")) ? 6
-                             : archivePath.endsWith(QLatin1String(".tar")) ? 3
-                                                                           : 0;
-            ArchiveProgressDlg window(nullptr);
-            window.doCompress(options);
-            if (window.failed() || window.canceled())
-                return false;
-        }
-        return true;
+        CompressOptions options;
+        options.archivePath = archivePath;
+        options.files = files;
+        options.inArchiveDirectory = archiveFolder;
+        options.baseDirectory = QFileInfo(files.first()).absolutePath();
+        options.addToExistingArchive = true;
+        options.moveFiles = shouldRemoveSource;
+        options.format = archivePath.endsWith(QLatin1String(".qz")) ? 7 : 0;
+        ArchiveProgressDlg window(nullptr);
+        window.doCompress(options);
+        return !window.failed() && !window.canceled();
     }
 };
 

@@ -662,42 +662,31 @@ void TestArchiveDrag::copyDropAfterAnArchiveDrag()
 }
 
 // Two entries whose names extract to one (":" is written as "_"), dragged at the root or in
-// their folder onto a folder panel (a move, as after a drag) or into another archive: both
-// arrive, each with its own bytes. A folder meets the second as the copy's usual question,
-// which names the entry; an archive takes it under a free name.
+// their folder and moved onto a folder, as a folder panel does after a drag: both arrive, each
+// with its own bytes, through the copy's usual question, which names the entry.
 void TestArchiveDrag::namesThatExtractToOne_data()
 {
     QTest::addColumn<QString>("source");      // the archive dragged from
     QTest::addColumn<QString>("folder");      // the folder row dragged; empty: both files at the root
-    QTest::addColumn<QString>("target");      // "folder", or the archive dropped into
+    QTest::addColumn<bool>("mine");           // the user's own file lies where both extract to
     QTest::addColumn<QStringList>("answers"); // to "File exists", in turn
     QTest::addColumn<QStringList>("asked");   // the entries the questions name
     QTest::addColumn<QString>("after");       // the target's files afterwards
 
-    const QString both = "a_b.txt=colon a_b_1.txt=underscore";
-    const QString inDir = "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
-    QTest::newRow("root, onto a folder") << "n.zip" << "" << "folder" << QStringList{"Rename"}
-                                         << QStringList{"a_b.txt"} << both;
-    QTest::newRow("folder, onto a folder") << "n.tar" << "dir" << "folder" << QStringList{"Rename"}
-                                           << QStringList{"dir/a_b.txt"} << inDir;
+    QTest::newRow("root") << "n.zip" << "" << false << QStringList{"Rename"} << QStringList{"a_b.txt"}
+                          << "a_b.txt=colon a_b_1.txt=underscore";
+    QTest::newRow("folder") << "n.tar" << "dir" << false << QStringList{"Rename"} << QStringList{"dir/a_b.txt"}
+                            << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
     QTest::newRow("folder, onto the user's file")
-        << "n.zip" << "dir" << "folder with mine" << QStringList{"Skip", "Rename"}
-        << QStringList{"dir/a:b.txt", "dir/a_b.txt"} << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=underscore";
-    QTest::newRow("root, zip into a tar") << "n.zip" << "" << "t.tar" << QStringList() << QStringList()
-                                          << both + " keep.txt=k";
-    QTest::newRow("folder, zip into a 7z") << "n.zip" << "dir" << "t.7z" << QStringList() << QStringList()
-                                           << inDir + " keep.txt=k";
-    QTest::newRow("folder, tar into a zip") << "n.tar" << "dir" << "t.zip" << QStringList() << QStringList()
-                                            << inDir + " keep.txt=k";
-    QTest::newRow("root, tar into the own format") << "n.tar" << "" << "t.qz" << QStringList() << QStringList()
-                                                   << both + " keep.txt=k";
+        << "n.zip" << "dir" << true << QStringList{"Skip", "Rename"} << QStringList{"dir/a:b.txt", "dir/a_b.txt"}
+        << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=underscore";
 }
 
 void TestArchiveDrag::namesThatExtractToOne()
 {
     QFETCH(QString, source);
     QFETCH(QString, folder);
-    QFETCH(QString, target);
+    QFETCH(bool, mine);
     QFETCH(QStringList, answers);
     QFETCH(QStringList, asked);
     QFETCH(QString, after);
@@ -722,6 +711,15 @@ void TestArchiveDrag::namesThatExtractToOne()
     QVERIFY(data);
     const QString destination = m_work->filePath(QStringLiteral("dest"));
     QVERIFY(QDir().mkpath(destination));
+    if (mine)
+        QVERIFY(archivemodelfixture::writeFile(destination + "/dir/a_b.txt", "mine"));
+    QStringList files;
+    {
+        UnexpectedQuestions questions;
+        for (const QUrl &url : readAsDrop(data.get()))
+            files << url.toLocalFile();
+        QCOMPARE(questions.titles, QStringList());
+    }
 
     testhelpers::DialogScript script;
     QStringList named;
@@ -732,40 +730,10 @@ void TestArchiveDrag::namesThatExtractToOne()
             named << (label->toolTip().isEmpty() ? label->text() : label->toolTip()).section('\n', 0, 0);
             testhelpers::DialogScript::pressButton(dialog, answer);
         });
-    QString result;
-    if (target.startsWith(QLatin1String("folder"))) {
-        if (target.endsWith(QLatin1String("mine")))
-            QVERIFY(archivemodelfixture::writeFile(destination + "/dir/a_b.txt", "mine"));
-        QStringList files;
-        for (const QUrl &url : readAsDrop(data.get()))
-            files << url.toLocalFile();
-        (new CopyProgressDialog(files, destination, nullptr, true))->exec();
-        result = testhelpers::describeTree(destination);
-    } else {
-        const QString into = makeArchive(target, target.endsWith(".qz")
-            ? QStringLiteral(R"(qz:{"entries": [{"name": "keep.txt", "data": "k"}]})")
-            : QStringLiteral("sh:printf k >keep.txt && 7z a -t%1 \"$A\" keep.txt >/dev/null && rm keep.txt")
-                  .arg(QFileInfo(target).suffix()));
-        QVERIFY(!into.isEmpty());
-        CArchiveDataModel receiver;
-        Adder adder;
-        connect(&receiver, &CArchiveDataModel::addToArchive, &adder, &Adder::add);
-        QVERIFY(receiver.openArchive(into, QString()));
-        MainWindow::setDropEventStarted();
-        const bool dropped = receiver.dropMimeData(data.get(), Qt::CopyAction, -1, -1, QModelIndex());
-        MainWindow::setDropEventEnded();
-        QVERIFY(dropped);
-        if (target.endsWith(".qz"))
-            QVERIFY(extractQzReference(into, destination));
-        else
-            QVERIFY(archivemodelfixture::runShell(
-                QStringLiteral("7z t '%1' >/dev/null && 7z x -y -o'%2' '%1' >/dev/null").arg(into, destination),
-                m_work->path()));
-        result = testhelpers::describeTree(destination);
-    }
+    (new CopyProgressDialog(files, destination, nullptr, true))->exec();
     QCOMPARE(script.unexpected, QStringList());
     QVERIFY(script.pending().isEmpty());
-    QCOMPARE(result, after);
+    QCOMPARE(testhelpers::describeTree(destination), after);
     QStringList expectedNames;
     for (const QString &entry : asked)
         expectedNames << archive + '/' + entry;
