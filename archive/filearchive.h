@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QObject>
 #include <QRecursiveMutex>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTextStream>
