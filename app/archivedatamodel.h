@@ -122,6 +122,9 @@ public:
     // True when path lies inside a folder that a drag out of an archive panel made and that is
     // still there, in either panel.
     static bool isInDragFolder(const QString &path);
+    // The entry a file of a live drag was extracted from, named as a place inside its archive
+    // ("/x/a.zip/dir/a:b.txt"); empty for any other path.
+    static QString dragEntryName(const QString &path);
 
     int getSortColumn() const;
     int getSortOrder() const;
@@ -192,6 +195,13 @@ private:
     // Drag and drop.
     MimeData *startDrag(const QModelIndexList &indexes);
     QString dragTargetPath(const QString &folder, const QString &entryPath) const;
+    struct DragLayer;
+    QList<int> planDragLayers(const QString &root, const QStringList &rowPaths, QList<DragLayer> &layers,
+                              QList<QUrl> &urls);
+    void nameDragFile(const QString &path, const QString &entryPath);
+    // The files of a drop into folder, those of a drag out of an archive renamed where two
+    // would be stored under one name.
+    QStringList withDistinctDraggedNames(const QStringList &files, const QString &folder) const;
     bool isDropInPlace() const;
     bool extractDraggedEntries();
     void endDrag(quint64 drag);
@@ -227,7 +237,7 @@ private:
     QString m_dragArchivePath;
     QStringList m_draggedRowPaths;
     // The extractions of the last drag: a folder, the entry indexes that go there and their
-    // stored paths. The first is the drag's folder; rows of a name met before go below it.
+    // stored paths. The first is the drag's folder; entries of a place taken go below it.
     struct DragLayer
     {
         QString folder;

@@ -7,8 +7,11 @@
 
 #include "app/archivedatamodel.h"
 
+#include "app/draglayers.h"
+
 #include "core/safepath.h"
 #include "core/treeremoval.h"
+#include "fileops/ConflictDialog.h"
 #include "jobs/jobrunners.h"
 
 #include <QDateTime>
@@ -39,6 +42,13 @@ QSet<QString> &liveDragFolders()
 {
     static QSet<QString> folders;
     return folders;
+}
+
+// The entry each file of a live drag stands for, by the file's path. GUI thread only.
+QHash<QString, QString> &dragFileNames()
+{
+    static QHash<QString, QString> names;
+    return names;
 }
 
 QString cleanAbsolute(QString path)
@@ -88,66 +98,19 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     }
     // A row that extraction could not put where its URL points (".", "..", a name that leaves
     // the folder) is left out with everything below it.
-    QList<const ArchiveItemInfo *> rows;
-    QStringList places;
+    QStringList rowPaths;
     for (const QModelIndex &index : indexes) {
         const ArchiveItemInfo *row = index.column() == NameColumn ? rowAt(index) : nullptr;
         if (!row || row->path == QLatin1String(".") || row->path == QLatin1String(".."))
             continue;
-        const QString target = dragTargetPath(folder->path(), row->inArchivePath);
-        if (target.isEmpty())
-            continue;
-        rows << row;
-        places << target;
+        if (!dragTargetPath(folder->path(), row->inArchivePath).isEmpty())
+            rowPaths << row->inArchivePath;
     }
-    if (rows.isEmpty())
+    if (rowPaths.isEmpty())
         return nullptr;
-    // Rows whose names extract to one place (a:b and a_b) are different items of one name: each
-    // later one gets a folder of its own inside the drag's, so that a drop meets them as the
-    // name conflict they are, never one file in place of the other.
-    QList<int> layerOfRow;
-    QSet<QString> topNames;
-    for (int i = 0; i < rows.size(); ++i) {
-        layerOfRow << int(std::count(places.cbegin(), places.cbegin() + i, places.at(i)));
-        topNames.insert(places.at(i).mid(folder->path().size() + 1).section(QLatin1Char('/'), 0, 0));
-    }
-    QList<DragLayer> layers{DragLayer{folder->path(), {}, {}}};
-    const int layerCount = *std::max_element(layerOfRow.cbegin(), layerOfRow.cend()) + 1;
-    for (int number = 2; layers.size() < layerCount; ++number)
-        if (!topNames.contains(QString::number(number)))
-            layers << DragLayer{folder->path() + QLatin1Char('/') + QString::number(number), {}, {}};
+    QList<DragLayer> layers;
     QList<QUrl> urls;
-    QStringList rowPaths;
-    for (int i = 0; i < rows.size(); ++i) {
-        urls << QUrl::fromLocalFile(dragTargetPath(layers.at(layerOfRow.at(i)).folder, rows.at(i)->inArchivePath));
-        rowPaths << rows.at(i)->inArchivePath;
-    }
-    QHash<int, QString> pathOfIndex;
-    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
-        pathOfIndex.insert(int(entry.index), entry.path);
-    QList<int> entries;
-    for (int layer = 0; layer < layers.size(); ++layer) {
-        // By path: the events let through while entries are gathered may sort the rows.
-        QStringList layerRows;
-        for (int i = 0; i < rowPaths.size(); ++i)
-            if (layerOfRow.at(i) == layer)
-                layerRows << rowPaths.at(i);
-        // Entries below a row that would land outside the folder are not extracted at all. Of
-        // the entries of one row that land on one place only one is named (of a name stored
-        // twice the extraction takes the later copy): the drag's own folder has no existing
-        // file to ask about.
-        QSet<QString> taken;
-        DragLayer &into = layers[layer];
-        for (const int index : getInArchiveIndexesOfPaths(layerRows)) {
-            const QString place = dragTargetPath(into.folder, pathOfIndex.value(index));
-            if (place.isEmpty() || taken.contains(place))
-                continue;
-            taken.insert(place);
-            into.indexes << index;
-            into.entryPaths << pathOfIndex.value(index);
-            entries << index;
-        }
-    }
+    const QList<int> entries = planDragLayers(folder->path(), rowPaths, layers, urls);
 
     if (m_mimeData)
         endDrag(m_dragNumber);
@@ -164,6 +127,8 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     liveDragFolders().insert(cleanAbsolute(m_dragTempDir));
     m_dragFolders.push_back(std::move(folder));
 
+    // A copy of these files asks about them by the entries they stand for.
+    ConflictDialog::setSourceNamer(&CArchiveDataModel::dragEntryName);
     auto *data = new MimeData;
     data->setUrls(urls);
     connect(data, &MimeData::dataRequested, this, &CArchiveDataModel::createData, Qt::DirectConnection);
@@ -171,6 +136,83 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     connect(data, &QObject::destroyed, this, [this, drag] { endDrag(drag); });
     m_mimeData = data;
     return data;
+}
+
+// Spreads the entries of the rows over the drag's folder and folders below it (DragLayers),
+// row by row in the order chosen, and gives the URLs of the rows, one for each folder that
+// holds something of the row. Returns the entries, each once; each is named in the place it
+// takes, for the questions that meet it there.
+QList<int> CArchiveDataModel::planDragLayers(const QString &root, const QStringList &rowPaths,
+                                             QList<DragLayer> &layers, QList<QUrl> &urls)
+{
+    QList<QList<int>> indexesOfRow;
+    for (const QString &path : rowPaths)
+        indexesOfRow << getInArchiveIndexesOfPaths({path});
+    QHash<int, QPair<QString, bool>> entryOfIndex;
+    for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
+        if (!entryOfIndex.contains(int(entry.index)))
+            entryOfIndex.insert(int(entry.index), qMakePair(entry.path, entry.isDir));
+
+    // Entries below a row that would land outside the folder are not extracted at all.
+    DragLayers plan;
+    QList<QList<QPair<int, int>>> placedOfRow; // (entry, folder) of each row
+    for (const QList<int> &indexes : qAsConst(indexesOfRow)) {
+        QList<QPair<int, int>> placed;
+        for (const int index : indexes) {
+            const QPair<QString, bool> entry = entryOfIndex.value(index);
+            const QString place = dragTargetPath(root, entry.first);
+            if (place.isEmpty())
+                continue;
+            const int layer = plan.place(place.mid(root.size() + 1), entry.first, entry.second);
+            if (layer >= 0)
+                placed << qMakePair(index, layer);
+        }
+        placedOfRow << placed;
+    }
+    layers = {DragLayer{root, {}, {}}};
+    const QSet<QString> topNames = plan.topNames();
+    for (int number = 2; layers.size() < plan.count(); ++number)
+        if (!topNames.contains(QString::number(number)))
+            layers << DragLayer{root + QLatin1Char('/') + QString::number(number), {}, {}};
+
+    QList<int> entries;
+    for (int row = 0; row < rowPaths.size(); ++row) {
+        QList<int> folders;
+        for (const QPair<int, int> &placed : qAsConst(placedOfRow.at(row))) {
+            DragLayer &into = layers[placed.second];
+            const QString path = entryOfIndex.value(placed.first).first;
+            into.indexes << placed.first;
+            into.entryPaths << path;
+            entries << placed.first;
+            nameDragFile(dragTargetPath(into.folder, path), path);
+            if (!folders.contains(placed.second))
+                folders << placed.second;
+        }
+        if (folders.isEmpty())
+            folders << 0;
+        std::sort(folders.begin(), folders.end());
+        // Folders of two rows ("x:y" and "x_y") may merge into one: it is handed out once.
+        for (const int layer : qAsConst(folders)) {
+            const QUrl url = QUrl::fromLocalFile(dragTargetPath(layers.at(layer).folder, rowPaths.at(row)));
+            if (urls.contains(url))
+                continue;
+            urls << url;
+            nameDragFile(url.toLocalFile(), rowPaths.at(row));
+        }
+    }
+    return entries;
+}
+
+// What a question shows for a file of a drag: the entry it was extracted from, as the address
+// of a place inside an archive reads.
+void CArchiveDataModel::nameDragFile(const QString &path, const QString &entryPath)
+{
+    dragFileNames().insert(cleanAbsolute(path), getArchiveName() + QLatin1Char('/') + shownPath(entryPath));
+}
+
+QString CArchiveDataModel::dragEntryName(const QString &path)
+{
+    return dragFileNames().value(cleanAbsolute(path));
 }
 
 // The drag is over: it no longer counts as started here, and a folder it never used goes.
@@ -310,7 +352,7 @@ bool CArchiveDataModel::dropMimeData(const QMimeData *data, Qt::DropAction actio
     }
     if (files.isEmpty())
         return false;
-    return addToArchive(archivePath, folder, files, action == Qt::MoveAction);
+    return addToArchive(archivePath, folder, withDistinctDraggedNames(files, folder), action == Qt::MoveAction);
 }
 
 void CArchiveDataModel::removeDragFolder(const QString &path)
@@ -318,7 +360,14 @@ void CArchiveDataModel::removeDragFolder(const QString &path)
     for (auto it = m_dragFolders.begin(); it != m_dragFolders.end(); ++it) {
         if ((*it)->path() != path)
             continue;
-        liveDragFolders().remove(cleanAbsolute(path));
+        const QString folder = cleanAbsolute(path);
+        liveDragFolders().remove(folder);
+        for (auto name = dragFileNames().begin(); name != dragFileNames().end();) {
+            if (name.key().startsWith(folder + QLatin1Char('/')))
+                name = dragFileNames().erase(name);
+            else
+                ++name;
+        }
         // Extracted folders may deny writing, and trees may lie deeper than any path can name.
         removeTree(path, FolderModes::MakeUsable);
         m_dragFolders.erase(it);

@@ -358,6 +358,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
         return S_OK;
     if (!getCurrentFileInfo(index))
         return stop(E_ABORT);
+    m_handler->setItemInHand(itemKey(m_itemPath));
     // The extraction asks for no test, so an item offered for testing is one the plug-in
     // already knows it cannot produce (its data, or the password for it, is bad): nothing is
     // written, and its result still counts.

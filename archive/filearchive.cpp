@@ -365,12 +365,13 @@ void FileArchive::handleFileExists(const QString &path, const QDateTime &itemTim
 
 void FileArchive::addEmptyFileExtracted(const QString &path)
 {
-    m_emptyFilesCreated.insert(emptyFileKey(path));
+    m_emptyFilesCreated.insert(emptyFileKey(path), m_itemInHand);
 }
 
 bool FileArchive::isFileExtracted(const QString &path) const
 {
-    return m_emptyFilesCreated.contains(emptyFileKey(path));
+    const auto found = m_emptyFilesCreated.constFind(emptyFileKey(path));
+    return found != m_emptyFilesCreated.constEnd() && found.value() == m_itemInHand;
 }
 
 void FileArchive::addFolderCreated(const QString &path)

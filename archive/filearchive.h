@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -309,9 +310,13 @@ public:
     // link given so stands for what it points to, one in place of a listed file does not.
     bool isNamedSource(const QString &path) const;
 
-    // Files this extraction created empty itself; they are overwritten without a question.
+    // Files this extraction created empty itself, each made by the item in hand then; a later
+    // item of the same stored path (another attempt, a second copy) overwrites one without a
+    // question, another item that lands on the same name is asked about.
     void addEmptyFileExtracted(const QString &path);
     bool isFileExtracted(const QString &path) const;
+    // The stored path ("a/b", its spellings joined) of the item being extracted.
+    void setItemInHand(const QString &itemKey) { m_itemInHand = itemKey; }
     // Folders this extraction made itself, over all its attempts; only they take the times of
     // their archive items.
     void addFolderCreated(const QString &path);
@@ -410,7 +415,8 @@ public:
     std::atomic<quint32> m_currentFileIndex{0};
     quint64 m_totalSizeToExtract = 0;
     qint64 m_archiveBirthTime = 0;
-    QSet<QString> m_emptyFilesCreated;
+    QHash<QString, QString> m_emptyFilesCreated;
+    QString m_itemInHand;
     QSet<QString> m_fileServerPaths;
     std::atomic_bool m_forceTerminate{false};
     std::atomic<qint32> m_lastResult{0};

@@ -25,6 +25,12 @@ QLabel *makeInfoLabel(QDialog *dialog, const char *name, Qt::Alignment alignment
     return label;
 }
 
+ConflictDialog::SourceNamer &sourceNamer()
+{
+    static ConflictDialog::SourceNamer namer;
+    return namer;
+}
+
 QString lines(const QStringList &parts)
 {
     return parts.join(QLatin1Char('\n'));
@@ -198,14 +204,20 @@ void ConflictDialog::setDestinationExistsInfo(QString source, QString destinatio
     normalizeFilePath(source);
     normalizeFilePath(destination);
     const QLocale locale = QLocale::system();
-    auto block = [&](const QString &path) {
-        return lines({path, tr("Size: ") + getFormattedFileSize(path),
+    auto block = [&](const QString &path, const QString &shown) {
+        return lines({shown, tr("Size: ") + getFormattedFileSize(path),
                       tr("Changed: ") + locale.toString(QFileInfo(path).lastModified(), QLocale::NarrowFormat)});
     };
-    setExistingFileInfo(block(destination));
-    setReplaceFileInfo(block(source));
+    const QString sourceName = sourceNamer() ? sourceNamer()(source) : QString();
+    setExistingFileInfo(block(destination, destination));
+    setReplaceFileInfo(block(source, sourceName.isEmpty() ? source : sourceName));
     addButtonsForDestinationExists();
     refreshSize();
+}
+
+void ConflictDialog::setSourceNamer(SourceNamer namer)
+{
+    sourceNamer() = std::move(namer);
 }
 
 void ConflictDialog::setAccessDeniedException(QString path, bool single, bool isDelete)

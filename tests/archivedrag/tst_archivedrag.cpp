@@ -13,10 +13,12 @@
 
 #include "../dialogs/dialogtesthelpers.h"
 #include "dialogscript.h"
+#include "diskstate.h"
 #include "dragfixture.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -108,6 +110,7 @@ private slots:
     void dropBackIntoTheSameArchive_data();
     void dropBackIntoTheSameArchive();
     void copyDropAfterAnArchiveDrag();
+    void namesThatExtractToOne_data();
     void namesThatExtractToOne();
 
 private:
@@ -668,26 +671,58 @@ void TestArchiveDrag::copyDropAfterAnArchiveDrag()
     MainWindow::destroyInstance();
 }
 
-// Two entries whose names extract to one (":" is written as "_"): the drag hands out two files,
-// each with its own entry's bytes, and a move of both into one folder meets the copy's usual
-// question about the second.
+// Two entries whose names extract to one (":" is written as "_"), dragged at the root or in
+// their folder and moved onto a folder, as a folder panel does after a drag: both arrive, each
+// with its own bytes, through the copy's usual question, which names the entry.
+void TestArchiveDrag::namesThatExtractToOne_data()
+{
+    QTest::addColumn<QString>("source");      // the archive dragged from
+    QTest::addColumn<QString>("folder");      // the folder row dragged; empty: both files at the root
+    QTest::addColumn<bool>("mine");           // the user's own file lies where both extract to
+    QTest::addColumn<QStringList>("answers"); // to "File exists", in turn
+    QTest::addColumn<QStringList>("asked");   // the entries the questions name
+    QTest::addColumn<QString>("after");       // the target's files afterwards
+
+    QTest::newRow("root") << "n.zip" << "" << false << QStringList{"Rename"} << QStringList{"a_b.txt"}
+                          << "a_b.txt=colon a_b_1.txt=underscore";
+    QTest::newRow("folder") << "n.tar" << "dir" << false << QStringList{"Rename"} << QStringList{"dir/a_b.txt"}
+                            << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
+    QTest::newRow("folder, onto the user's file")
+        << "n.zip" << "dir" << true << QStringList{"Skip", "Rename"} << QStringList{"dir/a:b.txt", "dir/a_b.txt"}
+        << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=underscore";
+}
+
 void TestArchiveDrag::namesThatExtractToOne()
 {
-    const QString archive = makeArchive(QStringLiteral("n.zip"), QStringLiteral(
-        "sh:python3 -c \"import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-        "z.writestr('a:b.txt', 'colon')\n"
-        "z.writestr('a_b.txt', 'underscore')\n"
-        "z.close()\" \"$A\""));
+    QFETCH(QString, source);
+    QFETCH(QString, folder);
+    QFETCH(bool, mine);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, after);
+
+    const QString prefix = folder.isEmpty() ? QString() : folder + '/';
+    const QString archive = makeArchive(source, QStringLiteral(
+        "sh:python3 -c \"import io, sys, tarfile, zipfile\n"
+        "entries = [('%1a:b.txt', b'colon'), ('%1a_b.txt', b'underscore')]\n"
+        "if sys.argv[1].endswith('.zip'):\n"
+        "    with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "        for name, data in entries: z.writestr(name, data)\n"
+        "else:\n"
+        "    with tarfile.open(sys.argv[1], 'w') as t:\n"
+        "        for name, data in entries:\n"
+        "            info = tarfile.TarInfo(name); info.size = len(data); t.addfile(info, io.BytesIO(data))\n"
+        "\" \"$A\"").arg(prefix));
     QVERIFY(!archive.isEmpty());
-    const auto readAll = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     CArchiveDataModel model;
     QVERIFY(model.openArchive(archive, QString()));
-    std::unique_ptr<MimeData> data(startDrag(model, {"a:b.txt", "a_b.txt"}));
+    std::unique_ptr<MimeData> data(startDrag(model, folder.isEmpty() ? QStringList{"a:b.txt", "a_b.txt"}
+                                                                     : QStringList{folder}));
     QVERIFY(data);
+    const QString destination = m_work->filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(destination));
+    if (mine)
+        QVERIFY(archivemodelfixture::writeFile(destination + "/dir/a_b.txt", "mine"));
     QStringList files;
     {
         UnexpectedQuestions questions;
@@ -695,29 +730,24 @@ void TestArchiveDrag::namesThatExtractToOne()
             files << url.toLocalFile();
         QCOMPARE(questions.titles, QStringList());
     }
-    QCOMPARE(files.size(), 2);
-    QVERIFY(files.at(0) != files.at(1));
-    for (const QString &file : files) {
-        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("a_b.txt"));
-        QVERIFY(CArchiveDataModel::isInDragFolder(file));
-    }
-    QCOMPARE(readAll(files.at(0)), QByteArray("colon"));
-    QCOMPARE(readAll(files.at(1)), QByteArray("underscore"));
 
-    const QString destination = m_work->filePath(QStringLiteral("dest"));
-    QVERIFY(QDir().mkpath(destination));
-    {
-        testhelpers::DialogScript script;
-        script.press(QStringLiteral("Rename"), QStringLiteral("File exists"));
-        (new CopyProgressDialog(files, destination, nullptr, true))->exec();
-        QVERIFY(script.pending().isEmpty());
-        QCOMPARE(script.unexpected, QStringList());
-    }
-    const QStringList moved = pathsBelow(destination);
-    QCOMPARE(moved.size(), 2);
-    QCOMPARE(readAll(destination + QStringLiteral("/a_b.txt")), QByteArray("colon"));
-    QCOMPARE(readAll(destination + '/' + moved.at(moved.at(0) == QLatin1String("a_b.txt") ? 1 : 0)),
-             QByteArray("underscore"));
+    testhelpers::DialogScript script;
+    QStringList named;
+    for (const QString &answer : answers)
+        script.handle(QStringLiteral("File exists"), answer, [&named, answer](QWidget *dialog) {
+            // A long line is shortened in the middle; the tool tip holds it whole.
+            const QLabel *label = dialog->findChild<QLabel *>(QStringLiteral("lblLowerInfo"));
+            named << (label->toolTip().isEmpty() ? label->text() : label->toolTip()).section('\n', 0, 0);
+            testhelpers::DialogScript::pressButton(dialog, answer);
+        });
+    (new CopyProgressDialog(files, destination, nullptr, true))->exec();
+    QCOMPARE(script.unexpected, QStringList());
+    QVERIFY(script.pending().isEmpty());
+    QCOMPARE(testhelpers::describeTree(destination), after);
+    QStringList expectedNames;
+    for (const QString &entry : asked)
+        expectedNames << archive + '/' + entry;
+    QCOMPARE(named, expectedNames);
     model.clearTemporaryData();
 }
 

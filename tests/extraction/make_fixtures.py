@@ -252,6 +252,23 @@ def make_conflicts():
     shutil.rmtree(folder)
 
 
+def make_one_name():
+    # Two entries that extract to one name (":" is written as "_"), at the top and in a folder;
+    # in the "empty" ones the first of the two holds no bytes.
+    for prefix in ('', 'dir/'):
+        for first in (b'colon', b''):
+            stem = 'one' + ('-dir' if prefix else '') + ('-empty' if not first else '')
+            entries = ((prefix + 'a:b.txt', first), (prefix + 'a_b.txt', b'underscore'))
+            with zipfile.ZipFile(os.path.join(OUT, stem + '.zip'), 'w') as z:
+                for name, data in entries:
+                    z.writestr(name, data)
+            with tarfile.open(os.path.join(OUT, stem + '.tar'), 'w') as t:
+                for name, data in entries:
+                    info = tarfile.TarInfo(name)
+                    info.size = len(data)
+                    t.addfile(info, io.BytesIO(data))
+
+
 if __name__ == '__main__':
     os.makedirs(SRC)
     make_source()
@@ -264,3 +281,4 @@ if __name__ == '__main__':
     make_failures()
     make_roots()
     make_conflicts()
+    make_one_name()

@@ -741,6 +741,39 @@ else:
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), QStringLiteral("x/ x/a.txt=LATER"));
     }
 
+    // Two entries that extract to one name: the second meets the first as an existing file,
+    // also where the first came out empty, and the user's answer decides.
+    void oneName_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("after");
+
+        const QString both = "a_b.txt=colon a_b_1.txt=underscore";
+        QTest::newRow("tar, rename") << "one.tar" << "rename" << both;
+        QTest::newRow("zip in a folder, rename") << "one-dir.zip" << "rename"
+                                                 << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
+        QTest::newRow("tar in a folder, skip") << "one-dir.tar" << "skip" << "dir/ dir/a_b.txt=colon";
+        QTest::newRow("zip, the first empty, rename") << "one-empty.zip" << "rename" << "a_b.txt= a_b_1.txt=underscore";
+        QTest::newRow("tar in a folder, the first empty, skip") << "one-dir-empty.tar" << "skip" << "dir/ dir/a_b.txt=";
+    }
+
+    void oneName()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+
+        ScriptedJob job;
+        job.conflictAnswers = QStringList{answer};
+        const ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        job.run(options);
+        QCOMPARE(job.conflicts, QStringList{"a_b.txt"});
+        QCOMPARE(job.messages, QStringList());
+        QVERIFY(!job.failed);
+        QCOMPARE(testhelpers::describeTree(options.targetDirectory), after);
+    }
+
     // Path modes, the colon rule and the removal of a repeated root folder.
     void pathModes_data()
     {
