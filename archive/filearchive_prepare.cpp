@@ -15,6 +15,7 @@
 #include "core/safepath.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/windowservices.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
 
@@ -502,11 +503,19 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
         return writeTempFileOverTheOriginal(temporary, archive);
 
     int error = 0;
-    const bool moved = replaces ? renameOver(temporary, archive) : renameWithoutReplacing(temporary, archive);
-    if (!moved)
+    const auto moveOver = [&] {
+        if (replaces ? renameOver(temporary, archive) : renameWithoutReplacing(temporary, archive))
+            return true;
         error = errno;
+        return false;
+    };
+    bool moved = moveOver();
     if (!moved && error == EEXIST && !replaces)
         return keepOldArchive(LS_ArchiveChangedByOther, {archive});
+    // A settled command-line run holds termination signals off, so it must not wait on a
+    // question; a job of the main window holds nothing off and may still ask.
+    if (!moved && (error == EACCES || error == EPERM || error == EROFS) && WindowServices::isMainDialogUsed())
+        moved = attemptWithAccessQuestion(moveOver, archive);
     if (!moved)
         return keepOldArchive(LS_CannotRenameFileBecause, {temporary, archive, failureReasonText(error)});
     m_archiveFileName = archive;
