@@ -358,6 +358,7 @@ private:
     bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
     bool takeNestedLink(const QString &path);
     void leaveOutSpecialFile(const QString &path, LangStringID notice);
+    void leaveOutSpecialSources(CompressOptions &options);
     // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
     bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,

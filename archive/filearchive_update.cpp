@@ -55,6 +55,21 @@ LangStringID leftOutNotice(SourceFolderEntry::Kind kind)
     }
 }
 
+// The same for a source named directly, which stands for what it leads to.
+LangStringID leftOutNoticeOfSource(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return LS_Empty;
+    if (S_ISFIFO(status.st_mode))
+        return LS_FifoLeftOut;
+    if (S_ISSOCK(status.st_mode))
+        return LS_SocketLeftOut;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return LS_DeviceLeftOut;
+    return LS_Empty;
+}
+
 bool isWritableFormat(ZipFormat format)
 {
     return format >= 0 && format <= 6;
@@ -428,14 +443,15 @@ QDir::Filters FileArchive::getFiltersForNestedFiles()
 bool FileArchive::handleNestedFiles(CompressOptions &options)
 {
     removeHiddenItemsIfNeeded(options);
+    m_linksLeftOut = 0;
+    m_specialFilesLeftOut = 0;
+    leaveOutSpecialSources(options);
     m_namedSources = QSet<QString>(options.files.cbegin(), options.files.cend());
     m_storedLinks.clear();
     m_formatKeepsLinks = formatKeepsLinks(options.format);
     m_formatName = options.format >= 0 && options.format < ZipFormatCount ? QString(ZipFormatNames[options.format])
                                                                            : QString();
     const QDir::Filters filters = getFiltersForNestedFiles();
-    m_linksLeftOut = 0;
-    m_specialFilesLeftOut = 0;
     const int sources = options.files.size();
     for (int i = 0; i < sources; ++i) {
         if (!getNestedFiles(options.files.at(i), filters, options.files))
@@ -469,6 +485,21 @@ void FileArchive::leaveOutSpecialFile(const QString &path, LangStringID notice)
 {
     if (++m_specialFilesLeftOut <= kLeftOutNamed)
         ReportNotice(notice, {path});
+}
+
+// A FIFO, socket or device named directly as a source is left out as one inside a folder is.
+void FileArchive::leaveOutSpecialSources(CompressOptions &options)
+{
+    QStringList kept;
+    kept.reserve(options.files.size());
+    for (const QString &source : qAsConst(options.files)) {
+        const LangStringID special = leftOutNoticeOfSource(source);
+        if (special == LS_Empty)
+            kept << source;
+        else
+            leaveOutSpecialFile(source, special);
+    }
+    options.files.swap(kept);
 }
 
 // The entries below a source folder, in name order, each folder followed by what it holds. A

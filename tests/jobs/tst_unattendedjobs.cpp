@@ -547,23 +547,27 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut_data()
     QTest::addColumn<QString>("format"); // as the job file names it
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("keepsLinks");
-    QTest::newRow("qz") << "qz" << "qz" << false;
-    QTest::newRow("wim") << "wim" << "wim" << false;
-    QTest::newRow("7z") << "7z" << "7z" << true;
-    QTest::newRow("zip") << "zip" << "zip" << true;
-    QTest::newRow("tar") << "tar" << "tar" << true;
-    QTest::newRow("tar.gz") << "tar_gzip" << "tar.gz" << true;
+    QTest::addColumn<bool>("named"); // the files are the job's sources, not in a source folder
+    const struct { const char *format, *extension; bool keepsLinks; } formats[] = {
+        {"qz", "qz", false}, {"wim", "wim", false}, {"7z", "7z", true},
+        {"zip", "zip", true}, {"tar", "tar", true}, {"tar_gzip", "tar.gz", true}};
+    for (const auto &row : formats) {
+        QTest::addRow("%s", row.extension) << row.format << row.extension << row.keepsLinks << false;
+        QTest::addRow("%s, named as sources", row.extension) << row.format << row.extension << row.keepsLinks << true;
+    }
 }
 
-// A source folder holding a FIFO, a socket, a device and a symbolic link: the archive is
-// written with everything it can keep, each file left out is named on standard error, and the
-// job exits with 1.
+// A source folder holding a FIFO, a socket, a device and a symbolic link, or those files named
+// as the job's sources: the archive is written with everything it can keep, each file left out
+// is named on standard error, and the job exits with 1. A link named as a source stands for
+// its file.
 void TestUnattendedJobs::unpackableFilesAreLeftOut()
 {
     QFETCH(QString, format);
     QFETCH(QString, extension);
     QFETCH(bool, keepsLinks);
-    const QString work = freshFolder(QStringLiteral("left-out-") + extension);
+    QFETCH(bool, named);
+    const QString work = freshFolder(QStringLiteral("left-out-") + extension + (named ? "-named" : ""));
     const QString in = work + "/in";
     QVERIFY(testhelpers::writeFileWithFolders(in + "/a.txt", "alpha\n"));
     QVERIFY(QFile::link("a.txt", in + "/link"));
@@ -575,12 +579,19 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut()
     // A container may refuse to make device nodes.
     if (::mknod(QFile::encodeName(in + "/device").constData(), S_IFCHR | 0644, makedev(1, 3)) == 0)
         expected << leftOut.arg(in, "device", "device");
-    if (!keepsLinks)
+    if (!keepsLinks && !named)
         expected << QStringLiteral("%1/link is a symbolic link, which the %2 format cannot keep: it is left out")
                             .arg(in, format);
 
     const QString archive = work + "/out." + extension;
-    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, archive, in))});
+    QString job = compressJob(format, archive, in);
+    if (named) {
+        QString files;
+        for (const QString &name : QDir(in).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            files += QStringLiteral("<file>%1/%2</file>").arg(in, name);
+        job.replace(QStringLiteral("<file>%1</file>").arg(in), files);
+    }
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, job)});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QStringList errors = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
@@ -590,6 +601,8 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut()
     QStringList kept{"in", "in/a.txt"};
     if (keepsLinks)
         kept << "in/link";
+    if (named)
+        kept = QStringList{"a.txt", "link"};
     QCOMPARE(peerListing(archive), kept);
 }
 
