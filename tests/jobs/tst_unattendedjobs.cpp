@@ -195,6 +195,17 @@ private:
     bool m_mounted = false;
 };
 
+// strace's options that give the traced program its environment: the leak checker of a
+// sanitizer build cannot work in a traced program and would end it with an error of its own,
+// so the traced program goes without it.
+QStringList tracedEnvironment()
+{
+    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
+    if (sanitizer.isEmpty())
+        return {};
+    return {"-E", "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0"};
+}
+
 // A job of the program run under strace, held at the first call of the chosen system calls on
 // the path: stopped right after it until it is let go, or slowed down before it.
 class HeldJob
@@ -208,9 +219,11 @@ public:
         QFile::remove(m_trace);
         const QString how = hold == StoppedAfter ? QStringLiteral("signal=STOP") : QStringLiteral("delay_enter=5000000");
         m_process.setProcessEnvironment(withoutDisplay());
-        m_process.start(QStringLiteral("strace"), {"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
-                                                  "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
-                                                  jobFile});
+        m_process.start(QStringLiteral("strace"),
+                        tracedEnvironment()
+                                + QStringList{"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
+                                              "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
+                                              jobFile});
     }
     ~HeldJob()
     {
