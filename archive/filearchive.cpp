@@ -81,7 +81,9 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "%1 more FIFOs, sockets or devices are left out"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot create folder %1: %2"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot open file %1: %2"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot create the archive %1: the folder %2 cannot be written")};
+    QT_TRANSLATE_NOOP("filearchive", "Cannot create the archive %1: the folder %2 cannot be written"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1: %2"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot rename file %1 to %2: %3")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

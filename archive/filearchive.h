@@ -119,7 +119,10 @@ enum LangStringID : qint32
     LS_CannotOpenFileBecause = 59,
     // a new archive in a folder that takes no new files, where nobody can be asked about it
     LS_NewArchiveFolderNotWritable = 60,
-    LS_Count = 61
+    // a write or a rename that failed, with the system's reason
+    LS_CannotWriteFileBecause = 61,
+    LS_CannotRenameFileBecause = 62,
+    LS_Count = 63
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

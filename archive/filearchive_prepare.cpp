@@ -4,6 +4,7 @@
 
 #include "archive/filearchive.h"
 
+#include "archive/ArchiveErrors.h"
 #include "archive/ArchiveUpdateCallback.h"
 #include "archive/EntrySelection.h"
 #include "archive/streams.h"
@@ -399,6 +400,8 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
         return keepOldArchive(LS_ArchiveChangedByOther, {archive});
     if (!moved && (error == EACCES || error == EPERM || error == EROFS))
         moved = attemptWithAccessQuestion(moveOver, archive);
+    if (!moved && error != 0)
+        return keepOldArchive(LS_CannotRenameFileBecause, {temporary, archive, failureReasonText(error)});
     if (!moved)
         return keepOldArchive(LS_CannotRenameFile, {temporary, archive});
     m_archiveFileName = archive;

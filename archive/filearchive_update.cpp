@@ -614,9 +614,14 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
         ReportError(LS_ArchiveChangedByOther, {options.archivePath});
     else if (!refused.isEmpty())
         ReportError(LS_CannotAddToMultiVolume, {refused});
-    // A cancel is the user's own doing, and a step that failed has said why already.
-    if (!isCanceled() && !failed())
-        ReportError(LS_CannotWriteFile, {options.archivePath});
+    // A cancel is the user's own doing, and a step that failed has said why already. The
+    // archive is named as the user chose it, whatever name it was being written under.
+    if (!isCanceled() && !failed()) {
+        if (stream->writeError() != 0)
+            ReportError(LS_CannotWriteFileBecause, {options.archivePath, failureReasonText(stream->writeError())});
+        else
+            ReportError(LS_CannotWriteFile, {options.archivePath});
+    }
     setJobFailed();
     return false;
 }

@@ -495,6 +495,10 @@
         <translation>Файловая система только для чтения</translation>
     </message>
     <message>
+        <source>No space left on device</source>
+        <translation>На устройстве не осталось свободного места</translation>
+    </message>
+    <message>
         <source>The password given for %1 is wrong</source>
         <translation>Указанный пароль для %1 неверен</translation>
     </message>
@@ -561,6 +565,14 @@
     <message>
         <source>Cannot create the archive %1: the folder %2 cannot be written</source>
         <translation>Не удаётся создать архив %1: в папку %2 нельзя записывать</translation>
+    </message>
+    <message>
+        <source>Cannot write file %1: %2</source>
+        <translation>Не удаётся записать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot rename file %1 to %2: %3</source>
+        <translation>Не удаётся переименовать файл %1 в %2: %3</translation>
     </message>
 </context>
 <context>

@@ -195,6 +195,35 @@ private:
     bool m_mounted = false;
 };
 
+// A file system of its own, of 256 KiB, mounted at root/small and unmounted at the end; why it
+// cannot be had otherwise.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &root) : m_path(root + "/small")
+    {
+        QDir().mkpath(m_path);
+        if (::geteuid() != 0)
+            m_problem = QStringLiteral("mounting a small file system needs root");
+        else if (!toolSucceeds(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", m_path}))
+            m_problem = QStringLiteral("a tmpfs cannot be mounted here");
+        else
+            m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            testhelpers::runTool(QStringLiteral("umount"), {m_path});
+    }
+    QString path() const { return m_path; }
+    QString problem() const { return m_problem; }
+
+private:
+    QString m_path;
+    QString m_problem;
+    bool m_mounted = false;
+};
+
 // strace's options that give the traced program its environment: the leak checker of a
 // sanitizer build cannot work in a traced program and would end it with an error of its own,
 // so the traced program goes without it.
@@ -348,6 +377,8 @@ private slots:
     void wrongPasswordIsNamed();
     void unreadableArchiveIsNamed_data();
     void unreadableArchiveIsNamed();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
     void signalStopsJobAndCleansUp_data();
     void signalStopsJobAndCleansUp();
     void ignoredHangupStaysIgnored();
@@ -690,6 +721,52 @@ void TestUnattendedJobs::unreadableArchiveIsNamed()
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err).trimmed(), message);
+}
+
+void TestUnattendedJobs::fullDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("extract");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::addRow("%s, packing", format) << format << false;
+        QTest::addRow("%s, extraction", format) << format << true;
+    }
+}
+
+// Packing into, or extracting into, a file system that fills up: the job exits with 1 and says
+// so in the system's words, naming the archive as the user chose it (never its temporary name),
+// or the file being extracted; nothing of it stays.
+void TestUnattendedJobs::fullDiskIsNamed()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, extract);
+    const QString work = freshFolder(QStringLiteral("full-disk-") + format + (extract ? "-x" : ""));
+    const SmallDisk disk(work);
+    if (!disk.problem().isEmpty())
+        QSKIP(qPrintable(disk.problem()));
+    const QString small = disk.path();
+    QString job;
+    QString said;
+    if (extract) {
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/in/data.txt", wordSoup(60000, 21)));
+        QVERIFY(writeArchiveOf(work + "/in", {"data.txt"}, format, work + "/in." + format));
+        job = extractJob(work + "/in." + format, small);
+        said = small + "/data.txt: No space left on device";
+    } else {
+        QRandomGenerator random(23);
+        QByteArray noise(1 << 20, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/data.bin", noise));
+        job = compressJob(format, small + "/out." + format, "data.bin");
+        said = "Cannot write file " + small + "/out." + format + ": No space left on device";
+    }
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, job)}, {}, inLanguage("en"));
+    QVERIFY(run.finished);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + ": " + err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("_tmp")) && !err.contains(QLatin1String("Unknown error")), qPrintable(err));
+    QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestUnattendedJobs::signalStopsJobAndCleansUp_data()

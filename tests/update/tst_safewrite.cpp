@@ -115,6 +115,8 @@ private slots:
     void signalDuringSwapEndsAsDone();
     void signalsAfterSwapEndAsDone_data();
     void signalsAfterSwapEndAsDone();
+    void refusedLinkSaysWhy_data();
+    void refusedLinkSaysWhy();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -334,6 +336,37 @@ void TestSafeWrite::signalsAfterSwapEndAsDone()
         QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
         QCOMPARE(temporaries(folder), QStringList());
     }
+}
+
+void TestSafeWrite::refusedLinkSaysWhy_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// Where the volume cannot rename without replacing, a new archive takes its name by a hard link;
+// a link refused for want of rights is named with that reason, and nothing stays.
+void TestSafeWrite::refusedLinkSaysWhy()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString folder = caseFolder("refused-link-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/new.txt", "new"));
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                      "trace=renameat2,link", "-e",
+                                                                      "inject=renameat2:error=EINVAL", "-e",
+                                                                      "inject=link:error=EACCES", AMBRELIX_BIN, "-c",
+                                                                      "xml", jobFile});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QStringLiteral("Cannot rename file %1/x_tmp1.%2 to %3: Permission denied").arg(folder, format, archive);
+    QVERIFY2(QString::fromUtf8(run.err).contains(said), run.err.constData());
+    QCOMPARE(folderNames(folder), (QStringList{"job.xml", "new.txt"}));
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
