@@ -13,6 +13,7 @@
 #include "core/runsettlement.h"
 #include "core/safepath.h"
 #include "core/settings.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 #include "fileops/FileGenericUtils.h"
 #include "fileops/UserActions.h"
@@ -272,6 +273,7 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
         if (!temporary.isEmpty()) {
             m_archiveFileName = temporary;
             m_writtenFiles << temporary;
+            unfinishedfiles::add(this, temporary);
             return true;
         }
         // A new archive whose temporary cannot be made is tried under its own name: the
@@ -406,6 +408,7 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
         return keepOldArchive(LS_CannotRenameFile, {temporary, archive});
     m_archiveFileName = archive;
     m_writtenFiles.removeAll(temporary);
+    unfinishedfiles::forget(this);
     syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
 }

@@ -18,6 +18,7 @@
 #include "core/displaycheck.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 
@@ -275,6 +276,7 @@ void FileArchive::updateArchive(CompressOptions options)
     }
     m_claim.release();
     m_writtenFiles.clear();
+    unfinishedfiles::forget(this);
 }
 
 // ---------------------------------------------------------------------------------------------

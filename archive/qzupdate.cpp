@@ -9,6 +9,7 @@
 #include "archive/filearchive.h"
 #include "core/bytenames.h"
 #include "core/FileUtils.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 
 #include <QDir>
@@ -308,6 +309,8 @@ zip_t *createTemporaryArchive(const QString &archivePath, int level, const QStri
                               QString &temporaryPath)
 {
     temporaryPath = createFreeRenameFile(archivePath, kTemporaryPattern);
+    if (worker && !temporaryPath.isEmpty())
+        unfinishedfiles::add(worker, temporaryPath);
     zip_t *zip = temporaryPath.isEmpty() ? nullptr : zip_open_created(temporaryPath, level, password);
     if (zip)
         zip->finalPath = archivePath;

@@ -115,6 +115,8 @@ private slots:
     void signalDuringSwapEndsAsDone();
     void signalsAfterSwapEndAsDone_data();
     void signalsAfterSwapEndAsDone();
+    void secondSignalRemovesTemporary_data();
+    void secondSignalRemovesTemporary();
     void refusedLinkSaysWhy_data();
     void refusedLinkSaysWhy();
     void onlyRegularFilesAreWrittenOver_data();
@@ -336,6 +338,58 @@ void TestSafeWrite::signalsAfterSwapEndAsDone()
         QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
         QCOMPARE(temporaries(folder), QStringList());
     }
+}
+
+void TestSafeWrite::secondSignalRemovesTemporary_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// A second SIGTERM while the job's cancel is under way ends the program at once, and still no
+// temporary archive stays. The job is held inside its write into the temporary archive (at the
+// second open of it), so that its own cancel cannot remove it before the second signal.
+void TestSafeWrite::secondSignalRemovesTemporary()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    constexpr int TimeoutMs = 60000;
+    const QString folder = caseFolder("second-signal-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 13)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QByteArray old = readFile(archive);
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const QString trace = m_dir.filePath("second-signal.trace");
+    QFile::remove(trace);
+    QProcess tracer;
+    tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", trace, "-P", folder + "/x_tmp1." + format,
+                                                             "-e", "trace=openat", "-e",
+                                                             "inject=openat:delay_enter=5000000:when=2", AMBRELIX_BIN,
+                                                             "-c", "xml", jobFile});
+    QVERIFY(tracer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(trace).count("openat(") >= 2, TimeoutMs);
+    const pid_t traced = tracedChild(tracer.processId());
+    const int program = int(::syscall(SYS_pidfd_open, traced, 0));
+    QVERIFY(program >= 0);
+    // The second signal is sent once the first has been taken, so that the two are not one.
+    const auto termPending = [traced] {
+        const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(traced));
+        const int at = status.indexOf("ShdPnd:");
+        return at >= 0 && (status.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    };
+    QCOMPARE(::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0), 0L);
+    QTRY_VERIFY_WITH_TIMEOUT(!termPending(), TimeoutMs);
+    QCOMPARE(::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0), 0L);
+    ::close(program);
+    QVERIFY(tracer.waitForFinished(TimeoutMs));
+    QCOMPARE(tracer.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(temporaries(folder), QStringList());
+    QCOMPARE(readFile(archive), old);
 }
 
 void TestSafeWrite::refusedLinkSaysWhy_data()
