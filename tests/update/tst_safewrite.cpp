@@ -119,6 +119,8 @@ private slots:
     void secondSignalRemovesTemporary();
     void refusedLinkSaysWhy_data();
     void refusedLinkSaysWhy();
+    void longNameTakesShortTemporary_data();
+    void longNameTakesShortTemporary();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -421,6 +423,44 @@ void TestSafeWrite::refusedLinkSaysWhy()
     const QString said = QStringLiteral("Cannot rename file %1/x_tmp1.%2 to %3: Permission denied").arg(folder, format, archive);
     QVERIFY2(QString::fromUtf8(run.err).contains(said), run.err.constData());
     QCOMPARE(folderNames(folder), (QStringList{"job.xml", "new.txt"}));
+}
+
+void TestSafeWrite::longNameTakesShortTemporary_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("update");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::addRow("%s, new archive", format) << format << false;
+        QTest::addRow("%s, update", format) << format << true;
+    }
+}
+
+// An archive name that fits the file system, though not with "_tmp1" added (251 bytes, of
+// two-byte characters): the temporary archive takes a shorter name, and the job is done.
+void TestSafeWrite::longNameTakesShortTemporary()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, update);
+    const QString folder = caseFolder("long-name-" + format + (update ? "-update" : "-new"));
+    const QString name = QString(124, QChar(0x436)) + "." + format;
+    QCOMPARE(QFile::encodeName(name).size(), 251);
+    const QString archive = folder + "/" + name;
+    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/b.txt", "b"));
+    const int number = format == "qz" ? 7 : 0;
+    QStringList expected{"b.txt"};
+    if (update) {
+        ScriptedWindow first;
+        QVERIFY(first.run(job(archive, {folder + "/a.txt"}, number)));
+        expected.prepend("a.txt");
+    }
+    ScriptedWindow window;
+    QVERIFY2(window.run(job(archive, {folder + "/b.txt"}, number)), qPrintable(window.messages.join('\n')));
+    QCOMPARE(window.messages, QStringList());
+    QCOMPARE(window.accessQuestions, QStringList());
+    QCOMPARE(listedPaths(archive), expected);
+    if (format == "7z")
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    QCOMPARE(folderNames(folder), (QStringList{"a.txt", "b.txt", name}));
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
