@@ -91,7 +91,7 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
 {
     if (!choosePathsToDelete(options))
         return false;
-    m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
+    m_archiveFileName = getTemporaryFileName(options.archivePath, TemporaryPattern);
     options.filesToAdd += options.files;
 
     markEntriesMetBySources(options);

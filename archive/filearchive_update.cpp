@@ -571,7 +571,7 @@ bool FileArchive::updateArchive_7zip(CompressOptions &options)
         ReportError(LS_CannotAddToMultiVolume, {options.archivePath});
     } else {
         if (writeAnew || writesNewArchiveAside(options))
-            m_archiveFileName = getRenameFileName(options.archivePath, QStringLiteral("_tmp%1"), false);
+            m_archiveFileName = getTemporaryFileName(options.archivePath, QStringLiteral("_tmp%1"));
         prepared = createNewArchive(options, outArchive, count, callback);
     }
     bool written = prepared && writeThroughPlugin(options, outArchive, count, callback);

@@ -316,7 +316,7 @@ zip_t *createTemporaryArchive(const QString &archivePath, int level, const QStri
         zip->finalPath = archivePath;
     if (!zip)
         report(worker, LS_CannotCreateFile,
-               {temporaryPath.isEmpty() ? getRenameFileName(archivePath, kTemporaryPattern, false) : temporaryPath});
+               {temporaryPath.isEmpty() ? getTemporaryFileName(archivePath, kTemporaryPattern) : temporaryPath});
     return zip;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,18 +44,19 @@ qint64 longestNameIn(const QString &folder)
 
 // The names of a numbered series: the path less its last extension, the pattern with the number
 // in place of %1, and the extension again. A name that fits the file system may not fit with the
-// pattern added: the name less its extension is then cut short, so that each name of the series
-// can be made.
+// pattern added: with shortened, the name less its extension is then cut short, so that each
+// name of the series can be made.
 class NumberedNames
 {
 public:
-    NumberedNames(const QString &path, const QString &pattern) : m_pattern(pattern)
+    NumberedNames(const QString &path, const QString &pattern, bool shortened = false) : m_pattern(pattern)
     {
         const QString stem = getFileNameWithoutExtension(path, true);
         const int slash = stem.lastIndexOf(QLatin1Char('/'));
         m_folder = stem.left(slash + 1);
         m_name = stem.mid(slash + 1);
-        m_longest = longestNameIn(m_folder);
+        if (shortened)
+            m_longest = longestNameIn(m_folder);
         const QString suffix = getExtensionOfFile(path);
         if (!suffix.isEmpty())
             m_tail = QLatin1Char('.') + suffix;
@@ -73,7 +75,7 @@ private:
     QString m_name;
     QString m_pattern;
     QString m_tail;
-    qint64 m_longest = NAME_MAX;
+    qint64 m_longest = std::numeric_limits<qint64>::max();
 };
 
 // Reads the leading bytes of a regular file; anything else is refused unopened.
@@ -411,9 +413,19 @@ QString getRenameFileName(const QString &path, const QString &pattern, bool only
     }
 }
 
+QString getTemporaryFileName(const QString &path, const QString &pattern)
+{
+    const NumberedNames names(path, pattern, true);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = names.at(n);
+        if (!nameIsTaken(candidate))
+            return candidate;
+    }
+}
+
 QString createFreeRenameFile(const QString &path, const QString &pattern)
 {
-    const NumberedNames names(path, pattern);
+    const NumberedNames names(path, pattern, true);
     for (qint64 n = 1;; ++n) {
         const QString candidate = names.at(n);
         // Open to its owner alone: it takes its final rights just before it takes its name.
