@@ -617,12 +617,14 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
     else if (!refused.isEmpty())
         ReportError(LS_CannotAddToMultiVolume, {refused});
     // A cancel is the user's own doing, and a step that failed has said why already. The
-    // archive is named as the user chose it, whatever name it was being written under.
+    // archive is named as the user chose it, whatever name it was being written under (the tar
+    // inside a compressed tar included).
     if (!isCanceled() && !failed()) {
+        const QString archive = m_claim.path().isEmpty() ? options.archivePath : m_claim.path();
         if (stream->writeError() != 0)
-            ReportError(LS_CannotWriteFileBecause, {options.archivePath, failureReasonText(stream->writeError())});
+            ReportError(LS_CannotWriteFileBecause, {archive, failureReasonText(stream->writeError())});
         else
-            ReportError(LS_CannotWriteFile, {options.archivePath});
+            ReportError(LS_CannotWriteFile, {archive});
     }
     setJobFailed();
     return false;

@@ -727,10 +727,10 @@ void TestUnattendedJobs::fullDiskIsNamed_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("extract");
-    for (const char *format : {"7z", "qz"}) {
+    for (const char *format : {"7z", "qz", "tar_gzip"})
         QTest::addRow("%s, packing", format) << format << false;
+    for (const char *format : {"7z", "qz"})
         QTest::addRow("%s, extraction", format) << format << true;
-    }
 }
 
 // Packing into, or extracting into, a file system that fills up: the job exits with 1 and says
