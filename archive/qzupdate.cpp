@@ -314,7 +314,7 @@ zip_t *createTemporaryArchive(const QString &archivePath, int level, const QStri
     zip_t *zip = temporaryPath.isEmpty() ? nullptr : zip_open_created(temporaryPath, level, password);
     if (zip)
         zip->finalPath = archivePath;
-    if (!zip)
+    else
         report(worker, LS_CannotCreateFile,
                {temporaryPath.isEmpty() ? getTemporaryFileName(archivePath, kTemporaryPattern) : temporaryPath});
     return zip;
