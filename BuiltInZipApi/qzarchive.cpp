@@ -413,10 +413,12 @@ int qzOpenArchiveFile(const QString &path, QzOpen how)
 
 void qzNoteWriteFault(zip_t *zip, QzWriteFault fault, const QString &path)
 {
+    const int error = errno;
     if (zip->writeFault != QzWriteFault::None)
         return;
     zip->writeFault = fault;
     zip->faultPath = path;
+    zip->faultError = error;
 }
 
 mz_zip_internal_state::mz_zip_internal_state() = default;

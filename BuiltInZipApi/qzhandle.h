@@ -124,4 +124,8 @@ struct zip_t
     zip_entry_t entry;
     QzWriteFault writeFault = QzWriteFault::None;
     QString faultPath; // the file the fault concerns
+    int faultError = 0; // errno of the call that failed; 0 when none tells
+    // The archive a temporary file written through this handle is to become: the name a fault
+    // of that file is reported under. Empty for an archive written under its own name.
+    QString finalPath;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -82,6 +83,7 @@ struct BlockWriter
     QzExtractCallbacks *callbacks = nullptr;
     Opened opened = Opened::Open;
     bool writeFailed = false;
+    int writeError = 0; // errno of the failed write
     bool cancelled = false;
 };
 
@@ -96,6 +98,7 @@ QzSinkResult writeBlock(void *opaque, uint64_t offset, const uint8_t *data, size
         std::memcpy(staging->data, data, count);
         if (!writer->target->write(offset, staging->data, count)) {
             writer->writeFailed = true;
+            writer->writeError = errno;
             return QzSinkResult::Fail;
         }
     }
@@ -117,7 +120,7 @@ QzEntryOutcome outcomeOfOpen(Opened opened)
 }
 
 QzEntryOutcome extractEntry(zip_t *zip, const QString &targetFolder, QString &targetPath,
-                            QzExtractCallbacks *callbacks)
+                            QzExtractCallbacks *callbacks, int &writeError)
 {
     TargetFile target(targetFolder, targetPath, callbacks, zip_entry_time(zip));
     BlockWriter writer;
@@ -128,8 +131,10 @@ QzEntryOutcome extractEntry(zip_t *zip, const QString &targetFolder, QString &ta
         return QzEntryOutcome::Cancelled;
     if (writer.opened != Opened::Open)
         return outcomeOfOpen(writer.opened);
-    if (writer.writeFailed)
+    if (writer.writeFailed) {
+        writeError = writer.writeError;
         return QzEntryOutcome::CannotWrite;
+    }
     if (!intact)
         return QzEntryOutcome::DataError;
     // An empty entry sends no block: its file is made here.
@@ -145,9 +150,13 @@ int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath
                     QzEntryOutcome *outcome)
 {
     QzEntryOutcome result = QzEntryOutcome::DataError;
+    int writeError = 0;
     if (zip && zip_entry_name(zip) && zip_entry_isdir(zip) == 0)
-        result = extractEntry(zip, targetFolder, targetPath, callbacks);
+        result = extractEntry(zip, targetFolder, targetPath, callbacks, writeError);
     if (outcome)
         *outcome = result;
+    // the partial file is gone by now; errno tells why it could not be written
+    if (result == QzEntryOutcome::CannotWrite)
+        errno = writeError;
     return result == QzEntryOutcome::Written || result == QzEntryOutcome::Skipped ? 0 : -1;
 }

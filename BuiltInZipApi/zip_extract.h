@@ -47,6 +47,6 @@ protected:
 //
 // Returns 0 when the entry is done (written, or skipped by the user), -1 otherwise: the handle
 // is not reading, no entry is open, the entry is a folder, or the extraction failed or was
-// cancelled. outcome, when given, tells which.
+// cancelled. outcome, when given, tells which; after CannotWrite, errno tells why.
 int zip_entry_fread(zip_t *zip, const QString &targetFolder, QString &targetPath, QzExtractCallbacks *callbacks,
                     QzEntryOutcome *outcome = nullptr);

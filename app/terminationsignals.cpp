@@ -1,6 +1,7 @@
 #include "app/terminationsignals.h"
 
 #include "core/runsettlement.h"
+#include "core/unfinishedfiles.h"
 #include "core/windowservices.h"
 #include "jobs/ArchiveProgressDlg.h"
 
@@ -66,8 +67,11 @@ void onSignal(int signalNumber)
                 writeSignalNumber(signalNumber);
         } else if (state == Signalled) {
             decided = s_state.compare_exchange_weak(state, Ending);
-            if (decided)
+            if (decided) {
+                // No job removes its temporary files now: they go here.
+                unfinishedfiles::removeAll();
                 endByDefault(signalNumber);
+            }
         } else {
             decided = true;
         }

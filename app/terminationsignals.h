@@ -8,7 +8,8 @@ class QSocketNotifier;
 // SIGTERM, SIGINT and SIGHUP end a run the way the user's cancel does: every running archive
 // job is cancelled through its worker, which removes what it had begun to write (temporary
 // archive, private folders, partial files); open dialogs are closed, and the process ends with
-// 128 + the signal number. A second signal ends the process at once. A signal the process was
+// 128 + the signal number. A second signal ends the process at once; on its way out it removes
+// the temporary archives the jobs have begun (core/unfinishedfiles.h). A signal the process was
 // started with set to be ignored stays ignored.
 //
 // A job run is settled once its job's archive is about to take its place, or once its work was

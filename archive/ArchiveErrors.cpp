@@ -137,5 +137,7 @@ QString failureReasonText(int error)
 {
     if (error == EACCES || error == EPERM || error == EROFS)
         return accessFailureText(error);
+    if (error == ENOSPC)
+        return QCoreApplication::translate("filearchive", "No space left on device");
     return QString::fromLocal8Bit(std::strerror(error));
 }

@@ -527,6 +527,9 @@ void ExtractCallback::reportUnsafeItem()
 void ExtractCallback::finishExtraction(HRESULT extractResult)
 {
     const bool unfinished = m_itemState == ItemState::Writing || m_itemState == ItemState::WritingElevated;
+    // Why the file in hand could not be written (a full disk), and under which name.
+    const int writeError = unfinished && m_outFileStream ? m_outFileStream->writeError() : 0;
+    const QString writtenFile = writeError != 0 ? m_outFileStream->basePath() : QString();
     m_linkData = nullptr;
     m_outStream.Release();
     m_outFileStream = nullptr;
@@ -540,8 +543,12 @@ void ExtractCallback::finishExtraction(HRESULT extractResult)
         const QString reason = extractResultText(extractResult);
         if (!unfinished)
             reportError(LS_CannotExtractItemBecause, {QFileInfo(m_options.archivePath).fileName(), reason});
-        else if (countItemFailure())
-            reportError(LS_CannotExtractItemBecause, {m_itemPath, reason});
+        else if (countItemFailure()) {
+            if (writeError != 0)
+                reportError(LS_CannotExtractItemTo, {m_itemPath, writtenFile, failureReasonText(writeError)});
+            else
+                reportError(LS_CannotExtractItemBecause, {m_itemPath, reason});
+        }
     }
 
     closeItemFolder();

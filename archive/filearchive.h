@@ -125,10 +125,11 @@ enum LangStringID : qint32
     LS_FolderAtFileEntry = 62,
     LS_FolderInPlaceOfFile = 63,
     LS_NotFolderInPath = 64,
-    // the swap of a new archive into its place
+    // the swap of a new archive into its place, and a write that failed, with the system's reason
     LS_CannotRenameFileBecause = 65,
     LS_NewArchiveNotWrittenOver = 66,
-    LS_Count = 67
+    LS_CannotWriteFileBecause = 67,
+    LS_Count = 68
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also
@@ -372,6 +373,7 @@ private:
     bool getNestedFiles(const QString &folder, QDir::Filters filters, QStringList &files);
     bool takeNestedLink(const QString &path);
     void leaveOutSpecialFile(const QString &path, LangStringID notice);
+    void leaveOutSpecialSources(CompressOptions &options);
     // Each write step answers true when the archive under m_archiveFileName holds the result.
     bool updateArchive_7zip(CompressOptions &options);
     bool createNewArchive(CompressOptions &options, CMyComPtr<IOutArchive> &outArchive, quint32 &count,

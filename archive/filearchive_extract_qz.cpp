@@ -242,7 +242,10 @@ bool FileArchive::extractEntry_custom(zip_t *zip, const ExtractOptions &options,
                 ReportError(LS_CannotCreateFile, {written});
             return true;
         case QzEntryOutcome::CannotWrite:
-            ReportError(LS_CannotWriteFile, {written});
+            if (error != 0)
+                ReportError(LS_CannotExtractItemTo, {name, written, failureReasonText(error)});
+            else
+                ReportError(LS_CannotWriteFile, {written});
             return true;
         case QzEntryOutcome::DataError:
             break;

@@ -14,6 +14,7 @@
 #include "core/runsettlement.h"
 #include "core/safepath.h"
 #include "core/settings.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 #include "core/windowservices.h"
 #include "fileops/FileGenericUtils.h"
@@ -154,7 +155,7 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
 {
     if (!choosePathsToDelete(options))
         return false;
-    m_archiveFileName = getRenameFileName(options.archivePath, TemporaryPattern, false);
+    m_archiveFileName = getTemporaryFileName(options.archivePath, TemporaryPattern);
     options.filesToAdd += options.files;
 
     // This also leaves out the new files that refresh and synchronize do not store.
@@ -381,6 +382,7 @@ bool FileArchive::reserveOutputFile(const CompressOptions &options)
         if (!temporary.isEmpty()) {
             m_archiveFileName = temporary;
             m_writtenFiles << temporary;
+            unfinishedfiles::add(this, temporary);
             return true;
         }
         // A new archive whose temporary cannot be made is tried under its own name: the
@@ -520,6 +522,7 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
         return keepOldArchive(LS_CannotRenameFileBecause, {temporary, archive, failureReasonText(error)});
     m_archiveFileName = archive;
     m_writtenFiles.removeAll(temporary);
+    unfinishedfiles::forget(this);
     syncPath(QFileInfo(archive).absolutePath(), O_RDONLY | O_DIRECTORY);
     return true;
 }
@@ -529,7 +532,10 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 // written it stays, holding the whole new archive, and the message names it.
 bool FileArchive::writeTempFileOverTheOriginal(const QString &temporary, const QString &archive)
 {
+    // From here the temporary may be the only whole copy of the new archive: nothing removes it
+    // but this function, once the old file holds the same.
     m_writtenFiles.removeAll(temporary);
+    unfinishedfiles::forget(this);
     int error = 0;
     if (!writeContentsOver(temporary, archive, error)) {
         ReportError(LS_NewArchiveNotWrittenOver, {archive, failureReasonText(error), temporary});

@@ -18,6 +18,7 @@
 #include "core/displaycheck.h"
 #include "core/passwordcache.h"
 #include "core/settings.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 #include "fileops/UserActions.h"
 
@@ -53,6 +54,21 @@ LangStringID leftOutNotice(SourceFolderEntry::Kind kind)
     case SourceFolderEntry::Kind::Device: return LS_DeviceLeftOut;
     default: return LS_Empty;
     }
+}
+
+// The same for a source named directly, which stands for what it leads to.
+LangStringID leftOutNoticeOfSource(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return LS_Empty;
+    if (S_ISFIFO(status.st_mode))
+        return LS_FifoLeftOut;
+    if (S_ISSOCK(status.st_mode))
+        return LS_SocketLeftOut;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return LS_DeviceLeftOut;
+    return LS_Empty;
 }
 
 bool isWritableFormat(ZipFormat format)
@@ -260,6 +276,7 @@ void FileArchive::updateArchive(CompressOptions options)
     }
     m_claim.release();
     m_writtenFiles.clear();
+    unfinishedfiles::forget(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,14 +445,15 @@ QDir::Filters FileArchive::getFiltersForNestedFiles()
 bool FileArchive::handleNestedFiles(CompressOptions &options)
 {
     removeHiddenItemsIfNeeded(options);
+    m_linksLeftOut = 0;
+    m_specialFilesLeftOut = 0;
+    leaveOutSpecialSources(options);
     m_namedSources = QSet<QString>(options.files.cbegin(), options.files.cend());
     m_storedLinks.clear();
     m_formatKeepsLinks = formatKeepsLinks(options.format);
     m_formatName = options.format >= 0 && options.format < ZipFormatCount ? QString(ZipFormatNames[options.format])
                                                                            : QString();
     const QDir::Filters filters = getFiltersForNestedFiles();
-    m_linksLeftOut = 0;
-    m_specialFilesLeftOut = 0;
     const int sources = options.files.size();
     for (int i = 0; i < sources; ++i) {
         if (!getNestedFiles(options.files.at(i), filters, options.files))
@@ -469,6 +487,21 @@ void FileArchive::leaveOutSpecialFile(const QString &path, LangStringID notice)
 {
     if (++m_specialFilesLeftOut <= kLeftOutNamed)
         ReportNotice(notice, {path});
+}
+
+// A FIFO, socket or device named directly as a source is left out as one inside a folder is.
+void FileArchive::leaveOutSpecialSources(CompressOptions &options)
+{
+    QStringList kept;
+    kept.reserve(options.files.size());
+    for (const QString &source : qAsConst(options.files)) {
+        const LangStringID special = leftOutNoticeOfSource(source);
+        if (special == LS_Empty)
+            kept << source;
+        else
+            leaveOutSpecialFile(source, special);
+    }
+    options.files.swap(kept);
 }
 
 // The entries below a source folder, in name order, each folder followed by what it holds. A
@@ -538,7 +571,7 @@ bool FileArchive::updateArchive_7zip(CompressOptions &options)
         ReportError(LS_CannotAddToMultiVolume, {options.archivePath});
     } else {
         if (writeAnew || writesNewArchiveAside(options))
-            m_archiveFileName = getRenameFileName(options.archivePath, QStringLiteral("_tmp%1"), false);
+            m_archiveFileName = getTemporaryFileName(options.archivePath, QStringLiteral("_tmp%1"));
         prepared = createNewArchive(options, outArchive, count, callback);
     }
     bool written = prepared && writeThroughPlugin(options, outArchive, count, callback);
@@ -583,9 +616,16 @@ bool FileArchive::writeThroughPlugin(CompressOptions &options, CMyComPtr<IOutArc
         ReportError(LS_ArchiveChangedByOther, {options.archivePath});
     else if (!refused.isEmpty())
         ReportError(LS_CannotAddToMultiVolume, {refused});
-    // A cancel is the user's own doing, and a step that failed has said why already.
-    if (!isCanceled() && !failed())
-        ReportError(LS_CannotWriteFile, {options.archivePath});
+    // A cancel is the user's own doing, and a step that failed has said why already. The
+    // archive is named as the user chose it, whatever name it was being written under (the tar
+    // inside a compressed tar included).
+    if (!isCanceled() && !failed()) {
+        const QString archive = m_claim.path().isEmpty() ? options.archivePath : m_claim.path();
+        if (stream->writeError() != 0)
+            ReportError(LS_CannotWriteFileBecause, {archive, failureReasonText(stream->writeError())});
+        else
+            ReportError(LS_CannotWriteFile, {archive});
+    }
     setJobFailed();
     return false;
 }

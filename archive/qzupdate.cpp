@@ -5,9 +5,11 @@
 #include "BuiltInZipApi/qzworkareas.h"
 #include "BuiltInZipApi/qzwriter.h"
 #include "BuiltInZipApi/zip.h"
+#include "archive/ArchiveErrors.h"
 #include "archive/filearchive.h"
 #include "core/bytenames.h"
 #include "core/FileUtils.h"
+#include "core/unfinishedfiles.h"
 #include "core/utils.h"
 
 #include <QDir>
@@ -39,14 +41,22 @@ bool cancelled(FileArchive *worker)
     return worker && worker->isCanceled();
 }
 
-// Tells the user what stopped a writer.
+// Tells the user what stopped a writer, naming a temporary file by the archive it was to become.
 void reportWriteFault(FileArchive *worker, const zip_t *zip)
 {
+    const auto shown = [zip](const QString &path) {
+        return !zip->finalPath.isEmpty() && path == zip->basePath ? zip->finalPath : path;
+    };
     switch (zip->writeFault) {
-    case QzWriteFault::CannotCreate: report(worker, LS_CannotCreateFile, {zip->faultPath}); break;
-    case QzWriteFault::TooManyVolumes: report(worker, LS_TooManyVolumes, {zip->basePath}); break;
-    case QzWriteFault::CannotWrite: report(worker, LS_CannotWriteFile, {zip->faultPath}); break;
-    case QzWriteFault::None: report(worker, LS_CannotWriteFile, {zip->basePath}); break;
+    case QzWriteFault::CannotCreate: report(worker, LS_CannotCreateFile, {shown(zip->faultPath)}); break;
+    case QzWriteFault::TooManyVolumes: report(worker, LS_TooManyVolumes, {shown(zip->basePath)}); break;
+    case QzWriteFault::CannotWrite:
+        if (zip->faultError != 0)
+            report(worker, LS_CannotWriteFileBecause, {shown(zip->faultPath), failureReasonText(zip->faultError)});
+        else
+            report(worker, LS_CannotWriteFile, {shown(zip->faultPath)});
+        break;
+    case QzWriteFault::None: report(worker, LS_CannotWriteFile, {shown(zip->basePath)}); break;
     }
 }
 
@@ -299,10 +309,14 @@ zip_t *createTemporaryArchive(const QString &archivePath, int level, const QStri
                               QString &temporaryPath)
 {
     temporaryPath = createFreeRenameFile(archivePath, kTemporaryPattern);
+    if (worker && !temporaryPath.isEmpty())
+        unfinishedfiles::add(worker, temporaryPath);
     zip_t *zip = temporaryPath.isEmpty() ? nullptr : zip_open_created(temporaryPath, level, password);
-    if (!zip)
+    if (zip)
+        zip->finalPath = archivePath;
+    else
         report(worker, LS_CannotCreateFile,
-               {temporaryPath.isEmpty() ? getRenameFileName(archivePath, kTemporaryPattern, false) : temporaryPath});
+               {temporaryPath.isEmpty() ? getTemporaryFileName(archivePath, kTemporaryPattern) : temporaryPath});
     return zip;
 }
 
@@ -397,6 +411,8 @@ bool zip_addFilesFromDisk(QString &archivePath, CompressOptions &options, FileAr
         zip = zip_open(archivePath, kUpdateLevel, 'a', -1, options.password);
         if (!zip)
             report(worker, LS_CannotOpenFile, {archivePath});
+        else
+            zip->finalPath = options.archivePath;
         break;
     case QzAddTarget::NewTemporary: {
         const QString archive = archivePath;

@@ -442,6 +442,8 @@ HRESULT StreamBase::writeData(const void *data, quint32 size, quint32 *processed
             do {
                 written = ::pwrite(m_fd, source + done, wanted, off_t(m_filePosition));
             } while (written < 0 && errno == EINTR);
+            if (written < 0)
+                m_writeError = errno;
         }
         // A writer that takes nothing would never finish: that is a failure as well.
         if (written <= 0) {

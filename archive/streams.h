@@ -49,6 +49,8 @@ public:
     QString refusedVolume() const { return m_refusedVolume; }
     // A read from the stream's files failed (not: reached their end).
     bool readFailed() const { return m_readFailed; }
+    // Why the last write into a local file failed (its errno); 0 when none did.
+    int writeError() const { return m_writeError; }
     // A local file is open for the stream.
     bool hasOpenFile() const { return m_fd >= 0; }
     // The files this stream has opened: its volumes, or its one plain file.
@@ -125,6 +127,7 @@ bool writtenEnd(quint64 &end);
     bool m_split = false;
     bool m_multiVolume = false;
     bool m_readFailed = false;
+    int m_writeError = 0;
     QString m_refusedVolume;
 };
 

@@ -10,6 +10,8 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <climits>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,24 +34,48 @@ bool nameIsTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// The longest file name the folder's file system takes, in bytes.
+qint64 longestNameIn(const QString &folder)
+{
+    const long longest = ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                                    _PC_NAME_MAX);
+    return longest > 0 ? qint64(longest) : qint64(NAME_MAX);
+}
+
 // The names of a numbered series: the path less its last extension, the pattern with the number
-// in place of %1, and the extension again.
+// in place of %1, and the extension again. A name that fits the file system may not fit with the
+// pattern added: with shortened, the name less its extension is then cut short, so that each
+// name of the series can be made.
 class NumberedNames
 {
 public:
-    NumberedNames(const QString &path, const QString &pattern)
-        : m_stem(getFileNameWithoutExtension(path, true)), m_pattern(pattern)
+    NumberedNames(const QString &path, const QString &pattern, bool shortened = false) : m_pattern(pattern)
     {
+        const QString stem = getFileNameWithoutExtension(path, true);
+        const int slash = stem.lastIndexOf(QLatin1Char('/'));
+        m_folder = stem.left(slash + 1);
+        m_name = stem.mid(slash + 1);
+        if (shortened)
+            m_longest = longestNameIn(m_folder);
         const QString suffix = getExtensionOfFile(path);
         if (!suffix.isEmpty())
             m_tail = QLatin1Char('.') + suffix;
     }
-    QString at(qint64 n) const { return m_stem + m_pattern.arg(n) + m_tail; }
+    QString at(qint64 n) const
+    {
+        const QString added = m_pattern.arg(n) + m_tail;
+        QString name = m_name;
+        while (!name.isEmpty() && QFile::encodeName(name + added).size() > m_longest)
+            name.chop(name.size() > 1 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+        return m_folder + (name.isEmpty() ? m_name : name) + added;
+    }
 
 private:
-    QString m_stem;
+    QString m_folder;
+    QString m_name;
     QString m_pattern;
     QString m_tail;
+    qint64 m_longest = std::numeric_limits<qint64>::max();
 };
 
 // Reads the leading bytes of a regular file; anything else is refused unopened.
@@ -387,9 +413,19 @@ QString getRenameFileName(const QString &path, const QString &pattern, bool only
     }
 }
 
+QString getTemporaryFileName(const QString &path, const QString &pattern)
+{
+    const NumberedNames names(path, pattern, true);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = names.at(n);
+        if (!nameIsTaken(candidate))
+            return candidate;
+    }
+}
+
 QString createFreeRenameFile(const QString &path, const QString &pattern)
 {
-    const NumberedNames names(path, pattern);
+    const NumberedNames names(path, pattern, true);
     for (qint64 n = 1;; ++n) {
         const QString candidate = names.at(n);
         // Open to its owner alone: it takes its final rights just before it takes its name.

@@ -38,7 +38,12 @@ QString archiveNameForFile(const QString &path, const ZipFormatInfo &format, boo
 QString getSuggestedArchivePath(const QStringList &files, const QString &targetFolder);
 QString directoryToExtractAccordingToArchive(const QString &archivePath, bool intoSubfolder);
 QString getRenameFileName(const QString &path, const QString &pattern, bool onlyIfExists);
-// The first name of getRenameFileName's series that this call could create, created empty: a
+// The first free name of the series of a file that lives only until it takes another name (a
+// temporary archive): as getRenameFileName, except that where a name of the series would be
+// longer than the file system takes, the path's name less its extension is cut short so that it
+// fits.
+QString getTemporaryFileName(const QString &path, const QString &pattern);
+// The first name of getTemporaryFileName's series that this call could create, created empty: a
 // name taken meanwhile by another job or program is passed over, never opened. Empty, with errno
 // set, when a name cannot be created for another reason.
 // The file is open to its owner alone until the job gives it its final rights.

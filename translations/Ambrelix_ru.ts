@@ -503,6 +503,10 @@
         <translation>Файловая система только для чтения</translation>
     </message>
     <message>
+        <source>No space left on device</source>
+        <translation>На устройстве не осталось свободного места</translation>
+    </message>
+    <message>
         <source>The password given for %1 is wrong</source>
         <translation>Указанный пароль для %1 неверен</translation>
     </message>
@@ -593,6 +597,10 @@
     <message>
         <source>Cannot write the new archive into %1: %2. The whole new archive is kept in %3</source>
         <translation>Не удаётся записать новый архив в %1: %2. Новый архив целиком сохранён в %3</translation>
+    </message>
+    <message>
+        <source>Cannot write file %1: %2</source>
+        <translation>Не удаётся записать файл %1: %2</translation>
     </message>
 </context>
 <context>

@@ -196,6 +196,46 @@ private:
     bool m_mounted = false;
 };
 
+// A file system of its own, of 256 KiB, mounted at root/small and unmounted at the end; why it
+// cannot be had otherwise.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &root) : m_path(root + "/small")
+    {
+        QDir().mkpath(m_path);
+        if (::geteuid() != 0)
+            m_problem = QStringLiteral("mounting a small file system needs root");
+        else if (!toolSucceeds(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", m_path}))
+            m_problem = QStringLiteral("a tmpfs cannot be mounted here");
+        else
+            m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            testhelpers::runTool(QStringLiteral("umount"), {m_path});
+    }
+    QString path() const { return m_path; }
+    QString problem() const { return m_problem; }
+
+private:
+    QString m_path;
+    QString m_problem;
+    bool m_mounted = false;
+};
+
+// strace's options that give the traced program its environment: the leak checker of a
+// sanitizer build cannot work in a traced program and would end it with an error of its own,
+// so the traced program goes without it.
+QStringList tracedEnvironment()
+{
+    const QString sanitizer = QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"));
+    if (sanitizer.isEmpty())
+        return {};
+    return {"-E", "ASAN_OPTIONS=" + sanitizer + ":detect_leaks=0"};
+}
+
 // A job of the program run under strace, held at the first call of the chosen system calls on
 // the path: stopped right after it until it is let go, or slowed down before it.
 class HeldJob
@@ -209,9 +249,11 @@ public:
         QFile::remove(m_trace);
         const QString how = hold == StoppedAfter ? QStringLiteral("signal=STOP") : QStringLiteral("delay_enter=5000000");
         m_process.setProcessEnvironment(withoutDisplay());
-        m_process.start(QStringLiteral("strace"), {"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
-                                                  "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
-                                                  jobFile});
+        m_process.start(QStringLiteral("strace"),
+                        tracedEnvironment()
+                                + QStringList{"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
+                                              "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
+                                              jobFile});
     }
     ~HeldJob()
     {
@@ -336,6 +378,8 @@ private slots:
     void wrongPasswordIsNamed();
     void unreadableArchiveIsNamed_data();
     void unreadableArchiveIsNamed();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
     void signalStopsJobAndCleansUp_data();
     void signalStopsJobAndCleansUp();
     void ignoredHangupStaysIgnored();
@@ -550,23 +594,27 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut_data()
     QTest::addColumn<QString>("format"); // as the job file names it
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("keepsLinks");
-    QTest::newRow("qz") << "qz" << "qz" << false;
-    QTest::newRow("wim") << "wim" << "wim" << false;
-    QTest::newRow("7z") << "7z" << "7z" << true;
-    QTest::newRow("zip") << "zip" << "zip" << true;
-    QTest::newRow("tar") << "tar" << "tar" << true;
-    QTest::newRow("tar.gz") << "tar_gzip" << "tar.gz" << true;
+    QTest::addColumn<bool>("named"); // the files are the job's sources, not in a source folder
+    const struct { const char *format, *extension; bool keepsLinks; } formats[] = {
+        {"qz", "qz", false}, {"wim", "wim", false}, {"7z", "7z", true},
+        {"zip", "zip", true}, {"tar", "tar", true}, {"tar_gzip", "tar.gz", true}};
+    for (const auto &row : formats) {
+        QTest::addRow("%s", row.extension) << row.format << row.extension << row.keepsLinks << false;
+        QTest::addRow("%s, named as sources", row.extension) << row.format << row.extension << row.keepsLinks << true;
+    }
 }
 
-// A source folder holding a FIFO, a socket, a device and a symbolic link: the archive is
-// written with everything it can keep, each file left out is named on standard error, and the
-// job exits with 1.
+// A source folder holding a FIFO, a socket, a device and a symbolic link, or those files named
+// as the job's sources: the archive is written with everything it can keep, each file left out
+// is named on standard error, and the job exits with 1. A link named as a source stands for
+// its file.
 void TestUnattendedJobs::unpackableFilesAreLeftOut()
 {
     QFETCH(QString, format);
     QFETCH(QString, extension);
     QFETCH(bool, keepsLinks);
-    const QString work = freshFolder(QStringLiteral("left-out-") + extension);
+    QFETCH(bool, named);
+    const QString work = freshFolder(QStringLiteral("left-out-") + extension + (named ? "-named" : ""));
     const QString in = work + "/in";
     QVERIFY(testhelpers::writeFileWithFolders(in + "/a.txt", "alpha\n"));
     QVERIFY(QFile::link("a.txt", in + "/link"));
@@ -578,12 +626,19 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut()
     // A container may refuse to make device nodes.
     if (::mknod(QFile::encodeName(in + "/device").constData(), S_IFCHR | 0644, makedev(1, 3)) == 0)
         expected << leftOut.arg(in, "device", "device");
-    if (!keepsLinks)
+    if (!keepsLinks && !named)
         expected << QStringLiteral("%1/link is a symbolic link, which the %2 format cannot keep: it is left out")
                             .arg(in, format);
 
     const QString archive = work + "/out." + extension;
-    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, compressJob(format, archive, in))});
+    QString job = compressJob(format, archive, in);
+    if (named) {
+        QString files;
+        for (const QString &name : QDir(in).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            files += QStringLiteral("<file>%1/%2</file>").arg(in, name);
+        job.replace(QStringLiteral("<file>%1</file>").arg(in), files);
+    }
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, job)});
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QStringList errors = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
@@ -593,6 +648,8 @@ void TestUnattendedJobs::unpackableFilesAreLeftOut()
     QStringList kept{"in", "in/a.txt"};
     if (keepsLinks)
         kept << "in/link";
+    if (named)
+        kept = QStringList{"a.txt", "link"};
     QCOMPARE(peerListing(archive), kept);
 }
 
@@ -667,6 +724,52 @@ void TestUnattendedJobs::unreadableArchiveIsNamed()
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err).trimmed(), message);
+}
+
+void TestUnattendedJobs::fullDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("extract");
+    for (const char *format : {"7z", "qz", "tar_gzip"})
+        QTest::addRow("%s, packing", format) << format << false;
+    for (const char *format : {"7z", "qz"})
+        QTest::addRow("%s, extraction", format) << format << true;
+}
+
+// Packing into, or extracting into, a file system that fills up: the job exits with 1 and says
+// so in the system's words, naming the archive as the user chose it (never its temporary name),
+// or the file being extracted; nothing of it stays.
+void TestUnattendedJobs::fullDiskIsNamed()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, extract);
+    const QString work = freshFolder(QStringLiteral("full-disk-") + format + (extract ? "-x" : ""));
+    const SmallDisk disk(work);
+    if (!disk.problem().isEmpty())
+        QSKIP(qPrintable(disk.problem()));
+    const QString small = disk.path();
+    QString job;
+    QString said;
+    if (extract) {
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/in/data.txt", wordSoup(60000, 21)));
+        QVERIFY(writeArchiveOf(work + "/in", {"data.txt"}, format, work + "/in." + format));
+        job = extractJob(work + "/in." + format, small);
+        said = small + "/data.txt: No space left on device";
+    } else {
+        QRandomGenerator random(23);
+        QByteArray noise(1 << 20, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        QVERIFY(testhelpers::writeFileWithFolders(work + "/data.bin", noise));
+        job = compressJob(format, small + "/out." + format, "data.bin");
+        said = "Cannot write file " + small + "/out." + format + ": No space left on device";
+    }
+    const auto run = runWithoutDisplay({"-c", "xml", jobFile(work, job)}, {}, inLanguage("en"));
+    QVERIFY(run.finished);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + ": " + err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("_tmp")) && !err.contains(QLatin1String("Unknown error")), qPrintable(err));
+    QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestUnattendedJobs::signalStopsJobAndCleansUp_data()

@@ -210,9 +210,9 @@ void TestQzUpdate::failuresLeaveTheArchiveAlone_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("messages"); // %1 the archive's folder
     QTest::newRow("the copy reaches the file size limit")
-        << "copy limit" << QStringList {"Cannot write file %1/" + kTemporaryName};
+        << "copy limit" << QStringList {"Cannot write file %1/arc.qz: File too large"};
     QTest::newRow("adding reaches the file size limit")
-        << "add limit" << QStringList {"Cannot write file %1/" + kTemporaryName};
+        << "add limit" << QStringList {"Cannot write file %1/arc.qz: File too large"};
     QTest::newRow("cancelled while copying") << "copy cancel" << QStringList();
     QTest::newRow("cancelled while adding") << "add cancel" << QStringList();
     QTest::newRow("volumes asked of an existing archive")

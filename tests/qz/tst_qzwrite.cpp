@@ -250,7 +250,7 @@ void TestQzWrite::writeFailures_data()
     QTest::addColumn<qint64>("volumeSize");
     QTest::addColumn<int>("dataSize");
     QTest::addColumn<QString>("message"); // %1 the output folder
-    QTest::newRow("the file size limit is reached") << "limit" << qint64(-1) << 300000 << "Cannot write file %1/new.qz";
+    QTest::newRow("the file size limit is reached") << "limit" << qint64(-1) << 300000 << "Cannot write file %1/new.qz: File too large";
     QTest::newRow("a later volume is someone else's")
         << "foreign" << qint64(1000) << 5000 << "Cannot create file %1/new.qz.003";
     QTest::newRow("more than 999 volumes needed")

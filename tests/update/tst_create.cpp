@@ -424,7 +424,6 @@ void TestCreate::unreadableSourceFailsAndLeavesNothing_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<qint64>("volumeSize");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO, zip in volumes") << "out.zip" << 6 << qint64(1000) << "fifo";
     QTest::newRow("missing, 7z") << "out.7z" << 0 << qint64(-1) << "missing";
     QTest::newRow("missing, zip in volumes") << "out.zip" << 6 << qint64(1000) << "missing";
     QTest::newRow("missing, tar.gz") << "out.tar.gz" << 10 << qint64(-1) << "missing";
@@ -441,12 +440,10 @@ void TestCreate::unreadableSourceFailsAndLeavesNothing()
     QFETCH(QString, kind);
     const QString folder = caseFolder(QString("unreadable %1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(writeFile(folder + "/in/first.bin", noise(5000, 5)));
-    QString bad = folder + (kind == "missing" ? "/in/gone.txt" : "/in/pipe");
+    QString bad = folder + "/in/gone.txt";
     QStringList sources{folder + "/in/first.bin", bad};
     QByteArray undecodable;
-    if (kind == "fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(bad), 0644), 0);
-    } else if (kind == "undecodable") {
+    if (kind == "undecodable") {
         // The toolkit cannot list this name, so it could not remove the folder either.
         undecodable = QFile::encodeName(folder + "/in/sub/") + "bad\xff\xfe.txt";
         QVERIFY(writeFile(folder + "/in/sub/good.txt", "good"));

@@ -275,7 +275,7 @@ void TestOwnFormat::failuresLeaveTheArchiveAsItWas_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("messages"); // %1 the case folder
     QTest::newRow("the file size limit while entries are copied")
-        << "limit" << QStringList{"Cannot write file %1/arc_tmp1.qz"};
+        << "limit" << QStringList{"Cannot write file %1/arc.qz: File too large"};
     QTest::newRow("volumes asked of an existing archive")
         << "volumes" << QStringList{"Error: cannot add to multi-volume archive %1/arc.qz"};
     QTest::newRow("the password refused") << "refused" << QStringList();

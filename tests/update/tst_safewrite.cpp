@@ -142,6 +142,12 @@ private slots:
     void signalDuringSwapEndsAsDone();
     void signalsAfterSwapEndAsDone_data();
     void signalsAfterSwapEndAsDone();
+    void secondSignalRemovesTemporary_data();
+    void secondSignalRemovesTemporary();
+    void refusedLinkSaysWhy_data();
+    void refusedLinkSaysWhy();
+    void longNameTakesShortTemporary_data();
+    void longNameTakesShortTemporary();
     void onlyRegularFilesAreWrittenOver_data();
     void onlyRegularFilesAreWrittenOver();
     void linkToArchiveUpdatesItsTarget();
@@ -365,6 +371,127 @@ void TestSafeWrite::signalsAfterSwapEndAsDone()
         QCOMPARE(listedPaths(archive), (QStringList{"new.txt", "old.txt"}));
         QCOMPARE(temporaries(folder), QStringList());
     }
+}
+
+void TestSafeWrite::secondSignalRemovesTemporary_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// A second SIGTERM while the job's cancel is under way ends the program at once, and still no
+// temporary archive stays. The job is held inside its write into the temporary archive (at the
+// second open of it), so that its own cancel cannot remove it before the second signal.
+void TestSafeWrite::secondSignalRemovesTemporary()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    constexpr int TimeoutMs = 60000;
+    const QString folder = caseFolder("second-signal-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 13)));
+    ScriptedWindow first;
+    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    const QByteArray old = readFile(archive);
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const QString trace = m_dir.filePath("second-signal.trace");
+    QFile::remove(trace);
+    QProcess tracer;
+    tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", trace, "-P", folder + "/x_tmp1." + format,
+                                                             "-e", "trace=openat", "-e",
+                                                             "inject=openat:delay_enter=5000000:when=2", AMBRELIX_BIN,
+                                                             "-c", "xml", jobFile});
+    QVERIFY(tracer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(trace).count("openat(") >= 2, TimeoutMs);
+    const pid_t traced = tracedChild(tracer.processId());
+    const int program = int(::syscall(SYS_pidfd_open, traced, 0));
+    QVERIFY(program >= 0);
+    // The second signal is sent once the first has been taken, so that the two are not one.
+    const auto termPending = [traced] {
+        const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(traced));
+        const int at = status.indexOf("ShdPnd:");
+        return at >= 0 && (status.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    };
+    QCOMPARE(::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0), 0L);
+    QTRY_VERIFY_WITH_TIMEOUT(!termPending(), TimeoutMs);
+    QCOMPARE(::syscall(SYS_pidfd_send_signal, program, SIGTERM, nullptr, 0), 0L);
+    ::close(program);
+    QVERIFY(tracer.waitForFinished(TimeoutMs));
+    QCOMPARE(tracer.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(temporaries(folder), QStringList());
+    QCOMPARE(readFile(archive), old);
+}
+
+void TestSafeWrite::refusedLinkSaysWhy_data()
+{
+    signalDuringSwapEndsAsDone_data();
+}
+
+// Where the volume cannot rename without replacing, a new archive takes its name by a hard link;
+// a link refused for want of rights is named with that reason, and nothing stays.
+void TestSafeWrite::refusedLinkSaysWhy()
+{
+    QFETCH(QString, format);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    const QString folder = caseFolder("refused-link-" + format);
+    const QString archive = folder + "/x." + format;
+    QVERIFY(writeFile(folder + "/new.txt", "new"));
+    const QString jobFile = folder + "/job.xml";
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
+                                            .arg(format, archive).toUtf8());
+    const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                                                      "trace=renameat2,link", "-e",
+                                                                      "inject=renameat2:error=EINVAL", "-e",
+                                                                      "inject=link:error=EACCES", AMBRELIX_BIN, "-c",
+                                                                      "xml", jobFile});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QStringLiteral("Cannot rename file %1/x_tmp1.%2 to %3: Permission denied").arg(folder, format, archive);
+    QVERIFY2(QString::fromUtf8(run.err).contains(said), run.err.constData());
+    QCOMPARE(folderNames(folder), (QStringList{"job.xml", "new.txt"}));
+}
+
+void TestSafeWrite::longNameTakesShortTemporary_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("update");
+    for (const char *format : {"7z", "qz"}) {
+        QTest::addRow("%s, new archive", format) << format << false;
+        QTest::addRow("%s, update", format) << format << true;
+    }
+}
+
+// An archive name that fits the file system, though not with "_tmp1" added (251 bytes, of
+// two-byte characters): the temporary archive takes a shorter name, and the job is done.
+void TestSafeWrite::longNameTakesShortTemporary()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, update);
+    const QString folder = caseFolder("long-name-" + format + (update ? "-update" : "-new"));
+    const QString name = QString(124, QChar(0x436)) + "." + format;
+    QCOMPARE(QFile::encodeName(name).size(), 251);
+    const QString archive = folder + "/" + name;
+    QVERIFY(writeFile(folder + "/a.txt", "a") && writeFile(folder + "/b.txt", "b"));
+    const int number = format == "qz" ? 7 : 0;
+    QStringList expected{"b.txt"};
+    if (update) {
+        ScriptedWindow first;
+        QVERIFY(first.run(job(archive, {folder + "/a.txt"}, number)));
+        expected.prepend("a.txt");
+    }
+    ScriptedWindow window;
+    QVERIFY2(window.run(job(archive, {folder + "/b.txt"}, number)), qPrintable(window.messages.join('\n')));
+    QCOMPARE(window.messages, QStringList());
+    QCOMPARE(window.accessQuestions, QStringList());
+    QCOMPARE(listedPaths(archive), expected);
+    if (format == "7z")
+        QVERIFY(toolSucceeds("7z", {"t", archive}));
+    QCOMPARE(folderNames(folder), (QStringList{"a.txt", "b.txt", name}));
 }
 
 void TestSafeWrite::onlyRegularFilesAreWrittenOver_data()
