@@ -1,6 +1,6 @@
 // Extraction through the codec plug-in, by the archive worker on a job thread, against the
 // reference tool: every format, selections, hostile archives, compressed tars, failures and
-// conflicts.
+// path modes.
 
 #include "archive/filearchive.h"
 #include "core/settings.h"
@@ -11,6 +11,7 @@
 #include "scriptedextract.h"
 #include "storedanswers.h"
 #include "testhelpers.h"
+#include "extractionfolders.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,23 +23,13 @@
 
 using namespace extracttest;
 
-class TestExtraction : public QObject
+class TestExtraction : public QObject, private ExtractionFolders
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_work;
-    QString m_fx;
     qint64 m_started = 0;
-    int m_runs = 0;
 
-    QString fixture(const QString &name) const { return m_fx + '/' + name; }
-    // A folder of its own for each extraction; it does not exist yet.
-    QString freshFolder(const QString &name = QStringLiteral("out"))
-    {
-        return m_work.path() + QStringLiteral("/%1-%2").arg(++m_runs).arg(name);
-    }
     QStringList tree(const QString &folder) const { return testhelpers::extractedTree(folder, m_started); }
     // The reference tool's tree of the archive (or of the items given).
     QStringList referenceTree(const QString &archive, const QStringList &items = {})
@@ -75,47 +66,6 @@ private:
         lines.sort();
         return lines;
     }
-    // An archive of the entries in order, each "name=data" or a folder "name/", by the path's
-    // suffix: zip and tar with the names as given, 7z with one add of the reference tool each.
-    QString makeArchive(const QString &archive, const QStringList &entries)
-    {
-        static const char *const script = R"(
-import io, sys, tarfile, zipfile
-path, entries = sys.argv[1], sys.argv[2:]
-def parts(entry):
-    name, _, data = entry.partition('=')
-    return name, data.encode()
-if path.endswith('.zip'):
-    with zipfile.ZipFile(path, 'w') as z:
-        for name, data in map(parts, entries):
-            z.writestr(zipfile.ZipInfo(name), data)
-else:
-    with tarfile.open(path, 'w') as t:
-        for name, data in map(parts, entries):
-            info = tarfile.TarInfo(name.rstrip('/'))
-            info.type = tarfile.DIRTYPE if name.endswith('/') else tarfile.REGTYPE
-            info.size = 0 if name.endswith('/') else len(data)
-            t.addfile(info, io.BytesIO(data))
-)";
-        QDir().mkpath(QFileInfo(archive).path());
-        if (!archive.endsWith(QLatin1String(".7z"))) {
-            const auto made = testhelpers::runTool(QStringLiteral("python3"),
-                                                   QStringList{"-c", QString::fromLatin1(script), archive} + entries);
-            return made.finished && made.exitCode == 0 ? QString() : QString::fromLocal8Bit(made.err);
-        }
-        for (const QString &entry : entries) {
-            const QString stage = freshFolder(QStringLiteral("stage"));
-            const QString name = entry.section(QLatin1Char('='), 0, 0);
-            const bool made = name.endsWith(QLatin1Char('/')) ? QDir().mkpath(stage + '/' + name)
-                                                               : testhelpers::writeFileWithFolders(
-                                                                       stage + '/' + name, entry.section('=', 1).toUtf8());
-            const auto added = testhelpers::runTool(QStringLiteral("7z"), {"a", "-bd", archive, name}, stage);
-            if (!made || !added.finished || added.exitCode != 0)
-                return QStringLiteral("7z a failed for ") + entry;
-        }
-        return QString();
-    }
-
     static void verifyNoLeftovers(const QString &folder)
     {
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -587,191 +537,6 @@ else:
         QCOMPARE(job.conflicts, QStringList());
         QCOMPARE(tree(options.targetDirectory),
                  QStringList(referenceTree(fixture(QStringLiteral("t.7z")))).filter(QRegularExpression("^(a\\.txt|docs)")));
-    }
-
-    // Existing files met with remembered and given answers. Only what the job wrote gets the
-    // item's time; a replace by an empty item empties the file.
-    void conflicts_data()
-    {
-        QTest::addColumn<QString>("preset");
-        QTest::addColumn<QStringList>("answers");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<QStringList>("newTimes"); // files with the archive's time
-        QTest::addColumn<int>("questions");
-        QTest::addColumn<bool>("failed");
-
-        const QString olds = "a.txt=old a b.txt=old b e.txt=old e";
-        QTest::newRow("replace all") << "replace all" << QStringList() << "a.txt=new a b.txt=new b e.txt="
-                                     << QStringList{"a.txt", "b.txt", "e.txt"} << 0 << false;
-        QTest::newRow("skip all") << "skip all" << QStringList() << olds << QStringList() << 0 << false;
-        QTest::newRow("rename all") << "rename all" << QStringList()
-                                    << "a.txt=old a a_1.txt=new a b.txt=old b b_1.txt=new b e.txt=old e e_1.txt="
-                                    << QStringList{"a_1.txt", "b_1.txt", "e_1.txt"} << 0 << false;
-        QTest::newRow("rename existing") << "rename existing" << QStringList()
-                                         << "a.txt=new a a_1.txt=old a b.txt=new b b_1.txt=old b e.txt= e_1.txt=old e"
-                                         << QStringList{"a.txt", "b.txt", "e.txt"} << 0 << false;
-        QTest::newRow("asked each time") << "" << QStringList{"replace", "skip", "replace"}
-                                         << "a.txt=new a b.txt=old b e.txt=" << QStringList{"a.txt", "e.txt"} << 3
-                                         << false;
-        QTest::newRow("question closed") << "" << QStringList() << olds << QStringList() << 1 << true;
-    }
-
-    void conflicts()
-    {
-        QFETCH(QString, preset);
-        QFETCH(QStringList, answers);
-        QFETCH(QString, after);
-        QFETCH(QStringList, newTimes);
-        QFETCH(int, questions);
-        QFETCH(bool, failed);
-
-        const QString target = freshFolder();
-        QVERIFY(QDir().mkpath(target));
-        const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-        for (const char *name : {"a", "b", "e"}) {
-            const QString path = target + '/' + name + ".txt";
-            QVERIFY(testhelpers::writeTextFile(path, QByteArray("old ") + name));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
-        }
-        ScriptedJob job;
-        job.conflictAnswers = answers;
-        job.run(optionsFor(fixture(QStringLiteral("conflict.zip")), target), preset);
-        QCOMPARE(testhelpers::describeTree(target), after);
-        QCOMPARE(job.conflicts.size(), questions);
-        QCOMPARE(job.failed, failed);
-        QCOMPARE(job.messages, QStringList());
-        QStringList archiveTimes;
-        for (const QFileInfo &file : QDir(target).entryInfoList(QDir::Files, QDir::Name))
-            if (file.lastModified().toUTC() != old)
-                archiveTimes << file.fileName();
-        QCOMPARE(archiveTimes, newTimes);
-    }
-
-    // A path that is a file in one place and a folder in another, in the archive or between the
-    // archive and the target: the file is written, what cannot be is left out and named with
-    // the reason, no question is asked, and the job fails.
-    void pathTypeClashes_data()
-    {
-        QTest::addColumn<QString>("archive");
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QStringList>("existing"); // made in the target first, as the entries
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<QStringList>("messages"); // $T for the target folder
-
-        const QString below = QStringLiteral("src/ren is a file in the archive, so src/ren/r cannot be written below it");
-        for (const char *archive : {"c.7z", "c.zip", "c.tar"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, below first").arg(archive)))
-                    << archive << QStringList{"src/ren/r=old", "src/ren=new"} << QStringList() << "src/ src/ren=new"
-                    << QStringList{below};
-            QTest::newRow(qPrintable(QStringLiteral("%1, file first").arg(archive)))
-                    << archive << QStringList{"src/ren=new", "src/ren/r=old"} << QStringList() << "src/ src/ren=new"
-                    << QStringList{below};
-        }
-        QTest::newRow("tar, folder entry too")
-                << "c.tar" << QStringList{"src/ren/", "src/ren/r=old", "src/ren=new"} << QStringList()
-                << "src/ src/ren=new"
-                << QStringList{"src/ren is both a file and a folder in the archive: the folder is left out", below};
-        QTest::newRow("folder in the target") << "c.zip" << QStringList{"x=new", "ok=ok"} << QStringList{"x/keep=mine"}
-                                              << "ok=ok x/ x/keep=mine"
-                                              << QStringList{"Cannot extract the file x: $T/x is a folder"};
-        QTest::newRow("file in the target") << "c.tar" << QStringList{"x/y=new", "x/", "ok=ok"}
-                                            << QStringList{"x=mine"} << "ok=ok x=mine"
-                                            << QStringList{"Cannot extract x/y: $T/x is not a folder",
-                                                           "Cannot extract x: $T/x is not a folder"};
-    }
-
-    void pathTypeClashes()
-    {
-        QFETCH(QString, archive);
-        QFETCH(QStringList, entries);
-        QFETCH(QStringList, existing);
-        QFETCH(QString, after);
-        QFETCH(QStringList, messages);
-
-        const QString folder = freshFolder(QStringLiteral("clash"));
-        const QString target = folder + QStringLiteral("/target");
-        QVERIFY(QDir().mkpath(target));
-        const QString made = makeArchive(folder + '/' + archive, entries);
-        QVERIFY2(made.isEmpty(), qPrintable(made));
-        for (const QString &entry : existing)
-            QVERIFY(testhelpers::writeFileWithFolders(target + '/' + entry.section('=', 0, 0), entry.section('=', 1).toUtf8()));
-
-        ScriptedJob job;
-        job.run(optionsFor(folder + '/' + archive, target));
-        QCOMPARE(job.messages, messages.replaceInStrings(QStringLiteral("$T"), target));
-        QVERIFY(job.failed);
-        QCOMPARE(job.conflicts, QStringList());
-        QCOMPARE(testhelpers::describeTree(target), after);
-    }
-
-    // "x/a.txt", "/x/a.txt" and "./x/a.txt" are one path: its later copy, in whichever spelling,
-    // is what the whole archive or a choice of either copy gives.
-    void laterCopyInAnySpelling_data()
-    {
-        QTest::addColumn<QString>("archive");
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<int>("chosen"); // the entry chosen, -1 for the whole archive
-
-        for (const char *archive : {"s.zip", "s.tar"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, whole").arg(archive)))
-                    << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << -1;
-            QTest::newRow(qPrintable(QStringLiteral("%1, earlier copy chosen").arg(archive)))
-                    << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << 0;
-        }
-    }
-
-    void laterCopyInAnySpelling()
-    {
-        QFETCH(QString, archive);
-        QFETCH(QStringList, entries);
-        QFETCH(int, chosen);
-
-        const QString folder = freshFolder(QStringLiteral("spelling"));
-        const QString made = makeArchive(folder + '/' + archive, entries);
-        QVERIFY2(made.isEmpty(), qPrintable(made));
-        ExtractOptions options = optionsFor(folder + '/' + archive, folder + QStringLiteral("/target"));
-        if (chosen >= 0)
-            options.itemIndexes = {chosen};
-        ScriptedJob job;
-        job.run(options);
-        QCOMPARE(job.messages, QStringList());
-        QVERIFY(!job.failed);
-        QCOMPARE(job.conflicts, QStringList());
-        QCOMPARE(testhelpers::describeTree(options.targetDirectory), QStringLiteral("x/ x/a.txt=LATER"));
-    }
-
-    // Two entries that extract to one name: the second meets the first as an existing file,
-    // also where the first came out empty, and the user's answer decides.
-    void oneName_data()
-    {
-        QTest::addColumn<QString>("archive");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("after");
-
-        const QString both = "a_b.txt=colon a_b_1.txt=underscore";
-        QTest::newRow("tar, rename") << "one.tar" << "rename" << both;
-        QTest::newRow("zip in a folder, rename") << "one-dir.zip" << "rename"
-                                                 << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
-        QTest::newRow("tar in a folder, skip") << "one-dir.tar" << "skip" << "dir/ dir/a_b.txt=colon";
-        QTest::newRow("zip, the first empty, rename") << "one-empty.zip" << "rename" << "a_b.txt= a_b_1.txt=underscore";
-        QTest::newRow("tar in a folder, the first empty, skip") << "one-dir-empty.tar" << "skip" << "dir/ dir/a_b.txt=";
-    }
-
-    void oneName()
-    {
-        QFETCH(QString, archive);
-        QFETCH(QString, answer);
-        QFETCH(QString, after);
-
-        ScriptedJob job;
-        job.conflictAnswers = QStringList{answer};
-        const ExtractOptions options = optionsFor(fixture(archive), freshFolder());
-        job.run(options);
-        QCOMPARE(job.conflicts, QStringList{"a_b.txt"});
-        QCOMPARE(job.messages, QStringList());
-        QVERIFY(!job.failed);
-        QCOMPARE(testhelpers::describeTree(options.targetDirectory), after);
     }
 
     // Path modes, the colon rule and the removal of a repeated root folder.
