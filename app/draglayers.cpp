@@ -1,19 +1,7 @@
 #include "app/draglayers.h"
 
+#include "archive/EntrySelection.h"
 #include "core/safepath.h"
-
-namespace {
-
-// The folders a place lies in, nearest last: "a/b/c" gives "a" and "a/b".
-QStringList foldersOf(const QString &place)
-{
-    QStringList folders;
-    for (int slash = place.indexOf(QLatin1Char('/')); slash > 0; slash = place.indexOf(QLatin1Char('/'), slash + 1))
-        folders << place.left(slash);
-    return folders;
-}
-
-} // namespace
 
 int DragLayers::place(const QString &place, const QString &storedPath, bool isDir)
 {
@@ -33,7 +21,7 @@ int DragLayers::place(const QString &place, const QString &storedPath, bool isDi
     Layer &layer = m_layers[number];
     if (!layer.at.contains(place))
         layer.at.insert(place, Taken{key, isDir});
-    for (const QString &folder : foldersOf(place))
+    for (const QString &folder : entryselection::foldersAbove(place))
         layer.folders.insert(folder);
     return number;
 }
@@ -46,7 +34,7 @@ bool DragLayers::fits(const Layer &layer, const QString &place, const QString &k
         return false;
     if (!isDir && layer.folders.contains(place))
         return false;
-    for (const QString &folder : foldersOf(place)) {
+    for (const QString &folder : entryselection::foldersAbove(place)) {
         const auto above = layer.at.constFind(folder);
         if (above != layer.at.constEnd() && !above->isDir)
             return false;

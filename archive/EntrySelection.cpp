@@ -31,6 +31,14 @@ QString shownPath(const QString &storedPath)
     return shown == QLatin1String(".") ? QString() : shown;
 }
 
+QStringList foldersAbove(const QString &path)
+{
+    QStringList folders;
+    for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+        folders << path.left(slash);
+    return folders;
+}
+
 bool isAtOrBelow(const QString &shownEntry, const QString &shownFolder)
 {
     return shownEntry.startsWith(shownFolder)
@@ -199,9 +207,9 @@ QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &item
     for (const ArchiveItemInfo *item : qAsConst(written)) {
         const QString path = shownPath(item->path);
         // The highest file above the entry is what stands in its way.
-        for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-            if (isFile(path.left(slash))) {
-                blocked.insert(item->index, path.left(slash));
+        for (const QString &folder : foldersAbove(path)) {
+            if (isFile(folder)) {
+                blocked.insert(item->index, folder);
                 break;
             }
         }

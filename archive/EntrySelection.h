@@ -24,6 +24,8 @@ int shownOffset(const QString &storedPath);
 QString shownPath(const QString &storedPath);
 // Whether the entry's shown path is the folder's or lies below it (folder in the shown form).
 bool isAtOrBelow(const QString &shownEntry, const QString &shownFolder);
+// The folders a "/"-separated path lies in, outermost first: "a/b/c" gives "a" and "a/b".
+QStringList foldersAbove(const QString &path);
 
 // The archive indexes of the entries at each path or below it (the path followed by "/"), both
 // compared in the shown form, path by path in the order given, each entry once. A path that

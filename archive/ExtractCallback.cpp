@@ -244,21 +244,10 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
     }
     m_unixMode = -1;
     quint32 fileType = 0;
-    {
-        // Unix permissions and file type: their own property (tar, zip made on Unix), or the high
-        // half of the attributes when they carry one (7z).
-        const ItemProperty posix(m_archive, index, kpidPosixAttrib);
-        quint32 mode = 0;
-        if (posix.ok() && posix.type() == VT_UI4)
-            mode = posix.value().ulVal;
-        else if (m_hasAttributes && (m_attributes & kUnixModeMarker))
-            mode = m_attributes >> 16;
-        else
-            mode = quint32(-1);
-        if (mode != quint32(-1)) {
-            m_unixMode = int(mode & 07777);
-            fileType = mode & S_IFMT;
-        }
+    const qint64 mode = itemUnixMode(m_archive, index);
+    if (mode >= 0) {
+        m_unixMode = int(mode & 07777);
+        fileType = quint32(mode) & S_IFMT;
     }
     {
         const ItemProperty symLink(m_archive, index, kpidSymLink);

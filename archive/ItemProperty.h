@@ -43,3 +43,16 @@ private:
     PROPVARIANT m_value{};
     bool m_ok = false;
 };
+
+// The item's Unix mode with its file type: its own property (tar, zip made on Unix), or the high
+// half of the attributes when they carry one (7z); -1 when the item has none.
+inline qint64 itemUnixMode(IInArchive *archive, quint32 index)
+{
+    const ItemProperty posix(archive, index, kpidPosixAttrib);
+    if (posix.ok() && posix.type() == VT_UI4)
+        return posix.value().ulVal;
+    const ItemProperty attributes(archive, index, kpidAttrib);
+    if (attributes.ok() && attributes.type() == VT_UI4 && (attributes.value().ulVal & kUnixModeMarker))
+        return attributes.value().ulVal >> 16;
+    return -1;
+}

@@ -61,12 +61,8 @@ bool isLinkItem(IInArchive *archive, quint32 index)
     const ItemProperty target(archive, index, kpidSymLink);
     if (target.ok() && target.type() == VT_BSTR && target.value().bstrVal && *target.value().bstrVal)
         return true;
-    const ItemProperty posix(archive, index, kpidPosixAttrib);
-    if (posix.ok() && posix.type() == VT_UI4)
-        return (posix.value().ulVal & S_IFMT) == S_IFLNK;
-    const ItemProperty attributes(archive, index, kpidAttrib);
-    return attributes.ok() && attributes.type() == VT_UI4 && (attributes.value().ulVal & kUnixModeMarker)
-           && ((attributes.value().ulVal >> 16) & S_IFMT) == S_IFLNK;
+    const qint64 mode = itemUnixMode(archive, index);
+    return mode >= 0 && (mode & S_IFMT) == S_IFLNK;
 }
 
 // The highest folder of the path that does not exist yet; empty when the path exists.
@@ -293,10 +289,7 @@ QSet<quint32> FileArchive::leaveOutEntriesBlockedByFiles(const ExtractOptions &o
     }
     if (leftOut > kBlockedEntriesShown)
         ReportError(LS_MoreItemsFailed, {QString::number(leftOut - kBlockedEntriesShown)});
-    QSet<quint32> indexes;
-    for (auto it = blocked.constBegin(); it != blocked.constEnd(); ++it)
-        indexes.insert(it.key());
-    return indexes;
+    return QSet<quint32>(blocked.keyBegin(), blocked.keyEnd());
 }
 
 quint64 FileArchive::getArchiveSize(ExtractOptions &options)

@@ -125,9 +125,9 @@ QHash<QString, QVector<int>> entriesBelow(const QList<ArchiveItemInfo> &items, c
         return below;
     for (int i = 0; i < items.size(); ++i) {
         const QString path = matchedPath(items.at(i).path);
-        for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
-            if (paths.contains(path.left(slash)))
-                below[path.left(slash)].append(i);
+        for (const QString &folder : entryselection::foldersAbove(path))
+            if (paths.contains(folder))
+                below[folder].append(i);
     }
     return below;
 }
@@ -136,8 +136,8 @@ QHash<QString, QVector<int>> entriesBelow(const QList<ArchiveItemInfo> &items, c
 void dropFilesAbove(const QString &path, const QList<ArchiveItemInfo> &items,
                     const QHash<QString, QVector<int>> &positionsOf, QVector<bool> &dropped)
 {
-    for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
-        for (const int position : positionsOf.value(path.left(slash)))
+    for (const QString &folder : entryselection::foldersAbove(path))
+        for (const int position : positionsOf.value(folder))
             if (!items.at(position).isDir)
                 dropped[position] = true;
 }

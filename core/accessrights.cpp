@@ -159,14 +159,19 @@ bool hasRights(int fd, const Rights &rights)
            && (now.st_mode & 07777) == (rights.mode & 07777) && readAcl(fd, acl) && acl == rights.acl;
 }
 
+void takeOwnerAndMode(const struct stat &status, Rights &rights)
+{
+    rights.owner = status.st_uid;
+    rights.group = status.st_gid;
+    rights.mode = status.st_mode & 07777;
+}
+
 bool rightsOfOpenFile(int fd, Rights &rights)
 {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !readAcl(fd, rights.acl))
         return false;
-    rights.owner = status.st_uid;
-    rights.group = status.st_gid;
-    rights.mode = status.st_mode & 07777;
+    takeOwnerAndMode(status, rights);
     return true;
 }
 
@@ -207,9 +212,7 @@ bool copyAccessRights(const QString &from, const QString &to)
     Rights rights;
     if (::stat(source.constData(), &status) != 0 || !readAcl(source, rights.acl))
         return false;
-    rights.owner = status.st_uid;
-    rights.group = status.st_gid;
-    rights.mode = status.st_mode & 07777;
+    takeOwnerAndMode(status, rights);
     const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -193,10 +193,7 @@ void TestSafeWrite::swapUnderFaults()
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 7)));
     const QStringList tracing = tracedEnvironment();
     const auto runJob = [&](const QString &file, const QStringList &strace) {
-        const QString jobFile = folder + "/job.xml";
-        testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                           "<target>%2</target><files><file>%3</file></files></Main>")
-                                                .arg(format, archive, file).toUtf8());
+        const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, file);
         return tool("strace", tracing + strace + QStringList{"-f", "-qq", "-o", "/dev/null", AMBRELIX_BIN, "-c", "xml", jobFile});
     };
     QCOMPARE(runJob("old.txt", {}).exitCode, 0);
@@ -236,10 +233,7 @@ void TestSafeWrite::signalDuringSwapEndsAsDone()
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 9)));
     ScriptedWindow first;
     QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
-    const QString jobFile = folder + "/job.xml";
-    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
-                                            .arg(format, archive).toUtf8());
+    const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
     const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
                                                                       "trace=renameat2", "-e", "inject=renameat2:signal=TERM",
                                                                       AMBRELIX_BIN, "-c", "xml", jobFile});
@@ -271,10 +265,7 @@ void TestSafeWrite::signalsAfterSwapEndAsDone()
     ScriptedWindow first;
     QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
     const QByteArray old = readFile(archive);
-    const QString jobFile = folder + "/job.xml";
-    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
-                                            .arg(format, archive).toUtf8());
+    const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
     for (int round = 0; round < Rounds; ++round) {
         QVERIFY(writeFile(archive, old));
         const ino_t before = inodeOf(archive);
@@ -325,10 +316,7 @@ void TestSafeWrite::secondSignalRemovesTemporary()
     ScriptedWindow first;
     QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
     const QByteArray old = readFile(archive);
-    const QString jobFile = folder + "/job.xml";
-    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
-                                            .arg(format, archive).toUtf8());
+    const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
     const QString trace = m_dir.filePath("second-signal.trace");
     QFile::remove(trace);
     QProcess tracer;
@@ -372,10 +360,7 @@ void TestSafeWrite::refusedLinkSaysWhy()
     const QString folder = caseFolder("refused-link-" + format);
     const QString archive = folder + "/x." + format;
     QVERIFY(writeFile(folder + "/new.txt", "new"));
-    const QString jobFile = folder + "/job.xml";
-    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
-                                            .arg(format, archive).toUtf8());
+    const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
     const auto run = tool("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
                                                                       "trace=renameat2,link", "-e",
                                                                       "inject=renameat2:error=EINVAL", "-e",
@@ -474,11 +459,8 @@ void TestSafeWrite::onlyRegularFilesAreWrittenOver()
 
     // A job file says the same and ends with 1, in both engines.
     for (const QString format : {"7z", "qz"}) {
-        const QString jobFile = folder + "/../" + kind + "-" + format + ".xml";
-        testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                           "<target>%2</target><files><file>%3</file></files></Main>")
-                                                .arg(format, target, folder + "/a.txt")
-                                                .toUtf8());
+        const QString jobFile =
+                writeCompressJobFile(folder + "/../" + kind + "-" + format + ".xml", format, target, folder + "/a.txt");
         const auto run = tool(AMBRELIX_BIN, {"-c", "xml", jobFile});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
@@ -573,10 +555,7 @@ void TestSafeWrite::refusedSwapAsksNothing()
     ScriptedWindow first;
     QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
     const QByteArray before = readFile(archive);
-    const QString jobFile = folder + "/job.xml";
-    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
-                                                       "<target>%2</target><files><file>new.txt</file></files></Main>")
-                                            .arg(format, archive).toUtf8());
+    const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
     OwnDisplay display;
     QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
     QProcessEnvironment environment;

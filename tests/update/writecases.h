@@ -1,7 +1,9 @@
 #pragma once
 // What the archive writing tests share: a fresh folder of its own for each case, a compress job
-// into an archive there, and the temporary files a job left beside its archive.
+// into an archive there (as options or as a job file), and the temporary files a job left
+// beside its archive.
 
+#include "diskstate.h"
 #include "updatejob.h"
 
 #include <QDir>
@@ -14,6 +16,18 @@ namespace updatetest {
 inline QStringList temporaries(const QString &folder)
 {
     return folderNames(folder).filter(QStringLiteral("_tmp"));
+}
+
+// Writes the job file at jobFile that compresses file (a path, or a name in the job file's
+// folder) into the archive in the given format; returns jobFile.
+inline QString writeCompressJobFile(const QString &jobFile, const QString &format, const QString &archive,
+                                    const QString &file)
+{
+    testhelpers::writeTextFile(jobFile, QStringLiteral("<Main><operation>Compress</operation><format>%1</format>"
+                                                       "<target>%2</target><files><file>%3</file></files></Main>")
+                                            .arg(format, archive, file)
+                                            .toUtf8());
+    return jobFile;
 }
 
 class WriteCases
