@@ -8,6 +8,7 @@
 
 #include "../mainwindow/mainwindowfixture.h"
 #include "../qz/qzfixture.h"
+#include "archivepanelcases.h"
 #include "dialogscript.h"
 #include "peerarchive.h"
 #include "testhelpers.h"
@@ -137,7 +138,7 @@ void formatAndCommandRows(const QStringList &commands)
 
 } // namespace
 
-class TestChosenEntries : public QObject
+class TestChosenEntries : public QObject, public ArchivePanelCases
 {
     Q_OBJECT
 
@@ -165,19 +166,6 @@ private slots:
     void readOnlyRefusedAtOnce();
 
 private:
-    QString makeArchive(const QString &format)
-    {
-        const QString archive = m_folder.path() + QStringLiteral("/%1-%2.%3")
-                                                          .arg(QTest::currentTestFunction(), QTest::currentDataTag(), format);
-        return writeArchive(archive, Original) ? archive : QString();
-    }
-    void show(const QString &archive, int panel)
-    {
-        if (!m_window)
-            m_window = showWindow(m_folder.path());
-        m_window->setPanelPath(archive, panel, true);
-        QTRY_VERIFY(m_window->isArchivePanel(panel) && shownRows(m_window, panel) > 0);
-    }
     // The archive of the row's format shown in the left panel, then changed by another program;
     // empty when that failed.
     QString shownThenChanged(const QString &removed)
@@ -188,14 +176,6 @@ private:
             return QString();
         show(archive, 0);
         return m_window->isArchivePanel(0) && removeFromOutside(archive, removed) ? archive : QString();
-    }
-    FileTreeView *chooseRow(int panel, const QString &name)
-    {
-        m_window->setCurrentPanel(panel);
-        selectNames(m_window, panel, {name});
-        FileTreeView *tree = view(m_window, panel);
-        tree->setFocus();
-        return tree;
     }
     void deleteRow(int panel, const QString &name, DialogScript &script)
     {
@@ -249,8 +229,6 @@ private:
         });
     }
 
-    QTemporaryDir m_folder;
-    MainWindow *m_window = nullptr;
 };
 
 void TestChosenEntries::init()

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "../mainwindow/mainwindowfixture.h"
+#include "archivepanelcases.h"
 #include "dialogscript.h"
 #include "peerarchive.h"
 
@@ -20,7 +21,7 @@ using namespace mainwindowfixture;
 using namespace peerarchive;
 using testhelpers::DialogScript;
 
-class TestPanelRefresh : public QObject
+class TestPanelRefresh : public QObject, public ArchivePanelCases
 {
     Q_OBJECT
 
@@ -30,32 +31,6 @@ private slots:
 
     void panelFindsChange_data();
     void panelFindsChange();
-
-private:
-    QString makeArchive(const QString &format)
-    {
-        const QString archive = m_folder.path() + QStringLiteral("/%1-%2.%3")
-                                                          .arg(QTest::currentTestFunction(), QTest::currentDataTag(), format);
-        return writeArchive(archive, Original) ? archive : QString();
-    }
-    void show(const QString &archive, int panel)
-    {
-        if (!m_window)
-            m_window = showWindow(m_folder.path());
-        m_window->setPanelPath(archive, panel, true);
-        QTRY_VERIFY(m_window->isArchivePanel(panel) && shownRows(m_window, panel) > 0);
-    }
-    FileTreeView *chooseRow(int panel, const QString &name)
-    {
-        m_window->setCurrentPanel(panel);
-        selectNames(m_window, panel, {name});
-        FileTreeView *tree = view(m_window, panel);
-        tree->setFocus();
-        return tree;
-    }
-
-    QTemporaryDir m_folder;
-    MainWindow *m_window = nullptr;
 };
 
 void TestPanelRefresh::init()
