@@ -4,6 +4,7 @@
 #include "core/FileAssociations.h"
 #include "core/Logger.h"
 #include "core/MimeAppsList.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,6 +36,17 @@ bool refusedMissingLinkTarget()
     return true;
 }
 
+// The flag that asks every user's next start to register is left only by a process that may
+// write the system-wide settings (root); anyone else registers for themselves alone, which
+// is all "r" can do for them. True unless the flag was to be written and could not be.
+bool markGlobalRegistrationWherePermitted()
+{
+    if (CSettings::maySetValues(true))
+        return markGlobalRegistration();
+    qDebug() << "no system-wide registration: this user may not write the system-wide settings";
+    return true;
+}
+
 } // namespace
 
 int runRegisterAssociationsCommand(const CommandArguments &)
@@ -45,7 +57,7 @@ int runRegisterAssociationsCommand(const CommandArguments &)
     qDebug() << "before SetRegisteredExtensions_global";
     bool listWritten = SetRegisteredExtensions_global(formats);
     listWritten = SetRegisteredExtensions_local(formats) && listWritten;
-    const bool flagWritten = markGlobalRegistration();
+    const bool flagWritten = markGlobalRegistrationWherePermitted();
     // The associations open nothing without the desktop entry they name.
     const bool entryFound = !listWritten || ensureDesktopEntry();
     if (!listWritten)

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <unistd.h>
+
 std::atomic_bool CSettings::m_isSilent{false};
 std::atomic_bool CSettings::m_isElevated{false};
 
@@ -89,6 +91,14 @@ bool CSettings::trySetValue(const QString &key, const QVariant &value, bool syst
     store.setValue(key, value);
     store.sync();
     return store.status() == QSettings::NoError;
+}
+
+bool CSettings::maySetValues(bool systemScope)
+{
+    if (::geteuid() == 0)
+        return true;
+    QSettings store(QSettings::NativeFormat, scopeOf(systemScope), "Ambrelix", "Settings");
+    return store.isWritable();
 }
 
 bool CSettings::contains(const QString &key, bool systemScope)

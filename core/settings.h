@@ -23,6 +23,10 @@ public:
     static void setIntValue(const QString &key, qint64 value);
     // As setValue, and answers whether the store took the value.
     static bool trySetValue(const QString &key, const QVariant &value, bool systemScope);
+    // Whether this process has the right to write the store: root always has (a write can
+    // still fail, and trySetValue says so); anyone else where the store's file, or the
+    // folders that would hold it, let this process write.
+    static bool maySetValues(bool systemScope);
 
     static bool contains(const QString &key, bool systemScope);
     static QRect getGeometry();

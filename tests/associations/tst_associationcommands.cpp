@@ -76,6 +76,25 @@ ProcessResult runAsNobody(const QStringList &arguments, const QProcessEnvironmen
                                    extra, QString(), 30000);
 }
 
+// A home, configuration, data, runtime and temporary folder that user 65534 may write.
+QProcessEnvironment nobodysHome(const QString &folder)
+{
+    QProcessEnvironment environment;
+    const QStringList names{"", "/home", "/config", "/data", "/runtime", "/tmp", "/sysconfig"};
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder + name);
+        if (!QDir().mkpath(folder + name) || ::chown(path.constData(), 65534, 65534) != 0
+            || ::chmod(path.constData(), name == "/runtime" ? 0700 : 0755) != 0)
+            qFatal("cannot prepare %s for user 65534", path.constData());
+    }
+    environment.insert("HOME", folder + "/home");
+    environment.insert("XDG_CONFIG_HOME", folder + "/config");
+    environment.insert("XDG_DATA_HOME", folder + "/data");
+    environment.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+    environment.insert("TMPDIR", folder + "/tmp");
+    return environment;
+}
+
 } // namespace
 
 class TestAssociationCommands : public QObject
@@ -200,22 +219,59 @@ private slots:
         QProcessEnvironment lockedList;
         lockedList.insert("XDG_CONFIG_HOME", locked);
 
-        ProcessResult result = runAsNobody({"-c", "ur"}, lockedList);
+        const ProcessResult result = runAsNobody({"-c", "ur"}, lockedList);
         QCOMPARE(result.exitCode, 1);
         QVERIFY(result.err.contains("mimeapps.list"));
         QCOMPARE(readAll(locked + "/mimeapps.list"), before);
+    }
 
-        // A list the user may write, but a system-wide store that the user may not.
-        const QString own = root + "/own-config";
-        QVERIFY(QDir().mkpath(own));
-        QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
-        QProcessEnvironment ownList;
-        ownList.insert("XDG_CONFIG_HOME", own);
-        result = runAsNobody({"-c", "r"}, ownList);
-        QCOMPARE(result.exitCode, 1);
-        QVERIFY(!result.err.contains("mimeapps.list"));
-        QVERIFY(result.err.contains("system-wide settings could not be written"));
-        QVERIFY(readAll(own + "/mimeapps.list").contains("application/zip=Ambrelix.desktop"));
+    // "r" registers for whoever runs it; the flag that reaches every user is written, and its
+    // failure told, only where the system-wide settings may be written.
+    void registerLeavesTheFlagWhereItMay_data()
+    {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<QString>("systemFolder");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("flagWritten");
+        QTest::newRow("ordinary user, system-wide settings closed") << true << "closed" << 0 << false;
+        QTest::newRow("ordinary user, system-wide settings open to them") << true << "open" << 0 << true;
+        QTest::newRow("root, system-wide settings cannot be made") << false << "impossible" << 1 << false;
+    }
+
+    void registerLeavesTheFlagWhereItMay()
+    {
+        QFETCH(bool, asNobody);
+        QFETCH(QString, systemFolder);
+        QFETCH(int, exitCode);
+        QFETCH(bool, flagWritten);
+        const QString root = QFileInfo(QDir::homePath()).path();
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0711), 0);
+        const QString ownFolder = root + "/nobody-" + systemFolder;
+        QProcessEnvironment environment = asNobody ? nobodysHome(ownFolder) : QProcessEnvironment();
+        QString systemConfig = QFileInfo(systemStorePath()).path();
+        systemConfig.chop(QStringLiteral("/Ambrelix").size());
+        if (systemFolder == "open") {
+            systemConfig = ownFolder + "/sysconfig";
+        } else if (systemFolder == "impossible") {
+            writeAll(root + "/not-a-folder", "");
+            systemConfig = root + "/not-a-folder/xdg";
+        }
+        environment.insert("XDG_CONFIG_DIRS", systemConfig);
+        const QString userConfig = environment.value("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
+
+        const ProcessResult result = asNobody ? runAsNobody({"-c", "r"}, environment)
+                                              : runAmbrelix({"-c", "r"}, environment);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0)
+            QVERIFY2(result.err.isEmpty(), result.err.constData());
+        else
+            QVERIFY2(result.err == "The system-wide settings could not be written.\n", result.err.constData());
+        QCOMPARE(entriesUnder(readAll(userConfig + "/mimeapps.list"), "[Default Applications]", "application/zip"),
+                 QStringList{"Ambrelix.desktop"});
+        const QString store = systemConfig + "/Ambrelix/Settings.conf";
+        QCOMPARE(QSettings(store, QSettings::IniFormat).value("globalRegistered").toBool(), flagWritten);
+        if (!flagWritten)
+            QVERIFY(!QFileInfo::exists(store));
     }
 };
 
