@@ -14,6 +14,10 @@ start_virtual_screen()
     local number_file number attempt
     number_file=$(mktemp) || exit 1
     unset XAUTHORITY
+    # Nothing on this screen reaches a session bus: an address that leads nowhere keeps the
+    # toolkit from the machine's bus and from launching one for the screen, which would
+    # outlive the script.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$output/no-session-bus"
     trap stop_virtual_screen EXIT
     trap 'exit 1' HUP INT TERM
     for attempt in 1 2 3 4 5; do
