@@ -97,14 +97,23 @@ bool writeContentsOver(const QString &from, const QString &to, int &error)
     return written;
 }
 
+// The modification time of a source as its entry takes it: a link stored as a link has its
+// own time, not that of what it points to.
+qint64 sourceModifiedSeconds(const QString &file, bool storedAsLink)
+{
+    struct stat status;
+    if (storedAsLink && ::lstat(QFile::encodeName(file).constData(), &status) == 0)
+        return qint64(status.st_mtime);
+    return QFileInfo(file).lastModified().toSecsSinceEpoch();
+}
+
 // Entry times of zip-like formats keep even seconds only; a file is newer than its entry when
 // it is newer by more than that.
-bool isNewerThanEntry(const QString &file, const QDateTime &entryTime, int slackSeconds)
+bool isNewerThanEntry(const QString &file, bool storedAsLink, const QDateTime &entryTime, int slackSeconds)
 {
     if (!entryTime.isValid())
         return true;
-    const qint64 fileSeconds = QFileInfo(file).lastModified().toSecsSinceEpoch();
-    return fileSeconds > entryTime.toSecsSinceEpoch() + slackSeconds;
+    return sourceModifiedSeconds(file, storedAsLink) > entryTime.toSecsSinceEpoch() + slackSeconds;
 }
 
 // The path an entry or a source is matched by: as the panel shows it, without a closing "/".
@@ -188,10 +197,12 @@ bool FileArchive::prepareArchiveForUpdate(CompressOptions &options, quint32 &cou
 // another program, or in two spellings), the last copy is the entry, the one every reader
 // extracts; the earlier copies go, so that the path is stored once.
 // A source of another kind than what is stored at its path (a file where a folder was, or the
-// other way round) takes the path whatever the mode and the times say: a file drops the folder
-// and everything stored below it, a folder drops the file, and the source is written, so that
-// the archive never holds a file and a folder of one path. A source written below a path stored
-// as a file drops that file too.
+// other way round) is a new item. In the modes that add new files it takes the path whatever
+// the times say: a file drops the folder and everything stored below it, a folder drops the
+// file, and the source is written, so that the archive never holds a file and a folder of one
+// path. Refresh and synchronize add nothing, so there the path keeps what it holds, with all
+// below it. A source written below a path stored as a file drops that file too.
+// A link stored as a link is judged by the link itself, not by what it points to.
 void FileArchive::markEntriesMetBySources(CompressOptions &options)
 {
     const int entryCount = m_archiveItems.size();
@@ -230,7 +241,7 @@ void FileArchive::markEntriesMetBySources(CompressOptions &options)
         // The last stored copy of the source's kind is the entry; what else is at the path goes.
         // (A source with no path of its own meets no entry, not a stored root.)
         int entry = -1;
-        bool otherKind = false;
+        QVector<int> otherKind; // what the source takes the path from
         for (const int position : key.isEmpty() ? QVector<int>() : positionsOf.value(key)) {
             const bool sameKind = m_archiveItems.at(position).isDir == isFolder.at(i);
             if (sameKind && entry >= 0)
@@ -238,24 +249,26 @@ void FileArchive::markEntriesMetBySources(CompressOptions &options)
             if (sameKind)
                 entry = position;
             else
-                dropped[position] = otherKind = true;
+                otherKind.append(position);
         }
         if (!isFolder.at(i))
-            for (const int position : belowFile.value(key))
-                dropped[position] = otherKind = true;
+            otherKind += belowFile.value(key);
 
         bool written = false;
         if (entry >= 0) {
             ArchiveItemInfo &item = m_archiveItems[entry];
             item.replace = options.updateMethod == UM_AddAndReplace
-                           || isNewerThanEntry(file, item.modified, dosTimes ? 1 : 0);
+                           || isNewerThanEntry(file, isStoredLink(file), item.modified, dosTimes ? 1 : 0);
             item.diskPath = file;
             written = item.replace;
         } else {
-            written = otherKind || addsNewFiles;
+            written = addsNewFiles;
             if (written)
                 toAdd << file;
         }
+        if (entry >= 0 || written)
+            for (const int position : qAsConst(otherKind))
+                dropped[position] = true;
         addedSourceOf.insert(key, entry < 0 && written);
         if (written)
             dropFilesAbove(key, m_archiveItems, positionsOf, dropped);

@@ -1,8 +1,9 @@
 // Changing existing archives through the archive worker and the real plug-in: update modes by
 // file times, the same job run again (also over a path that changed from file to folder or back,
-// and over a path stored in two spellings), deleting and renaming entries named by their archive
-// index, cancelling, encrypted archives, and the swap that puts the new archive in place; and
-// extracting an archive that another program stored a path in twice.
+// over a link made or retargeted since, and over a path stored in two spellings), deleting and
+// renaming entries named by their archive index, cancelling, encrypted archives, and the swap
+// that puts the new archive in place; and extracting an archive that another program stored a
+// path in twice.
 
 #include "archive/filearchive.h"
 #include "core/passwordcache.h"
@@ -14,7 +15,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updatetest;
 
@@ -27,28 +30,55 @@ void setModified(const QString &path, qint64 seconds)
     setFileTimes(path, 0, seconds, seconds);
 }
 
+// The time of the item itself: of a link, the link's own.
+bool setOwnModified(const QString &path, qint64 seconds)
+{
+    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool runIn(const QString &folder, const QString &command)
 {
     const auto result = tool("sh", {"-c", command}, folder);
     return result.finished && result.exitCode == 0;
 }
 
-// Every file the peer extracts, as "path=content", and every folder as "path/", sorted.
+QString linkTarget(const QString &path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return QFile::decodeName(QByteArray(target, length < 0 ? 0 : int(length)));
+}
+
+// What a folder holds: every file as "path=content", every folder as "path/" and every
+// symbolic link as "path->target", sorted.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = QDir(folder).relativeFilePath(file);
+        if (it.fileInfo().isSymLink())
+            entries << name + "->" + linkTarget(file);
+        else if (it.fileInfo().isDir())
+            entries << name + '/';
+        else
+            entries << name + '=' + QString::fromUtf8(readFile(file));
+    }
+    entries.sort();
+    return entries;
+}
+
+// What the peer extracts (see treeOf).
 QStringList extracted(const QString &archive, const QString &password = QString(), bool *succeeded = nullptr)
 {
     QTemporaryDir out;
     const auto result = tool("7z", {"x", "-bd", "-y", "-p" + password, "-o" + out.path(), archive});
     if (succeeded)
         *succeeded = result.finished && result.exitCode == 0;
-    QStringList entries;
-    QDirIterator it(out.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString name = QDir(out.path()).relativeFilePath(file);
-        entries << (it.fileInfo().isDir() ? name + '/' : name + '=' + QString::fromUtf8(readFile(file)));
-    }
-    entries.sort();
-    return entries;
+    return treeOf(out.path());
 }
 
 // The paths an archive stores, sorted, each as often as it is stored: as `7z l -slt` lists them,
@@ -108,8 +138,8 @@ QList<qint32> indexesOf(const QString &archive, const QStringList &paths, bool *
     return indexes;
 }
 
-// Replaces the folder's contents by a tree of "path=content" files and "path/" folders, all
-// modified at the given time.
+// Replaces the folder's contents by a tree of "path=content" files, "path/" folders and
+// "path->target" symbolic links, all modified (links themselves) at the given time.
 bool makeTree(const QString &folder, const QStringList &tree, qint64 seconds)
 {
     if (!QDir(folder).removeRecursively() || !QDir().mkpath(folder))
@@ -117,14 +147,27 @@ bool makeTree(const QString &folder, const QStringList &tree, qint64 seconds)
     QStringList made;
     for (const QString &entry : tree) {
         const int equals = entry.indexOf('=');
-        const QString path = folder + '/' + (equals < 0 ? entry : entry.left(equals));
-        if (equals < 0 ? !QDir().mkpath(path) : !writeFile(path, entry.mid(equals + 1).toUtf8()))
+        int arrow = entry.indexOf("->");
+        if (equals >= 0 && arrow > equals)
+            arrow = -1;
+        const int end = arrow >= 0 ? arrow : equals;
+        const QString path = folder + '/' + (end < 0 ? entry : entry.left(end));
+        bool done = false;
+        if (arrow >= 0) {
+            const QByteArray target = QFile::encodeName(entry.mid(arrow + 2));
+            done = QDir().mkpath(QFileInfo(path).path())
+                   && ::symlink(target.constData(), QFile::encodeName(path).constData()) == 0;
+        } else {
+            done = equals < 0 ? QDir().mkpath(path) : writeFile(path, entry.mid(equals + 1).toUtf8());
+        }
+        if (!done)
             return false;
         for (QString at = QDir::cleanPath(path); at != folder; at = QFileInfo(at).path())
             made << at;
     }
     for (const QString &path : qAsConst(made))
-        setModified(path, seconds);
+        if (!setOwnModified(path, seconds))
+            return false;
     return true;
 }
 
@@ -146,6 +189,8 @@ private slots:
     void pathStoredTwice();
     void pathChangedType_data();
     void pathChangedType();
+    void linkJudgedByItself_data();
+    void linkJudgedByItself();
     void pathInTwoSpellings_data();
     void pathInTwoSpellings();
     void deleteByIndex_data();
@@ -393,6 +438,8 @@ void TestModify::pathChangedType_data()
     QTest::addColumn<QStringList>("before"); // the source folder at the first run
     QTest::addColumn<QStringList>("after");  // at the second
     QTest::addColumn<QStringList>("stored");
+    // The stored paths that keep what the first run stored there (all others hold the second's).
+    QTest::addColumn<QStringList>("kept");
     // The second run's sources: "" the same job again, "drop" ren added to the archive's folder
     // src as a drop adds it, "r" the file src/ren/r alone.
     QTest::addColumn<QString>("sources");
@@ -402,6 +449,8 @@ void TestModify::pathChangedType_data()
     const QStringList fileOnce{"src/keep.txt=k", "src/ren=old"};
     const QStringList folderNow{"src/keep.txt=k", "src/ren/r=new"};
     const QStringList asFile{"src", "src/keep.txt", "src/ren"};
+    const QStringList asFolder = asFile + QStringList{"src/ren/r"};
+    const QStringList none;
     const QList<QPair<QString, int>> formats{{"a.7z", 0}, {"a.zip", 6}, {"a.tar", 3}, {"a.wim", 4}, {"a.qz", 7}};
     const QStringList modes{"add and replace", "update and add", "refresh", "synchronize"};
     for (const auto &format : formats) {
@@ -412,27 +461,36 @@ void TestModify::pathChangedType_data()
             if (!eachEngine && (mode == UM_AddAndReplace || mode == UM_Synchronize))
                 continue;
             const QString row = format.first + ", " + modes.at(mode) + ", ";
-            // Refresh and synchronize store no new file: the folder takes the file's place empty.
-            const QStringList asFolder = mode >= UM_Refresh ? asFile : asFile + QStringList{"src/ren/r"};
+            // Refresh and synchronize store no new item: a source of the other kind is one, and
+            // the path keeps what it held, with all below it.
+            const bool addsNothing = mode >= UM_Refresh;
             QTest::newRow(qPrintable(row + "folder to file"))
-                << format.first << format.second << mode << folderOnce << fileNow << asFile << "";
+                << format.first << format.second << mode << folderOnce << fileNow << (addsNothing ? asFolder : asFile)
+                << (addsNothing ? QStringList{"src/ren", "src/ren/r"} : none) << "";
             QTest::newRow(qPrintable(row + "file to folder"))
-                << format.first << format.second << mode << fileOnce << folderNow << asFolder << "";
+                << format.first << format.second << mode << fileOnce << folderNow << (addsNothing ? asFile : asFolder)
+                << (addsNothing ? QStringList{"src/ren"} : none) << "";
         }
     }
     const int replace = UM_AddAndReplace;
     const QStringList belowFile{"src", "src/keep.txt", "src/ren/r"};
-    QTest::newRow("7z, dropped, folder to file") << "a.7z" << 0 << replace << folderOnce << fileNow << asFile << "drop";
-    QTest::newRow("qz, dropped, folder to file") << "a.qz" << 7 << replace << folderOnce << fileNow << asFile << "drop";
-    QTest::newRow("tar, a file below a stored file") << "a.tar" << 3 << replace << fileOnce << folderNow << belowFile
-                                                     << "r";
-    QTest::newRow("qz, a file below a stored file") << "a.qz" << 7 << replace << fileOnce << folderNow << belowFile
-                                                    << "r";
+    QTest::newRow("7z, dropped, folder to file")
+        << "a.7z" << 0 << replace << folderOnce << fileNow << asFile << none << "drop";
+    QTest::newRow("qz, dropped, folder to file")
+        << "a.qz" << 7 << replace << folderOnce << fileNow << asFile << none << "drop";
+    QTest::newRow("7z, refresh, dropped, folder to file")
+        << "a.7z" << 0 << int(UM_Refresh) << folderOnce << fileNow << asFolder << QStringList{"src/ren", "src/ren/r"}
+        << "drop";
+    QTest::newRow("tar, a file below a stored file")
+        << "a.tar" << 3 << replace << fileOnce << folderNow << belowFile << none << "r";
+    QTest::newRow("qz, a file below a stored file")
+        << "a.qz" << 7 << replace << fileOnce << folderNow << belowFile << none << "r";
 }
 
 // A path that a file held at one run of a job and a folder at the next (or the other way round)
-// is stored as it is now, whatever the update mode and the times say: nothing of its old kind
-// is left at or below it, and every reader extracts the archive without a complaint.
+// is stored as it is now in the modes that add new items, whatever the times say: nothing of its
+// old kind is left at or below it. Refresh and synchronize, which add nothing, keep the path as
+// it was stored, with all below it. Every reader extracts the archive without a complaint.
 void TestModify::pathChangedType()
 {
     QFETCH(QString, archive);
@@ -441,6 +499,7 @@ void TestModify::pathChangedType()
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
     QFETCH(QStringList, stored);
+    QFETCH(QStringList, kept);
     QFETCH(QString, sources);
     const QString folder = caseFolder(QTest::currentDataTag());
     const QString in = folder + "/in";
@@ -468,14 +527,15 @@ void TestModify::pathChangedType()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
     QCOMPARE(storedPaths(options.archivePath), stored);
 
-    // The files stored with their new content; every other stored path, and every folder above
-    // one, a folder.
+    // The files stored with their content of the run that stored them; every other stored path,
+    // and every folder above one, a folder.
     QStringList files;
     QSet<QString> folders;
     for (const QString &path : stored) {
-        const auto file = std::find_if(after.cbegin(), after.cend(),
+        const QStringList &run = kept.contains(path) ? before : after;
+        const auto file = std::find_if(run.cbegin(), run.cend(),
                                        [&](const QString &entry) { return entry.startsWith(path + '='); });
-        if (file != after.cend())
+        if (file != run.cend())
             files << *file;
         else
             folders << path + '/';
@@ -499,6 +559,88 @@ void TestModify::pathChangedType()
     if (format == 3) {
         QVERIFY(QDir().mkpath(folder + "/by-tar"));
         QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
+        QCOMPARE(treeOf(folder + "/by-tar"), tree);
+    }
+}
+
+void TestModify::linkJudgedByItself_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("before"); // the source folder at the first run
+    QTest::addColumn<QStringList>("after");  // at the second, its links made since
+
+    const QStringList fileOnce{"src/t.txt=t", "src/ln=old"};
+    const QStringList linkNow{"src/t.txt=t", "src/ln->t.txt"};
+    const QStringList linkOnce{"src/a.txt=a", "src/b.txt=b", "src/ln->a.txt"};
+    const QStringList retargeted{"src/a.txt=a", "src/b.txt=b", "src/ln->b.txt"};
+    const QList<QPair<QString, int>> formats{{"a.7z", 0}, {"a.zip", 6}, {"a.tar", 3}};
+    const QStringList modes{"add and replace", "update and add", "refresh", "synchronize"};
+    for (const auto &format : formats) {
+        for (int mode = UM_AddAndReplace; mode <= UM_Synchronize; ++mode) {
+            // Add and replace replaces whatever the times say: once, as the measure of the others.
+            if (mode == UM_AddAndReplace && format.second != 0)
+                continue;
+            const QString row = format.first + ", " + modes.at(mode) + ", ";
+            QTest::newRow(qPrintable(row + "file to link")) << format.first << format.second << mode << fileOnce
+                                                            << linkNow;
+            QTest::newRow(qPrintable(row + "link retargeted")) << format.first << format.second << mode << linkOnce
+                                                               << retargeted;
+        }
+    }
+}
+
+// A link found in a source folder is stored as the link it is, and an update judges it the same
+// way: by the link's own time, not by that of what it points to. A link made since its entry was
+// stored (over a file, or retargeted) replaces the entry in every mode, though what it points to
+// is not newer than the entries.
+void TestModify::linkJudgedByItself()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, format);
+    QFETCH(int, mode);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    const QString folder = caseFolder(QTest::currentDataTag());
+    const QString in = folder + "/in";
+    QVERIFY(makeTree(in, before, Epoch2020));
+
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.format = format;
+    options.baseDirectory = in;
+    options.files = QStringList{in + "/src"};
+    ScriptedWindow window;
+    QVERIFY(window.run(options));
+    QVERIFY(makeTree(in, after, Epoch2020));
+    for (const QString &entry : after)
+        if (entry.contains("->"))
+            QVERIFY(setOwnModified(in + '/' + entry.left(entry.indexOf("->")), Epoch2020 + 100));
+    options.updateMethod = ZipUpdateMethod(mode);
+    QVERIFY(window.run(options));
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join('\n')));
+
+    QStringList tree = after + QStringList{"src/"};
+    tree.sort();
+    QStringList stored;
+    for (const QString &entry : tree)
+        stored << entry.left(entry.indexOf(QRegularExpression("->|=|/$")));
+    stored.sort();
+    QCOMPARE(storedPaths(options.archivePath), stored);
+    QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
+    bool succeeded = false;
+    QCOMPARE(extracted(options.archivePath, QString(), &succeeded), tree);
+    QVERIFY(succeeded);
+    QStringList conflicts, messages;
+    extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages);
+    QCOMPARE(treeOf(folder + "/out"), tree);
+    QCOMPARE(conflicts, QStringList());
+    QCOMPARE(messages, QStringList());
+    if (format == 3) {
+        QVERIFY(QDir().mkpath(folder + "/by-tar"));
+        QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
+        QCOMPARE(treeOf(folder + "/by-tar"), tree);
     }
 }
 
