@@ -87,8 +87,10 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract the file %1: %2 is a folder"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot extract %1: %2 is not a folder"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot rename file %1 to %2: %3"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot write the new archive into %1: %2. The whole new archive is kept in %3"),
-    QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1: %2")};
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 is damaged: the new archive could not be written into it (%2). "
+                                     "The whole new archive is kept in %3"),
+    QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1: %2"),
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was updated, but its temporary file %2 could not be removed: %3")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

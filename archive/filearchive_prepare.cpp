@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,31 +71,63 @@ bool renameOver(const QString &from, const QString &to)
     return errno == ENOSYS && ::rename(source.constData(), target.constData()) == 0;
 }
 
-// Writes the contents of from into the file to, which keeps its inode; true once they are on
-// disk. The file is opened before anything changes, so a refused open leaves it as it was.
-bool writeContentsOver(const QString &from, const QString &to, int &error)
+enum class WriteOver { Done, Untouched, Damaged };
+
+// Makes sure the file to can grow to size before anything of it changes: the space is reserved
+// on it (beyond its end, so that it keeps its length and contents), or, where the file system
+// cannot reserve, the free space is checked. 0, or why there is no room.
+int reserveSpace(int to, const struct stat &old, qint64 size)
+{
+    if (::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return errno;
+    struct statvfs disk;
+    if (::fstatvfs(to, &disk) != 0)
+        return 0; // nothing to go by: the write itself tells
+    const qint64 held = qint64(old.st_blocks) * 512;
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    return size - held > free ? ENOSPC : 0;
+}
+
+// Writes the contents of from into the file to, which keeps its inode. Untouched when it fails
+// before the first byte of to changed (to cannot be opened, or has no room for the new
+// contents); Damaged when it fails after that. error: why it failed.
+WriteOver writeContentsOver(const QString &from, const QString &to, int &error)
 {
     errno = 0;
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     const int out = in < 0 ? -1 : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
     struct stat source;
-    bool written = out >= 0 && ::fstat(in, &source) == 0 && ::ftruncate(out, 0) == 0;
-    if (written) {
-        CopyBlocks blocks(in, out, source);
+    struct stat old;
+    WriteOver outcome = WriteOver::Untouched;
+    error = out >= 0 && (::fstat(in, &source) != 0 || ::fstat(out, &old) != 0) ? errno : 0;
+    if (out >= 0 && error == 0)
+        error = reserveSpace(out, old, qint64(source.st_size));
+    if (out >= 0 && error == 0) {
+        outcome = WriteOver::Damaged;
+        // Every byte is written, holes of the new contents too: the old contents lie beneath.
+        struct stat dense = source;
+        dense.st_blocks = blkcnt_t((source.st_size + 511) / 512);
+        CopyBlocks blocks(in, out, dense);
         qint64 passed = 0;
         do
             passed = blocks.next();
         while (passed > 0);
-        written = passed == 0 && blocks.finish();
+        struct stat result;
+        if (passed == 0 && ::ftruncate(out, source.st_size) == 0 && ::fsync(out) == 0 && ::fstat(out, &result) == 0
+            && result.st_size == source.st_size)
+            outcome = WriteOver::Done;
+        else
+            error = errno != 0 ? errno : EIO;
+    } else if (error == 0) {
+        error = errno != 0 ? errno : EIO;
     }
-    struct stat result;
-    written = written && ::fsync(out) == 0 && ::fstat(out, &result) == 0 && result.st_size == source.st_size;
-    error = written ? 0 : errno != 0 ? errno : EIO;
     if (out >= 0)
         ::close(out);
     if (in >= 0)
         ::close(in);
-    return written;
+    return outcome;
 }
 
 // The modification time of a source as its entry takes it: a link stored as a link has its
@@ -541,23 +574,34 @@ bool FileArchive::renameTempFileToTheOriginalName(CompressOptions &options)
 }
 
 // The old file keeps its inode, and so its owner, group, mode, ACL and all else of it; only its
-// contents change. The temporary archive goes only once they are on disk; when they cannot be
-// written it stays, holding the whole new archive, and the message names it.
+// contents change. Room for the new contents is made sure of first: without it the old archive
+// stays as it was and the temporary archive goes. Once the old contents began to change, the
+// temporary archive is the only whole copy of the new archive: nothing removes it but this
+// function, once the old file holds the same.
 bool FileArchive::writeTempFileOverTheOriginal(const QString &temporary, const QString &archive)
 {
-    // From here the temporary may be the only whole copy of the new archive: nothing removes it
-    // but this function, once the old file holds the same.
     m_writtenFiles.removeAll(temporary);
     unfinishedfiles::forget(this);
+    m_archiveFileName = archive;
     int error = 0;
-    if (!writeContentsOver(temporary, archive, error)) {
+    switch (writeContentsOver(temporary, archive, error)) {
+    case WriteOver::Done:
+        break;
+    case WriteOver::Untouched:
+        ReportError(LS_CannotWriteFileBecause, {archive, failureReasonText(error)});
+        deleteFileGeneric(temporary, false);
+        return false;
+    case WriteOver::Damaged:
         ReportError(LS_NewArchiveNotWrittenOver, {archive, failureReasonText(error), temporary});
-        m_archiveFileName = archive;
         return false;
     }
-    m_archiveFileName = archive;
-    if (!deleteFileGeneric(temporary, false))
-        ReportError(LS_CannotRemoveFile, {temporary});
+    // The temporary archive is a file of this job's own making: one unlink removes it, and says
+    // why it cannot.
+    errno = 0;
+    const bool removed = CSettings::isElevated() ? deleteFileGeneric(temporary, false)
+                                                 : ::unlink(QFile::encodeName(temporary).constData()) == 0;
+    if (!removed)
+        ReportError(LS_UpdatedTemporaryKept, {archive, temporary, failureReasonText(errno != 0 ? errno : EIO)});
     return true;
 }
 

@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVector>
@@ -583,6 +584,10 @@ bool FileArchive::compress_Xz_Bzip2_GZip(CompressOptions &options)
         ReportError(LS_CannotCreateFile, {options.archivePath});
         return false;
     }
+    // The folder may come to hold the whole inner tar: a second signal, which ends the process
+    // before this job can clean up, removes it too.
+    unfinishedfiles::addFolder(this, work.path());
+    const auto forgetWork = qScopeGuard([this, &work] { unfinishedfiles::forget(this, work.path()); });
     CompressOptions tar;
     tar.archivePath = work.filePath(QFileInfo(getFileNameWithoutExtension(options.archivePath, true)).fileName());
     tar.baseDirectory = options.baseDirectory;

@@ -135,12 +135,22 @@ void giveOwner(int fd, uid_t owner, gid_t group)
         ::fchown(fd, uid_t(-1), group);
 }
 
+// The file has no ACL entries: where a mount refuses to change ACLs, a file that has none needs
+// no change.
+bool removeAcl(int fd)
+{
+    if (::fremovexattr(fd, AclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP)
+        return true;
+    QByteArray left;
+    return readAcl(fd, left) && left.isEmpty();
+}
+
 // The ACL, or none: a file made in a folder with a default ACL has one already.
 bool setAcl(int fd, const QByteArray &acl)
 {
     if (!acl.isEmpty())
         return ::fsetxattr(fd, AclAttribute, acl.constData(), size_t(acl.size()), 0) == 0;
-    return ::fremovexattr(fd, AclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return removeAcl(fd);
 }
 
 // Open to the owner alone until the ACL is in place: a file whose ACL cannot be given stays so
@@ -151,12 +161,24 @@ bool giveModeAndAcl(int fd, mode_t mode, const QByteArray &acl)
     return kept && ::fchmod(fd, mode & 07777) == 0;
 }
 
+bool hasOwner(int fd, const Rights &rights)
+{
+    struct stat now;
+    return ::fstat(fd, &now) == 0 && now.st_uid == rights.owner && now.st_gid == rights.group;
+}
+
 bool hasRights(int fd, const Rights &rights)
 {
     struct stat now;
     QByteArray acl;
-    return ::fstat(fd, &now) == 0 && now.st_uid == rights.owner && now.st_gid == rights.group
-           && (now.st_mode & 07777) == (rights.mode & 07777) && readAcl(fd, acl) && acl == rights.acl;
+    return hasOwner(fd, rights) && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (rights.mode & 07777)
+           && readAcl(fd, acl) && acl == rights.acl;
+}
+
+void keepToOwner(int fd)
+{
+    ::fchmod(fd, 0600);
+    removeAcl(fd);
 }
 
 void takeOwnerAndMode(const struct stat &status, Rights &rights)
@@ -217,7 +239,10 @@ bool copyAccessRights(const QString &from, const QString &to)
     if (fd < 0)
         return false;
     giveOwner(fd, rights.owner, rights.group);
-    const bool kept = giveModeAndAcl(fd, rights.mode, rights.acl) && hasRights(fd, rights);
+    // A file that cannot have the owner and group is not opened to anyone else either.
+    const bool kept = hasOwner(fd, rights) && giveModeAndAcl(fd, rights.mode, rights.acl) && hasRights(fd, rights);
+    if (!kept)
+        keepToOwner(fd);
     ::close(fd);
     return kept;
 }

@@ -8,8 +8,8 @@
 // Gives the file `to` the access rights of the file `from`: owner and group where this process
 // may set them (the superuser may; another user may give a group it belongs to), then the ACL
 // (or none, when `from` has none) and the permission bits. True when `to` has exactly the owner,
-// group, permission bits and ACL of `from`. When the ACL cannot be given, `to` is left open to
-// its owner alone.
+// group, permission bits and ACL of `from`. Otherwise `to` is left open to its owner alone:
+// mode 0600 and no ACL entries (the owner and group it could not have give it nothing else).
 bool copyAccessRights(const QString &from, const QString &to);
 
 // Gives the file the permission bits, ACL and group that a file created now in its folder with

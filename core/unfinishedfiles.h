@@ -9,9 +9,14 @@ namespace unfinishedfiles {
 
 // Remembers path for owner (the job). False when it cannot be kept (too long, no room left).
 bool add(const void *owner, const QString &path);
+// The same for a work folder of the job, which holds files only: it goes with them.
+bool addFolder(const void *owner, const QString &path);
 // Forgets every path of owner.
 void forget(const void *owner);
-// Removes every remembered file. Safe in a signal handler: no lock, no allocation.
+// Forgets the one path of owner.
+void forget(const void *owner, const QString &path);
+// Removes every remembered file, then every remembered folder with the files in it. Safe in a
+// signal handler: no lock, no allocation.
 void removeAll();
 
 } // namespace unfinishedfiles

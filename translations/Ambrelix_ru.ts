@@ -595,12 +595,16 @@
         <translation>Не удаётся переименовать файл %1 в %2: %3</translation>
     </message>
     <message>
-        <source>Cannot write the new archive into %1: %2. The whole new archive is kept in %3</source>
-        <translation>Не удаётся записать новый архив в %1: %2. Новый архив целиком сохранён в %3</translation>
+        <source>The archive %1 is damaged: the new archive could not be written into it (%2). The whole new archive is kept in %3</source>
+        <translation>Архив %1 повреждён: не удалось записать в него новый архив (%2). Новый архив целиком сохранён в %3</translation>
     </message>
     <message>
         <source>Cannot write file %1: %2</source>
         <translation>Не удаётся записать файл %1: %2</translation>
+    </message>
+    <message>
+        <source>The archive %1 was updated, but its temporary file %2 could not be removed: %3</source>
+        <translation>Архив %1 обновлён, но не удалось удалить его временный файл %2: %3</translation>
     </message>
 </context>
 <context>

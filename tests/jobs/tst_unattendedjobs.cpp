@@ -6,39 +6,6 @@
 
 using namespace unattendedjobs;
 
-namespace {
-
-// A file system of its own, of 256 KiB, mounted at root/small and unmounted at the end; why it
-// cannot be had otherwise.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &root) : m_path(root + "/small")
-    {
-        QDir().mkpath(m_path);
-        if (::geteuid() != 0)
-            m_problem = QStringLiteral("mounting a small file system needs root");
-        else if (!toolSucceeds(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", m_path}))
-            m_problem = QStringLiteral("a tmpfs cannot be mounted here");
-        else
-            m_mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            testhelpers::runTool(QStringLiteral("umount"), {m_path});
-    }
-    QString path() const { return m_path; }
-    QString problem() const { return m_problem; }
-
-private:
-    QString m_path;
-    QString m_problem;
-    bool m_mounted = false;
-};
-
-} // namespace
-
 class TestUnattendedJobs : public QObject
 {
     Q_OBJECT

@@ -129,6 +129,35 @@ inline QString extractJob(const QString &archive, const QString &target, const Q
     return QStringLiteral("<Main>%1<target>%2</target><files><file>%3</file></files></Main>").arg(secret, target, archive);
 }
 
+// A file system of its own, of the given size (256 KiB unless said), mounted at root/small and
+// unmounted at the end; why it cannot be had otherwise.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &root, const QString &size = QStringLiteral("256k")) : m_path(root + "/small")
+    {
+        QDir().mkpath(m_path);
+        if (::geteuid() != 0)
+            m_problem = QStringLiteral("mounting a small file system needs root");
+        else if (!toolSucceeds(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", m_path}))
+            m_problem = QStringLiteral("a tmpfs cannot be mounted here");
+        else
+            m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            testhelpers::runTool(QStringLiteral("umount"), {m_path});
+    }
+    QString path() const { return m_path; }
+    QString problem() const { return m_problem; }
+
+private:
+    QString m_path;
+    QString m_problem;
+    bool m_mounted = false;
+};
+
 // What a stopped job may leave: files of its temporary and private names.
 inline QStringList leftovers(const QString &root)
 {
@@ -168,17 +197,20 @@ class HeldJob
 public:
     enum Hold { StoppedAfter, SlowedBefore };
 
-    HeldJob(const QString &jobFile, const QString &path, const QString &call, Hold hold)
+    // asUser: setpriv's options that run the job as another user; empty for this one.
+    HeldJob(const QString &jobFile, const QString &path, const QString &call, Hold hold,
+            const QStringList &asUser = QStringList())
         : m_trace(jobFile + ".trace")
     {
         QFile::remove(m_trace);
         const QString how = hold == StoppedAfter ? QStringLiteral("signal=STOP") : QStringLiteral("delay_enter=5000000");
+        const QStringList user = asUser.isEmpty() ? QStringList() : QStringList{"/usr/bin/setpriv"} + asUser;
         m_process.setProcessEnvironment(withoutDisplay());
         m_process.start(QStringLiteral("strace"),
                         tracedEnvironment()
                                 + QStringList{"-f", "-qq", "-o", m_trace, "-P", path, "-e", "trace=" + call, "-e",
-                                              "inject=" + call + ":" + how + ":when=1", AMBRELIX_BIN, "-c", "xml",
-                                              jobFile});
+                                              "inject=" + call + ":" + how + ":when=1"}
+                                + user + QStringList{AMBRELIX_BIN, "-c", "xml", jobFile});
     }
     ~HeldJob()
     {

@@ -298,30 +298,44 @@ void TestSafeWrite::signalsAfterSwapEndAsDone()
 
 void TestSafeWrite::secondSignalRemovesTemporary_data()
 {
-    signalDuringSwapEndsAsDone_data();
+    QTest::addColumn<QString>("format");    // as a job file names it
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("update");       // else a new archive
+    QTest::newRow("7z") << "7z" << "7z" << true;
+    QTest::newRow("qz") << "qz" << "qz" << true;
+    QTest::newRow("tar.gz") << "tar_gzip" << "tar.gz" << false;
+    QTest::newRow("tar.xz") << "tar_xz" << "tar.xz" << false;
+    QTest::newRow("tar.bz2") << "tar_bzip2" << "tar.bz2" << false;
 }
 
 // A second SIGTERM while the job's cancel is under way ends the program at once, and still no
-// temporary archive stays. The job is held inside its write into the temporary archive (at the
-// second open of it), so that its own cancel cannot remove it before the second signal.
+// temporary archive stays, nor the hidden work folder of a compressed tar with the tar inside.
+// The job is held inside its write into the temporary archive (at the second open of it), so
+// that its own cancel cannot remove it before the second signal.
 void TestSafeWrite::secondSignalRemovesTemporary()
 {
     QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(bool, update);
     if (QStandardPaths::findExecutable("strace").isEmpty())
         QSKIP("strace is not installed");
     constexpr int TimeoutMs = 60000;
-    const QString folder = caseFolder("second-signal-" + format);
-    const QString archive = folder + "/x." + format;
+    const QString folder = caseFolder("second-signal-" + extension);
+    const QString archive = folder + "/x." + extension;
     QVERIFY(writeFile(folder + "/old.txt", "old") && writeFile(folder + "/new.txt", noise(50000, 13)));
-    ScriptedWindow first;
-    QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    if (update) {
+        ScriptedWindow first;
+        QVERIFY(first.run(job(archive, {folder + "/old.txt"}, format == "qz" ? 7 : 0)));
+    }
     const QByteArray old = readFile(archive);
     const QString jobFile = writeCompressJobFile(folder + "/job.xml", format, archive, "new.txt");
+    const QStringList namesBefore = folderNames(folder);
+    const QString temporary = folder + (update ? "/x" : "/x.tar") + "_tmp1." + extension.section('.', -1);
     const QString trace = m_dir.filePath("second-signal.trace");
     QFile::remove(trace);
     QProcess tracer;
-    tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", trace, "-P", folder + "/x_tmp1." + format,
-                                                             "-e", "trace=openat", "-e",
+    tracer.start("strace", tracedEnvironment() + QStringList{"-f", "-qq", "-o", trace, "-P", temporary, "-e",
+                                                             "trace=openat", "-e",
                                                              "inject=openat:delay_enter=5000000:when=2", AMBRELIX_BIN,
                                                              "-c", "xml", jobFile});
     QVERIFY(tracer.waitForStarted());
@@ -341,7 +355,7 @@ void TestSafeWrite::secondSignalRemovesTemporary()
     ::close(program);
     QVERIFY(tracer.waitForFinished(TimeoutMs));
     QCOMPARE(tracer.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(temporaries(folder), QStringList());
+    QCOMPARE(folderNames(folder), namesBefore);
     QCOMPARE(readFile(archive), old);
 }
 
