@@ -86,6 +86,12 @@ void AddressBar::resizeEvent(QResizeEvent *event)
 void AddressBar::focusInEvent(QFocusEvent *event)
 {
     QComboBox::focusInEvent(event);
+    // The combo box comes just before the address line edit in the focus chain, so Shift+Tab
+    // reaches it only from the line edit: the focus goes on to the widget before the bar.
+    if (event->reason() == Qt::BacktabFocusReason) {
+        focusNextPrevChild(false);
+        return;
+    }
     // What is typed must reach the address line edit, not the edit field below it.
     m_addressEdit->setFocus(event->reason());
     QTimer::singleShot(0, m_addressEdit, &QLineEdit::selectAll);

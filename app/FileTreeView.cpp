@@ -133,6 +133,36 @@ int FileTreeView::getIndex() const
     return m_index;
 }
 
+void FileTreeView::setActivePanel(bool active)
+{
+    if (m_isActivePanel == active)
+        return;
+    m_isActivePanel = active;
+    viewport()->update();
+}
+
+bool FileTreeView::isActivePanel() const
+{
+    return m_isActivePanel;
+}
+
+// The toolkit's item views take the inactive colours only while their window is inactive: the
+// list of the panel that is not current takes them too. Where the style gives the inactive
+// selection the active colours, it is given a grey of its own, so that the user sees which
+// panel the keys and commands act on.
+QStyleOptionViewItem FileTreeView::viewOptions() const
+{
+    QStyleOptionViewItem option = QTreeView::viewOptions();
+    if (!m_isActivePanel)
+        option.state &= ~QStyle::State_Active;
+    QPalette &palette = option.palette;
+    if (palette.color(QPalette::Inactive, QPalette::Highlight) == palette.color(QPalette::Active, QPalette::Highlight)) {
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Window).darker(120));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+    }
+    return option;
+}
+
 void FileTreeView::setEditIndex(const QModelIndex &index)
 {
     m_editIndex = index;

@@ -6,7 +6,8 @@
 
 // The list of one panel. It tells the main window which panel the user works in, opens the
 // name editor on a slow second click of a selected name, picks copy or move for drops and
-// marks the time during which a drop is handed to its model. Its columns fit the panel: the
+// marks the time during which a drop is handed to its model. The list of the panel that is
+// not current keeps its selection but draws it as inactive. Its columns fit the panel: the
 // other columns are as wide as their contents and the name takes the rest, and making a row
 // current never scrolls the list sideways, so the names stay in view.
 class FileTreeView : public QTreeView
@@ -22,6 +23,9 @@ public:
     void setEditIndex(const QModelIndex &index);
     // Set while a just-created folder gets its name; cleared at every mouse release.
     void setIsFolderRenamed(bool isFolderRenamed);
+    // Whether this list belongs to the current panel, the one the commands act on.
+    void setActivePanel(bool active);
+    bool isActivePanel() const;
 
     // The action a drop takes: copy with Ctrl held, move when the drag offers it, else copy.
     static Qt::DropAction dropActionFor(Qt::KeyboardModifiers modifiers, Qt::DropActions offered);
@@ -36,6 +40,7 @@ signals:
     void changeCurrentTreeView(int);
 
 protected:
+    QStyleOptionViewItem viewOptions() const override;
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,6 +63,7 @@ private:
     bool m_pressedOnSelection = false;
     int m_index = 0;
     bool m_isFolderRenamed = false;
+    bool m_isActivePanel = true;
     // Set while the view itself changes column widths.
     bool m_fitting = false;
     bool m_fitPending = false;

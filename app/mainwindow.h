@@ -197,6 +197,11 @@ protected:
 
 private:
     static bool isValidPanel(int panel);
+    // The panel a widget of the window belongs to (its list, address bar, Up or Home button or
+    // anything inside them), or -1.
+    int panelOf(const QWidget *widget) const;
+    // Whichever way the keyboard focus enters a panel, that panel becomes the current one.
+    void followFocus(QWidget *old, QWidget *now);
     // Runs work at once on the GUI thread; from another thread it is queued there, in call
     // order, and the caller goes on without waiting.
     void runOnGuiThread(std::function<void()> work);
@@ -278,6 +283,7 @@ private:
     bool m_savedArchiveHiddenItems = false;
     int m_savedLanguage = -1;
     int m_pollTimerId = 0;
+    QMetaObject::Connection m_focusConnection;
 
     bool m_panelsBuilt = false;
     bool m_listing[2] = {false, false};

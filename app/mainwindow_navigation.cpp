@@ -509,9 +509,36 @@ void MainWindow::setCurrentPanel(int panel)
     if (panel == 1 && !m_isDualPanel)
         panel = 0;
     m_currentPanel = panel;
-    m_treeView[1 - panel]->clearSelection();
+    // The other panel keeps its selection, drawn as inactive.
+    for (int each = 0; each < 2; ++each)
+        m_treeView[each]->setActivePanel(each == panel);
+    // Keys go where the focus is: a panel made current while the focus lies in the other one
+    // takes the focus, so that the keys act on the panel the commands act on.
+    if (panelOf(focusWidget()) == 1 - panel)
+        m_treeView[panel]->setFocus(Qt::OtherFocusReason);
     CSettings::setIntValue(QStringLiteral("CurrentPanel"), panel);
     refreshMenuItems(panel);
+}
+
+int MainWindow::panelOf(const QWidget *widget) const
+{
+    // Parents, not ancestors within one window: the address bar's drop-down is a window of
+    // its own.
+    for (; widget; widget = widget->parentWidget()) {
+        for (int panel = 0; panel < 2; ++panel) {
+            if (widget == m_treeView[panel] || widget == m_addressBar[panel] || widget == m_goBack[panel]
+                || widget == m_goHome[panel])
+                return panel;
+        }
+    }
+    return -1;
+}
+
+void MainWindow::followFocus(QWidget *, QWidget *now)
+{
+    const int panel = panelOf(now);
+    if (panel >= 0 && panel != m_currentPanel)
+        setCurrentPanel(panel);
 }
 
 // --- Refresh

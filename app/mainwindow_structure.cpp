@@ -42,6 +42,8 @@ MainWindow::~MainWindow()
     instance.compare_exchange_strong(self, nullptr);
     withdrawInstance(this);
     qApp->removeEventFilter(this);
+    // The panels' widgets hand the focus on while they are destroyed.
+    disconnect(m_focusConnection);
     m_refreshTimer.stop();
     ui->fileTreeView->setModel(nullptr);
     ui->fileTreeView2->setModel(nullptr);
@@ -88,6 +90,7 @@ bool MainWindow::show(const QString &path)
     refreshMenuItems(m_currentPanel);
     setAcceptDrops(true);
     qApp->installEventFilter(this);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &MainWindow::followFocus);
     UserActions::reset();
 
     QMainWindow::show();
