@@ -123,8 +123,8 @@ public:
     // True when path lies inside a folder that a drag out of an archive panel made and that is
     // still there, in either panel.
     static bool isInDragFolder(const QString &path);
-    // The entry a file of a live drag was extracted from, named as a place inside its archive
-    // ("/x/a.zip/dir/a:b.txt"); empty for any other path.
+    // The entry a file of a live drag was extracted from, or that the file lies below, named
+    // as a place inside its archive ("/x/a.zip/dir/a:b.txt"); empty for any other path.
     static QString dragEntryName(const QString &path);
 
     int getSortColumn() const;
