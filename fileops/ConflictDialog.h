@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include <functional>
 
 #include "fileops/UserActions.h"
 
