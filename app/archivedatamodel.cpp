@@ -558,7 +558,8 @@ QStringList CArchiveDataModel::entryPaths(const QList<int> &indexes) const
 
 bool CArchiveDataModel::isListingCurrent() const
 {
-    return !m_archivePath.isEmpty() && m_listedIdentity.exists && FileIdentity::of(m_archivePath) == m_listedIdentity;
+    return !m_archivePath.isEmpty() && m_listedIdentity.exists
+           && FileIdentity::of(m_archivePath).isUntouchedSince(m_listedIdentity);
 }
 
 void CArchiveDataModel::refreshIfChanged()

@@ -97,7 +97,8 @@ public:
     QList<int> getInArchiveIndexesOfPaths(const QStringList &paths);
     // The stored paths of the entries of these indexes, side by side with them.
     QStringList entryPaths(const QList<int> &indexes) const;
-    // Whether the archive file is still the one that was listed (same file, size and time).
+    // Whether the archive file is still the one that was listed: the same file, size and
+    // modification time, and no change of its status since (rights, or a time set back).
     bool isListingCurrent() const;
     // The last listing of the archive failed: the file does not read as an archive.
     bool listingFailed() const { return m_listingFailed; }
@@ -122,8 +123,8 @@ public:
     // True when path lies inside a folder that a drag out of an archive panel made and that is
     // still there, in either panel.
     static bool isInDragFolder(const QString &path);
-    // The entry a file of a live drag was extracted from, named as a place inside its archive
-    // ("/x/a.zip/dir/a:b.txt"); empty for any other path.
+    // The entry a file of a live drag was extracted from, or that the file lies below, named
+    // as a place inside its archive ("/x/a.zip/dir/a:b.txt"); empty for any other path.
     static QString dragEntryName(const QString &path);
 
     int getSortColumn() const;

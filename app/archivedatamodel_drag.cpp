@@ -11,7 +11,7 @@
 
 #include "core/safepath.h"
 #include "core/treeremoval.h"
-#include "fileops/ConflictDialog.h"
+#include "fileops/SourceNames.h"
 #include "jobs/jobrunners.h"
 
 #include <QDateTime>
@@ -127,8 +127,8 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
     liveDragFolders().insert(cleanAbsolute(m_dragTempDir));
     m_dragFolders.push_back(std::move(folder));
 
-    // A copy of these files asks about them by the entries they stand for.
-    ConflictDialog::setSourceNamer(&CArchiveDataModel::dragEntryName);
+    // A copy of these files names them by the entries they stand for.
+    sourcenames::setNamer(&CArchiveDataModel::dragEntryName);
     auto *data = new MimeData;
     data->setUrls(urls);
     connect(data, &MimeData::dataRequested, this, &CArchiveDataModel::createData, Qt::DirectConnection);
@@ -210,9 +210,24 @@ void CArchiveDataModel::nameDragFile(const QString &path, const QString &entryPa
     dragFileNames().insert(cleanAbsolute(path), getArchiveName() + QLatin1Char('/') + shownPath(entryPath));
 }
 
+// A file below a named one (in a folder that holds more than its entries name) is named from
+// the nearest named folder above it.
 QString CArchiveDataModel::dragEntryName(const QString &path)
 {
-    return dragFileNames().value(cleanAbsolute(path));
+    if (!isInDragFolder(path))
+        return QString();
+    QString below;
+    for (QString at = cleanAbsolute(path); !liveDragFolders().contains(at);) {
+        const QString name = dragFileNames().value(at);
+        if (!name.isEmpty())
+            return below.isEmpty() ? name : name + QLatin1Char('/') + below;
+        const int slash = at.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        below = below.isEmpty() ? at.mid(slash + 1) : at.mid(slash + 1) + QLatin1Char('/') + below;
+        at.truncate(slash);
+    }
+    return QString();
 }
 
 // The drag is over: it no longer counts as started here, and a folder it never used goes.

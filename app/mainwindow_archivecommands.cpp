@@ -14,6 +14,7 @@
 #include "core/safepath.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "fileops/UserActions.h"
 #include "jobs/ArchiveProgressDlg.h"
 #include "jobs/jobrunners.h"
 
@@ -107,10 +108,11 @@ void MainWindow::doExtract()
         return;
     ExtractOptions options;
     options.targetDirectory = getSuggestedPath();
-    if (isCurrentPanelArchive()) {
-        CArchiveDataModel *model = m_archiveModel[m_currentPanel];
+    CArchiveDataModel *model = isCurrentPanelArchive() ? m_archiveModel[m_currentPanel] : nullptr;
+    QStringList chosen;
+    if (model) {
         const QModelIndexList rows = getSelectedIndexes();
-        const QStringList chosen = model->chosenPaths(rows);
+        chosen = model->chosenPaths(rows);
         if (!model->confirmChosenEntries(chosen))
             return;
         options.archivePath = model->getArchiveName();
@@ -126,7 +128,14 @@ void MainWindow::doExtract()
             return;
         options.archivePath = files.first();
     }
-    guiExtract(options, true);
+    if (!askExtractOptions(options))
+        return;
+    // The archive may have changed while the dialog was up: what is gone is told as before it.
+    if (model && !model->confirmChosenEntries(chosen)) {
+        UserActions::reset();
+        return;
+    }
+    guiExtract(options, false);
     // An entry the job found gone was taken out by another program: the rows show it.
     refreshChangedArchiveModels();
 }
@@ -177,7 +186,8 @@ void MainWindow::deleteInArchive()
     options.pathsToDelete = model->chosenPaths(rows);
     if (options.pathsToDelete.isEmpty() || !model->confirmChosenEntries(options.pathsToDelete))
         return;
-    if (!confirmDelete(rows.size(), firstName))
+    // The archive may also change while the question is up.
+    if (!confirmDelete(rows.size(), firstName) || !model->confirmChosenEntries(options.pathsToDelete))
         return;
     options.archivePath = model->getArchiveName();
     options.format = formatOfArchive(options.archivePath);
@@ -190,6 +200,7 @@ void MainWindow::createFolderInArchive()
     CArchiveDataModel *model = m_archiveModel[m_currentPanel];
     if (!model->confirmFolder(model->getCurrentDir()) || refuseReadOnlyArchive(model->getArchiveName()))
         return;
+    const QString currentDir = model->getCurrentDir();
     const QString baseName = newFolderName();
     QString proposed = baseName;
     for (int number = 1; number <= 999 && model->itemExists(proposed); ++number)
@@ -208,7 +219,9 @@ void MainWindow::createFolderInArchive()
         else
             break;
     }
-    const QString currentDir = model->getCurrentDir();
+    // The archive may have changed while the dialog was up.
+    if (!model->confirmFolder(currentDir))
+        return;
     const QStringList folders = currentDir.isEmpty() ? QStringList() : currentDir.split(QLatin1Char('/'));
     for (const QString &component : folders) {
         if (!isPlainComponent(component))

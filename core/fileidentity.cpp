@@ -17,6 +17,8 @@ FileIdentity identityOfStatus(int result, const struct stat &status)
     identity.size = qint64(status.st_size);
     identity.modifiedSeconds = qint64(status.st_mtim.tv_sec);
     identity.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
+    identity.statusChangedSeconds = qint64(status.st_ctim.tv_sec);
+    identity.statusChangedNanoseconds = qint64(status.st_ctim.tv_nsec);
     return identity;
 }
 

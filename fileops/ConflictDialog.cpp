@@ -12,6 +12,7 @@
 #include "core/FileUtils.h"
 #include "core/guiutils.h"
 #include "core/timeutils.h"
+#include "fileops/SourceNames.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ QLabel *makeInfoLabel(QDialog *dialog, const char *name, Qt::Alignment alignment
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     return label;
-}
-
-ConflictDialog::SourceNamer &sourceNamer()
-{
-    static ConflictDialog::SourceNamer namer;
-    return namer;
 }
 
 QString lines(const QStringList &parts)
@@ -208,16 +203,11 @@ void ConflictDialog::setDestinationExistsInfo(QString source, QString destinatio
         return lines({shown, tr("Size: ") + getFormattedFileSize(path),
                       tr("Changed: ") + locale.toString(QFileInfo(path).lastModified(), QLocale::NarrowFormat)});
     };
-    const QString sourceName = sourceNamer() ? sourceNamer()(source) : QString();
+    const QString sourceName = sourcenames::standInName(source);
     setExistingFileInfo(block(destination, destination));
     setReplaceFileInfo(block(source, sourceName.isEmpty() ? source : sourceName));
     addButtonsForDestinationExists();
     refreshSize();
-}
-
-void ConflictDialog::setSourceNamer(SourceNamer namer)
-{
-    sourceNamer() = std::move(namer);
 }
 
 void ConflictDialog::setAccessDeniedException(QString path, bool single, bool isDelete)

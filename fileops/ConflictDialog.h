@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include <functional>
 
 #include "fileops/UserActions.h"
 
@@ -49,13 +48,9 @@ public:
 
     // Extraction: the existing file and the time of the archive entry about to be written.
     void setDestinationExistsInfo(QString path, QDateTime newItemTime);
-    // Copy: the file being copied and the existing file at the target.
+    // Copy: the file being copied and the existing file at the target. A source that stands in
+    // for something else is named as that (sourcenames).
     void setDestinationExistsInfo(QString source, QString destination);
-    // Names a copy's source where its path is only a stand-in (a file extracted for a drag out
-    // of an archive stands for the archive's entry); an empty answer keeps the path. GUI
-    // thread only.
-    using SourceNamer = std::function<QString(const QString &path)>;
-    static void setSourceNamer(SourceNamer namer);
     // A file or folder that cannot be opened (or deleted); single asks with the short set.
     void setAccessDeniedException(QString path, bool single, bool isDelete);
     // The access form under a headline that names what failed in place of the generic one.

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "core/FileUtils.h"
@@ -15,6 +17,7 @@
 #include "fileops/ConflictDialog.h"
 #include "fileops/FileClient.h"
 #include "fileops/FileGenericUtils.h"
+#include "fileops/SourceNames.h"
 #include "fileops/UserActions.h"
 #include "fileops/copycount.h"
 #include "fileops/copyfigures.h"
@@ -73,6 +76,15 @@ bool isSelected(E_UserAction action)
     return UserActions::m_actions[action].selected;
 }
 
+// Files that only stand in for something else (entries extracted for a drag out of an archive)
+// are moved out of their private folder, but what the user asked for is a copy.
+bool areAllStandIns(const QStringList &sources)
+{
+    return !sources.isEmpty()
+           && std::all_of(sources.cbegin(), sources.cend(),
+                          [](const QString &path) { return !sourcenames::standInName(path).isEmpty(); });
+}
+
 } // namespace
 
 CopyProgressDialog::CopyProgressDialog(QStringList sources, QString destination, QWidget *parent, bool isMove)
@@ -80,6 +92,7 @@ CopyProgressDialog::CopyProgressDialog(QStringList sources, QString destination,
     , m_sources(std::move(sources))
     , m_destination(std::move(destination))
     , m_isMove(isMove)
+    , m_shownAsMove(isMove && !areAllStandIns(m_sources))
 {
     if (!itemExists(m_destination) && m_destination.startsWith(QLatin1Char('\\')))
         tryToConnectToNetworkDrive(m_destination);
@@ -92,7 +105,7 @@ CopyProgressDialog::CopyProgressDialog(QStringList sources, QString destination,
     ui = new Ui_CopyProgressDialog;
     ui->setupUi(this);
     setFixedSize(size());
-    if (m_isMove)
+    if (m_shownAsMove)
         setWindowTitle(tr("Moving..."));
     init();
 }
@@ -263,7 +276,7 @@ void CopyProgressDialog::scheduleLabels()
 
 void CopyProgressDialog::showLabels()
 {
-    ui->lbCurrentFile->setText(correctPathToDisplay(m_currentFile));
+    ui->lbCurrentFile->setText(m_currentFile.isEmpty() ? QString() : sourcenames::shownName(m_currentFile));
     showCount();
 }
 
@@ -390,7 +403,7 @@ void CopyProgressDialog::askAccess(const QString &path, const QString &headline)
 // Raised rights or another try would not make it a file: it is passed over, and the user told.
 void CopyProgressDialog::tellSkippedSpecialItem(const QString &path)
 {
-    QMessageBox box(QMessageBox::Information, m_isMove ? tr("Cannot move") : tr("Cannot copy"),
+    QMessageBox box(QMessageBox::Information, m_shownAsMove ? tr("Cannot move") : tr("Cannot copy"),
                     tr("This item is not a regular file and was skipped:") + QLatin1Char('\n')
                         + correctPathToDisplay(path),
                     QMessageBox::Ok, this);
@@ -416,7 +429,7 @@ void CopyProgressDialog::askAboutDestination(int id)
         return;
     }
     ConflictDialog dialog(this);
-    dialog.setProblemInfo(m_isMove ? tr("Cannot move") : tr("Cannot copy"), problem, destination);
+    dialog.setProblemInfo(m_shownAsMove ? tr("Cannot move") : tr("Cannot copy"), problem, destination);
     dialog.exec();
 }
 
@@ -495,7 +508,8 @@ void CopyProgressDialog::processUserChoise(ConflictDialog *od, int id)
 
 void CopyProgressDialog::showErrorMessageAndClose(QtFileCopier::Error e)
 {
-    const QString text = m_isMove ? tr("An error occurred while moving. %1") : tr("An error occurred while copying. %1");
+    const QString text = m_shownAsMove ? tr("An error occurred while moving. %1")
+                                       : tr("An error occurred while copying. %1");
     // The remote copy of "as administrator" answers this code when no file server is there.
     const QString reason = int(e) == FileClient::NoConnectionError
                                ? tr("No file server is available to act as administrator.")

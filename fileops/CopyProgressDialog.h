@@ -72,6 +72,8 @@ private:
     int m_totalCount = 0;
     int m_finishedCount = 0;
     bool m_isMove = false;
+    // A move of stand-ins is what the user sees as a copy: it is shown and reported as one.
+    bool m_shownAsMove = false;
     Ui_CopyProgressDialog *ui = nullptr;
     int m_lastErrorId = -1;
     bool m_canceled = false;

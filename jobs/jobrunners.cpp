@@ -57,19 +57,25 @@ bool guiCompress(CompressOptions options, bool sendMail, bool showDialog, JobOut
     return report(result, outcome);
 }
 
+bool askExtractOptions(ExtractOptions &options)
+{
+    if (options.targetDirectory.isEmpty())
+        options.targetDirectory = getDirectoryPathFromFilePath(options.archivePath);
+    ExtractDialog dialog;
+    dialog.setExtractOptions(options);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // Accepting has also preset the remembered answer for existing files of this job.
+    options = dialog.getExtractOptions();
+    return true;
+}
+
 bool guiExtract(ExtractOptions &options, bool showDialog, JobOutcome *outcome)
 {
     if (options.targetDirectory.isEmpty())
         options.targetDirectory = getDirectoryPathFromFilePath(options.archivePath);
-
-    if (showDialog) {
-        ExtractDialog dialog;
-        dialog.setExtractOptions(options);
-        if (dialog.exec() != QDialog::Accepted)
-            return report(JobOutcome::DialogRejected, outcome);
-        // Accepting has also preset the remembered answer for existing files of this job.
-        options = dialog.getExtractOptions();
-    }
+    if (showDialog && !askExtractOptions(options))
+        return report(JobOutcome::DialogRejected, outcome);
 
     ArchiveProgressDlg window;
     window.setBlocking(true);

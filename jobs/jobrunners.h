@@ -19,6 +19,11 @@ enum class JobOutcome
 // the job failed; a job the user cancelled is no failure.
 bool guiCompress(CompressOptions options, bool sendMail, bool showDialog, JobOutcome *outcome = nullptr);
 
+// Fills an empty target folder with the archive's folder and shows the extract dialog; its
+// choices are written back into the caller's record, and its overwrite choice is remembered for
+// the job that follows (clear the answers when none follows). False when it was not accepted.
+bool askExtractOptions(ExtractOptions &options);
+
 // Fills an empty target folder with the archive's folder, shows the extract dialog first when
 // asked to (its choices are written back into the caller's record) and runs the job with the
 // panels' file-system refresh paused. False when the dialog was not accepted or the job

@@ -16,6 +16,7 @@
 #include "diskstate.h"
 #include "dragfixture.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -112,6 +113,8 @@ private slots:
     void copyDropAfterAnArchiveDrag();
     void namesThatExtractToOne_data();
     void namesThatExtractToOne();
+    void progressNamesEntries_data();
+    void progressNamesEntries();
 
 private:
     QString makeArchive(const QString &name, const QString &recipe);
@@ -748,6 +751,72 @@ void TestArchiveDrag::namesThatExtractToOne()
     for (const QString &entry : asked)
         expectedNames << archive + '/' + entry;
     QCOMPARE(named, expectedNames);
+    model.clearTemporaryData();
+}
+
+// The move out of a drag's folder, as a folder panel makes it of a drop, is shown as the copy
+// the user made: titled so, and naming the entries being copied, never the private folder. The
+// user's own files moved stay a move.
+void TestArchiveDrag::progressNamesEntries_data()
+{
+    QTest::addColumn<QString>("dragged"); // the row dragged out; empty: the user's own file moved
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown"); // what the current-file line may read at the end
+
+    QTest::newRow("file") << "a.txt" << "Copying..." << QStringList{"a.zip/a.txt"};
+    QTest::newRow("folder") << "dir" << "Copying..." << QStringList{"a.zip/dir", "a.zip/dir/x.txt"};
+    QTest::newRow("own file") << "" << "Moving..." << QStringList{"own.txt"};
+}
+
+void TestArchiveDrag::progressNamesEntries()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, title);
+    QFETCH(QStringList, shown);
+    const QString archive = makeArchive(QStringLiteral("a.zip"), QStringLiteral("zip:a.txt|dir/|dir/x.txt"));
+    QVERIFY(!archive.isEmpty());
+    CArchiveDataModel model;
+    QVERIFY(model.openArchive(archive, QString()));
+    std::unique_ptr<MimeData> data;
+    QStringList files;
+    if (dragged.isEmpty()) {
+        files << m_work->filePath(QStringLiteral("own.txt"));
+        QVERIFY(archivemodelfixture::writeFile(files.first(), "mine"));
+    } else {
+        data.reset(startDrag(model, {dragged}));
+        QVERIFY(data);
+        UnexpectedQuestions questions;
+        for (const QUrl &url : readAsDrop(data.get()))
+            files << url.toLocalFile();
+        QCOMPARE(questions.titles, QStringList());
+    }
+    const QString destination = m_work->filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(destination));
+
+    auto *window = new CopyProgressDialog(files, destination, nullptr, true);
+    // Kept open after the copy, so that its last state can be read.
+    window->findChild<QCheckBox *>(QStringLiteral("cbDontClose"))->setChecked(true);
+    QString shownTitle;
+    QString currentFile;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        if (modal != window) {
+            modal->close();
+            return;
+        }
+        const QString count = QStringLiteral("%1/%1").arg(dragged == "dir" ? 2 : 1);
+        QTRY_COMPARE(window->findChild<QLabel *>(QStringLiteral("lbCountValue"))->text(), count);
+        shownTitle = window->windowTitle();
+        currentFile = window->findChild<QLabel *>(QStringLiteral("lbCurrentFile"))->text();
+        window->close();
+    });
+    window->exec();
+    QCOMPARE(answerer.titles, QStringList{title});
+    QCOMPARE(shownTitle, title);
+    QStringList expected;
+    for (const QString &name : shown)
+        expected << m_work->filePath(name);
+    QVERIFY2(expected.contains(currentFile), qPrintable(currentFile));
+    QCOMPARE(QFileInfo::exists(destination + '/' + (dragged.isEmpty() ? QStringLiteral("own.txt") : dragged)), true);
     model.clearTemporaryData();
 }
 

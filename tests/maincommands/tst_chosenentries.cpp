@@ -160,6 +160,8 @@ private slots:
     void replacedByNoArchive();
     void goneWhileAsked_data();
     void goneWhileAsked();
+    void changedWhileAsked_data();
+    void changedWhileAsked();
     void shownFolderGone_data() { formatRows(); }
     void shownFolderGone();
     void readOnlyRefusedAtOnce_data();
@@ -575,6 +577,102 @@ void TestChosenEntries::goneWhileAsked()
     QCOMPARE(peerContents(archive), (Contents{{"b.txt", Original.value("b.txt")}, {"d.txt", Original.value("d.txt")}}));
     QVERIFY(filesBelow(target).isEmpty());
     QTRY_COMPARE(shownNames(m_window, 0), (QStringList{"b.txt", "d.txt"}));
+}
+
+void TestChosenEntries::changedWhileAsked_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("command");
+    // What another program does while the question is up: takes out the chosen entry (for a
+    // new folder, the folder shown), or writes bytes that are no archive over it.
+    QTest::addColumn<QString>("change");
+    for (const char *format : {"7z", "qz"})
+        for (const char *command : {"delete", "extract", "new folder"})
+            for (const char *change : {"gone", "bytes"})
+                QTest::addRow("%s %s, %s", format, command, change) << format << command << change;
+}
+
+// The archive changes while the Delete question, the extract dialog or the new-folder dialog
+// is up: once answered, the command stops with one box titled with the archive's name, as it
+// would have before the question, and nothing is written.
+void TestChosenEntries::changedWhileAsked()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, command);
+    QFETCH(QString, change);
+    const bool newFolder = command == "new folder";
+    const QString archive = makeArchive(format);
+    QVERIFY(!archive.isEmpty());
+    const QString name = QFileInfo(archive).fileName();
+    if (newFolder) {
+        QVERIFY(writeArchive(archive, {{"sub/inner/x.txt", "x\n"}, {"sub/y.txt", "y\n"}, {"top.txt", "t\n"}}));
+        show(archive + "/sub/inner", 0);
+    } else {
+        show(archive, 0);
+    }
+    const QString target = archive + ".out";
+    QByteArray changed;
+    const auto changeArchive = [&] {
+        if (change == "bytes") {
+            QByteArray noise(4096, '\0');
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            QFile file(archive);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(noise) == noise.size());
+        } else if (newFolder) {
+            QVERIFY(writeArchive(archive, {{"sub/y.txt", "y\n"}, {"top.txt", "t\n"}}));
+        } else {
+            QVERIFY(removeFromOutside(archive, "c.txt"));
+        }
+        changed = readFile(archive);
+    };
+    DialogScript script;
+    if (command == "delete") {
+        script.handle("Delete", "Yes", [&](QWidget *box) {
+            changeArchive();
+            DialogScript::pressButton(box, "Yes");
+        });
+    } else if (command == "extract") {
+        script.handle("Unpacking Options", "OK", [&](QWidget *dialog) {
+            changeArchive();
+            dialog->findChild<QComboBox *>("cbDstDirName")->setCurrentText(target);
+            DialogScript::pressButton(dialog, "OK");
+        });
+    } else {
+        script.handle("New Folder", "OK", [&](QWidget *dialog) {
+            changeArchive();
+            DialogScript::pressButton(dialog, "OK");
+        });
+    }
+    QStringList texts;
+    script.handle(name, "box", [&texts](QWidget *box) {
+        texts << qobject_cast<QMessageBox *>(box)->text();
+        DialogScript::pressButton(box, "OK");
+    });
+    FileTreeView *tree = newFolder ? view(m_window, 0) : chooseRow(0, "c.txt");
+    m_window->setCurrentPanel(0);
+    if (command == "delete")
+        QTest::keyClick(tree, Qt::Key_Delete);
+    else if (command == "extract")
+        action(m_window, "actExtract")->trigger();
+    else
+        QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(script.pending().isEmpty());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(",")));
+
+    QString said;
+    if (change == "bytes") {
+        FileArchive lister(nullptr);
+        QVERIFY(!lister.openArchive(archive));
+        said = lister.reportedErrors().join('\n');
+        QVERIFY2(said.startsWith(QStringLiteral("Cannot open %1: ").arg(name)), qPrintable(said));
+        QTRY_VERIFY(!m_window->isArchivePanel(0));
+        QCOMPARE(address(m_window, 0), m_folder.path());
+    } else {
+        said = newFolder ? "sub/inner is no longer in the archive" : "c.txt is no longer in the archive";
+    }
+    QCOMPARE(texts, QStringList{said});
+    QCOMPARE(readFile(archive), changed);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 // Another program takes the folder shown out of the archive: the next command on it says so,
