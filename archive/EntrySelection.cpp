@@ -22,13 +22,40 @@ int shownOffset(const QString &storedPath)
     }
 }
 
+namespace {
+
+// Whether a "/" repeats or a "." component stands anywhere in the path.
+bool holdsRedundantParts(const QString &path)
+{
+    if (path.contains(QLatin1String("//")))
+        return true;
+    for (int start = 0; start <= path.size();) {
+        int end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        if (end - start == 1 && path.at(start) == QLatin1Char('.'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 QString shownPath(const QString &storedPath)
 {
     const int offset = shownOffset(storedPath);
-    if (offset == 0)
-        return storedPath == QLatin1String(".") ? QString() : storedPath;
-    const QString shown = storedPath.mid(offset);
-    return shown == QLatin1String(".") ? QString() : shown;
+    const QString shown = offset == 0 ? storedPath : storedPath.mid(offset);
+    if (!holdsRedundantParts(shown))
+        return shown;
+    QStringList parts;
+    for (const QString &part : shown.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String("."))
+            parts << part;
+    QString collapsed = parts.join(QLatin1Char('/'));
+    if (!collapsed.isEmpty() && shown.endsWith(QLatin1Char('/')))
+        collapsed += QLatin1Char('/');
+    return collapsed;
 }
 
 QStringList foldersAbove(const QString &path)

@@ -17,9 +17,10 @@ struct ArchiveItemInfo;
 namespace entryselection {
 
 // Paths as the archive panel shows them: a stored path without its leading run of "./" and "/",
-// so that "/x/f", "./x/f" and "x/f" all lie in the folder x; "." alone is the root. Every
-// command on the chosen entries and every folder shown goes by this form, and letter case
-// always counts.
+// so that "/x/f", "./x/f" and "x/f" all lie in the folder x; "." alone is the root. A repeated
+// "/" counts once and a "." component not at all, as on the disk: "x//f" and "x/./f" are x/f
+// too (shownOffset gives the leading run only). Every command on the chosen entries and every
+// folder shown goes by this form, and letter case always counts.
 int shownOffset(const QString &storedPath);
 QString shownPath(const QString &storedPath);
 // Whether the entry's shown path is the folder's or lies below it (folder in the shown form).

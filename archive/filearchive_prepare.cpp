@@ -354,10 +354,10 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     const QString newPath = parts.join(QLatin1Char('/'));
     int renamed = 0;
     for (ArchiveItemInfo &item : m_archiveItems) {
-        const int offset = entryselection::shownOffset(item.path);
-        if (!entryselection::isAtOrBelow(item.path.mid(offset), oldPath))
+        const QString shown = entryselection::shownPath(item.path);
+        if (!entryselection::isAtOrBelow(shown, oldPath))
             continue;
-        item.newName = item.path.left(offset) + newPath + item.path.mid(offset + oldPath.size());
+        item.newName = item.path.left(entryselection::shownOffset(item.path)) + newPath + shown.mid(oldPath.size());
         ++renamed;
     }
     if (renamed == 0) {

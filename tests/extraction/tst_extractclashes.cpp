@@ -191,8 +191,8 @@ private slots:
         QCOMPARE(testhelpers::describeTree(target), after);
     }
 
-    // "x/a.txt", "/x/a.txt" and "./x/a.txt" are one path: its later copy, in whichever spelling,
-    // is what the whole archive or a choice of either copy gives.
+    // "x/a.txt", "/x/a.txt", "./x/a.txt", "x//a.txt" and "x/./a.txt" are one path: its later
+    // copy, in whichever spelling, is what the whole archive or a choice of either copy gives.
     void laterCopyInAnySpelling_data()
     {
         QTest::addColumn<QString>("archive");
@@ -204,6 +204,12 @@ private slots:
                     << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << -1;
             QTest::newRow(qPrintable(QStringLiteral("%1, earlier copy chosen").arg(archive)))
                     << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, repeated slash").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "x//a.txt=LATER"} << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, repeated slash, earlier copy chosen").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "x//a.txt=LATER"} << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, dot folder first").arg(archive)))
+                    << archive << QStringList{"x/./a.txt=EARLY", "x/a.txt=LATER"} << -1;
         }
     }
 
