@@ -129,7 +129,9 @@ enum LangStringID : qint32
     LS_CannotRenameFileBecause = 65,
     LS_NewArchiveNotWrittenOver = 66,
     LS_CannotWriteFileBecause = 67,
-    LS_Count = 68
+    // an item whose changed name would have been another item's
+    LS_ExtractedUnderNumberedName = 68,
+    LS_Count = 69
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

@@ -178,6 +178,7 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
     callback->passOver(passedOver);
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
+    callback->planNames();
 
     HRESULT result = S_OK;
     if (options.itemIndexes.isEmpty()) {

@@ -602,6 +602,10 @@
         <source>Cannot write file %1: %2</source>
         <translation>Не удаётся записать файл %1: %2</translation>
     </message>
+    <message>
+        <source>%1 was extracted as %2: the name %3 is taken by another item of the archive</source>
+        <translation>%1 извлечён как %2: имя %3 занято другим элементом архива</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>
