@@ -22,6 +22,15 @@ int shownOffset(const QString &storedPath)
     }
 }
 
+QString shownPath(const QString &storedPath)
+{
+    const int offset = shownOffset(storedPath);
+    if (offset == 0)
+        return storedPath == QLatin1String(".") ? QString() : storedPath;
+    const QString shown = storedPath.mid(offset);
+    return shown == QLatin1String(".") ? QString() : shown;
+}
+
 namespace {
 
 // Whether a "/" repeats or a "." component stands anywhere in the path.
@@ -42,10 +51,9 @@ bool holdsRedundantParts(const QString &path)
 
 } // namespace
 
-QString shownPath(const QString &storedPath)
+QString comparedPath(const QString &storedPath)
 {
-    const int offset = shownOffset(storedPath);
-    const QString shown = offset == 0 ? storedPath : storedPath.mid(offset);
+    const QString shown = shownPath(storedPath);
     if (!holdsRedundantParts(shown))
         return shown;
     QStringList parts;
@@ -154,18 +162,18 @@ QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QLis
 namespace {
 
 // The archive index of the last file entry of each path stored more than once, by the index of
-// every earlier file entry of that path. "x/f", "/x/f" and "./x/f" are one path.
+// every earlier file entry of that path. "x/f", "/x/f", "./x/f", "x//f" and "x/./f" are one path.
 QHash<quint32, quint32> lastCopyOfEarlier(const QList<ArchiveItemInfo> &items)
 {
     QHash<QString, quint32> lastOfPath;
     for (const ArchiveItemInfo &item : items)
         if (!item.isDir)
-            lastOfPath.insert(shownPath(item.path), item.index);
+            lastOfPath.insert(comparedPath(item.path), item.index);
     QHash<quint32, quint32> lastOf;
     for (const ArchiveItemInfo &item : items) {
         if (item.isDir)
             continue;
-        const quint32 last = lastOfPath.value(shownPath(item.path));
+        const quint32 last = lastOfPath.value(comparedPath(item.path));
         if (last != item.index)
             lastOf.insert(item.index, last);
     }
@@ -215,7 +223,7 @@ QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &item
             continue;
         written << &item;
         if (!item.isDir)
-            files.insert(shownPath(item.path), item.index);
+            files.insert(comparedPath(item.path), item.index);
     }
     QHash<quint32, QString> blocked;
     if (files.isEmpty())
@@ -232,7 +240,7 @@ QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &item
         return !linkAnswers.value(file.value());
     };
     for (const ArchiveItemInfo *item : qAsConst(written)) {
-        const QString path = shownPath(item->path);
+        const QString path = comparedPath(item->path);
         // The highest file above the entry is what stands in its way.
         for (const QString &folder : foldersAbove(path)) {
             if (isFile(folder)) {

@@ -107,10 +107,11 @@ bool isNewerThanEntry(const QString &file, const QDateTime &entryTime, int slack
     return fileSeconds > entryTime.toSecsSinceEpoch() + slackSeconds;
 }
 
-// The path an entry or a source is matched by: as the panel shows it, without a closing "/".
+// The path an entry or a source is matched by: as the panel shows it, a repeated "/" counted
+// once and a "." component not at all, without a closing "/".
 QString matchedPath(const QString &path)
 {
-    QString shown = entryselection::shownPath(path);
+    QString shown = entryselection::comparedPath(path);
     while (shown.endsWith(QLatin1Char('/')))
         shown.chop(1);
     return shown;
@@ -354,10 +355,10 @@ bool FileArchive::markRenamedItems(const CompressOptions &options)
     const QString newPath = parts.join(QLatin1Char('/'));
     int renamed = 0;
     for (ArchiveItemInfo &item : m_archiveItems) {
-        const QString shown = entryselection::shownPath(item.path);
-        if (!entryselection::isAtOrBelow(shown, oldPath))
+        const int offset = entryselection::shownOffset(item.path);
+        if (!entryselection::isAtOrBelow(item.path.mid(offset), oldPath))
             continue;
-        item.newName = item.path.left(entryselection::shownOffset(item.path)) + newPath + shown.mid(oldPath.size());
+        item.newName = item.path.left(offset) + newPath + item.path.mid(offset + oldPath.size());
         ++renamed;
     }
     if (renamed == 0) {

@@ -175,10 +175,6 @@ void TestArchiveModelRows::shownPath_data()
     QTest::newRow("dot itself") << "." << "";
     QTest::newRow("..") << "../a" << "../a";
     QTest::newRow("hidden name") << ".a" << ".a";
-    QTest::newRow("repeated slash") << "x//a" << "x/a";
-    QTest::newRow("dot folder") << "x/./a" << "x/a";
-    QTest::newRow("dot folder last") << "x/." << "x";
-    QTest::newRow("folder, repeated slashes") << "/x//y//" << "x/y/";
 }
 
 void TestArchiveModelRows::shownPath()
