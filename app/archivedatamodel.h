@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/ExtractNames.h"
 #include "archive/filearchive.h"
 #include "core/fileidentity.h"
 
@@ -246,6 +247,8 @@ private:
         QStringList entryPaths;
     };
     QList<DragLayer> m_dragLayers;
+    // The names the dragged entries take in the drag's folder, as their extraction gives them.
+    ExtractNames m_dragNames;
     bool m_dragExtracted = false;
     bool m_dragFailed = false;
     // Every folder made for a drag and not removed yet, one private folder per drag.

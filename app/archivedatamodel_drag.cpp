@@ -76,13 +76,12 @@ QMimeData *CArchiveDataModel::mimeData(const QModelIndexList &indexes) const
 }
 
 // Where an extraction of the entry with its full path below the archive's root puts it: the
-// plug-in's extraction makes ":" a "_", the own format keeps names as stored; both take only "/"
-// for a separator. Empty for an entry that would not lie inside the folder.
+// plug-in's extraction makes ":" a "_" (a changed name that meets another dragged entry's takes
+// a numbered one), the own format keeps names as stored; both take only "/" for a separator.
+// Empty for an entry that would not lie inside the folder.
 QString CArchiveDataModel::dragTargetPath(const QString &folder, const QString &entryPath) const
 {
-    QString below = entryPath;
-    if (!isQzExtension(m_archivePath))
-        below.replace(QLatin1Char(':'), QLatin1Char('_'));
+    const QString below = isQzExtension(m_archivePath) ? entryPath : m_dragNames.below(entryPath);
     return safeJoinPath(folder, below, EntrySeparators::Slash);
 }
 
@@ -90,6 +89,7 @@ MimeData *CArchiveDataModel::startDrag(const QModelIndexList &indexes)
 {
     if (m_busy || m_archivePath.isEmpty())
         return nullptr;
+    m_dragNames = ExtractNames();
     auto folder = std::make_unique<QTemporaryDir>(
         QDir::tempPath() + QStringLiteral("/Ambrelix_%1_XXXXXX").arg(now() / 1000));
     if (!folder->isValid()) {
@@ -152,6 +152,16 @@ QList<int> CArchiveDataModel::planDragLayers(const QString &root, const QStringL
     for (const ArchiveItemInfo &entry : qAsConst(m_archive->m_archiveItems))
         if (!entryOfIndex.contains(int(entry.index)))
             entryOfIndex.insert(int(entry.index), qMakePair(entry.path, entry.isDir));
+    // Named as one extraction of all of them names them: in archive order.
+    QList<int> dragged;
+    for (const QList<int> &indexes : qAsConst(indexesOfRow))
+        dragged += indexes;
+    std::sort(dragged.begin(), dragged.end());
+    dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
+    QStringList draggedPaths;
+    for (const int index : qAsConst(dragged))
+        draggedPaths << entryOfIndex.value(index).first;
+    m_dragNames = ExtractNames(draggedPaths);
 
     // Entries below a row that would land outside the folder are not extracted at all.
     DragLayers plan;

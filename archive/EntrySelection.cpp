@@ -31,6 +31,41 @@ QString shownPath(const QString &storedPath)
     return shown == QLatin1String(".") ? QString() : shown;
 }
 
+namespace {
+
+// Whether a "/" repeats or a "." component stands anywhere in the path.
+bool holdsRedundantParts(const QString &path)
+{
+    if (path.contains(QLatin1String("//")))
+        return true;
+    for (int start = 0; start <= path.size();) {
+        int end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        if (end - start == 1 && path.at(start) == QLatin1Char('.'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+QString comparedPath(const QString &storedPath)
+{
+    const QString shown = shownPath(storedPath);
+    if (!holdsRedundantParts(shown))
+        return shown;
+    QStringList parts;
+    for (const QString &part : shown.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String("."))
+            parts << part;
+    QString collapsed = parts.join(QLatin1Char('/'));
+    if (!collapsed.isEmpty() && shown.endsWith(QLatin1Char('/')))
+        collapsed += QLatin1Char('/');
+    return collapsed;
+}
+
 QStringList foldersAbove(const QString &path)
 {
     QStringList folders;
@@ -127,18 +162,18 @@ QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QLis
 namespace {
 
 // The archive index of the last file entry of each path stored more than once, by the index of
-// every earlier file entry of that path. "x/f", "/x/f" and "./x/f" are one path.
+// every earlier file entry of that path. "x/f", "/x/f", "./x/f", "x//f" and "x/./f" are one path.
 QHash<quint32, quint32> lastCopyOfEarlier(const QList<ArchiveItemInfo> &items)
 {
     QHash<QString, quint32> lastOfPath;
     for (const ArchiveItemInfo &item : items)
         if (!item.isDir)
-            lastOfPath.insert(shownPath(item.path), item.index);
+            lastOfPath.insert(comparedPath(item.path), item.index);
     QHash<quint32, quint32> lastOf;
     for (const ArchiveItemInfo &item : items) {
         if (item.isDir)
             continue;
-        const quint32 last = lastOfPath.value(shownPath(item.path));
+        const quint32 last = lastOfPath.value(comparedPath(item.path));
         if (last != item.index)
             lastOf.insert(item.index, last);
     }
@@ -188,7 +223,7 @@ QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &item
             continue;
         written << &item;
         if (!item.isDir)
-            files.insert(shownPath(item.path), item.index);
+            files.insert(comparedPath(item.path), item.index);
     }
     QHash<quint32, QString> blocked;
     if (files.isEmpty())
@@ -205,7 +240,7 @@ QHash<quint32, QString> entriesBlockedByFiles(const QList<ArchiveItemInfo> &item
         return !linkAnswers.value(file.value());
     };
     for (const ArchiveItemInfo *item : qAsConst(written)) {
-        const QString path = shownPath(item->path);
+        const QString path = comparedPath(item->path);
         // The highest file above the entry is what stands in its way.
         for (const QString &folder : foldersAbove(path)) {
             if (isFile(folder)) {

@@ -22,6 +22,10 @@ namespace entryselection {
 // always counts.
 int shownOffset(const QString &storedPath);
 QString shownPath(const QString &storedPath);
+// The shown path in which a repeated "/" counts once and a "." component not at all, as on the
+// disk: "x//f" and "x/./f" are x/f. Copies of one path, and an entry and the source that
+// replaces it, are found by this form.
+QString comparedPath(const QString &storedPath);
 // Whether the entry's shown path is the folder's or lies below it (folder in the shown form).
 bool isAtOrBelow(const QString &shownEntry, const QString &shownFolder);
 // The folders a "/"-separated path lies in, outermost first: "a/b/c" gives "a" and "a/b".
@@ -39,10 +43,10 @@ QList<quint32> entriesAtOrBelow(const QList<ArchiveItemInfo> &items, const QStri
 QList<qint32> followMovedEntries(const QList<ArchiveItemInfo> &items, const QList<qint32> &indexes,
                                  const QStringList &paths, QStringList *missing);
 
-// An archive appended to by another program may hold a file's path twice; its last copy is
-// the file, as every tool that reads the archive from start to end leaves it on disk. These are
-// the archive indexes of the earlier copies. A folder stored twice is one folder: neither copy
-// hides the other.
+// An archive appended to by another program may hold a file's path twice, in one spelling or
+// in two (comparedPath); its last copy is the file, as every tool that reads the archive from
+// start to end leaves it on disk. These are the archive indexes of the earlier copies. A folder
+// stored twice is one folder: neither copy hides the other.
 QSet<quint32> earlierCopies(const QList<ArchiveItemInfo> &items);
 
 // The indexes with each earlier copy replaced by the last copy of its path, each once, in the

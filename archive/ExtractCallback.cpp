@@ -291,10 +291,50 @@ bool ExtractCallback::getCurrentFileInfo(quint32 index)
     return true;
 }
 
+void ExtractCallback::planNames()
+{
+    m_names = ExtractNames();
+    m_numberedReported.clear();
+    // Names alone keep their ":" and the single output file has a name of the job's.
+    if (m_options.pathMode == 1 || !m_singleOutputFile.isEmpty())
+        return;
+    quint32 count = 0;
+    if (m_archive->GetNumberOfItems(&count) != S_OK)
+        return;
+    QList<quint32> indexes;
+    if (m_options.itemIndexes.isEmpty()) {
+        for (quint32 index = 0; index < count; ++index)
+            indexes << index;
+    } else {
+        for (const qint32 index : qAsConst(m_options.itemIndexes))
+            if (index >= 0 && quint32(index) < count)
+                indexes << quint32(index);
+        std::sort(indexes.begin(), indexes.end());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    }
+    QStringList paths;
+    for (const quint32 index : qAsConst(indexes)) {
+        if (m_passedOver.contains(index))
+            continue;
+        const QString path = listedPath(index, count);
+        if (!path.isEmpty())
+            paths << pathBelowTarget(path);
+    }
+    m_names = ExtractNames(paths);
+}
+
 // The item's path as it is to lie below the target folder, by the path mode.
 QString ExtractCallback::itemPathBelowTarget() const
 {
-    QString path = m_itemPath;
+    if (m_options.pathMode == 1)
+        return lastComponent(m_itemPath);
+    return m_names.below(pathBelowTarget(m_itemPath));
+}
+
+// The same, with the item's own names: a ":" is still there.
+QString ExtractCallback::pathBelowTarget(const QString &itemPath) const
+{
+    QString path = itemPath;
     switch (m_options.pathMode) {
     case 1:
         return lastComponent(path);
@@ -311,8 +351,25 @@ QString ExtractCallback::itemPathBelowTarget() const
             path = path.mid(firstComponent(path).size());
         break;
     }
-    path.replace(QLatin1Char(':'), QLatin1Char('_'));
     return path;
+}
+
+// The first item at or below a path that took a numbered name tells where that path went.
+void ExtractCallback::reportNumberedName()
+{
+    if (m_options.pathMode == 1)
+        return;
+    for (const auto &numbered : m_names.numberedAbove(pathBelowTarget(m_itemPath))) {
+        if (m_numberedReported.contains(numbered.first))
+            continue;
+        m_numberedReported.insert(numbered.first);
+        QStringList parts = numbered.first.split(QLatin1Char('/'));
+        parts.last().replace(QLatin1Char(':'), QLatin1Char('_'));
+        if (m_handler)
+            m_handler->ReportNotice(LS_ExtractedUnderNumberedName,
+                                    {shownName(numbered.first), shownName(numbered.second),
+                                     shownName(m_names.below(parts.join(QLatin1Char('/'))))});
+    }
 }
 
 // The target path, or an empty text for an item that would not lie inside the target folder.
@@ -367,6 +424,7 @@ HRESULT ExtractCallback::GetStream(quint32 index, ISequentialOutStream **outStre
             reportUnsafeItem();
         return S_OK;
     }
+    reportNumberedName();
 
     if (m_isDir) {
         const HRESULT result = createFolder(m_targetPath);

@@ -13,6 +13,7 @@
 // wrote for the item it names.
 
 #include "archive/CCompressOptions.h"
+#include "archive/ExtractNames.h"
 #include "archive/IArchive.h"
 #include "core/safepath.h"
 
@@ -67,6 +68,9 @@ public:
     // archive holds twice, whose last copy takes the path without a question, and the items the
     // job has left out and named already.
     void passOver(const QSet<quint32> &indexes);
+    // Once the items to write are known (after passOver): the names they take below the target
+    // folder, so that no changed name lands on another item's.
+    void planNames();
     // After Extract has returned: drops the item that was not finished, waits until every file
     // written is closed, reports the files whose close failed and sets the times and modes of
     // what the job wrote. The result of Extract tells whether an unfinished item was a failure.
@@ -128,6 +132,8 @@ private:
     bool getCurrentFileInfo(quint32 index);
     QString getCurrentFileFullPath() const;
     QString itemPathBelowTarget() const;
+    QString pathBelowTarget(const QString &itemPath) const;
+    void reportNumberedName();
     bool duplicateRootRemovable() const;
     QString listedPath(quint32 index, quint32 count) const;
     HRESULT createFolder(const QString &path);
@@ -170,6 +176,9 @@ private:
     QString m_targetFolder;
     QString m_singleOutputFile;
     QSet<quint32> m_passedOver;
+    ExtractNames m_names;
+    // The paths whose numbered name the user was told of.
+    QSet<QString> m_numberedReported;
     // The first component of every item path when it repeats the target folder's name.
     bool m_stripRoot = false;
     bool m_itemEncrypted = false;

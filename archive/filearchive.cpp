@@ -90,7 +90,8 @@ const char *const ErrorTexts[LS_Count] = {
     QT_TRANSLATE_NOOP("filearchive", "The archive %1 is damaged: the new archive could not be written into it (%2). "
                                      "The whole new archive is kept in %3"),
     QT_TRANSLATE_NOOP("filearchive", "Cannot write file %1: %2"),
-    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was updated, but its temporary file %2 could not be removed: %3")};
+    QT_TRANSLATE_NOOP("filearchive", "The archive %1 was updated, but its temporary file %2 could not be removed: %3"),
+    QT_TRANSLATE_NOOP("filearchive", "%1 was extracted as %2: the name %3 is taken by another item of the archive")};
 
 // Fills %1, %2, ... in one pass, so that an argument holding "%2" stays as it is.
 QString substituteArguments(const QString &text, const QStringList &args)

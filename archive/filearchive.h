@@ -130,7 +130,9 @@ enum LangStringID : qint32
     LS_NewArchiveNotWrittenOver = 66,
     LS_CannotWriteFileBecause = 67,
     LS_UpdatedTemporaryKept = 68,
-    LS_Count = 69
+    // an item whose changed name would have been another item's
+    LS_ExtractedUnderNumberedName = 69,
+    LS_Count = 70
 };
 
 // Progress of one archive job, owned by its progress window and written by the worker (also

@@ -178,6 +178,7 @@ bool FileArchive::extractArchive_7zip(ExtractOptions &options, bool)
     callback->passOver(passedOver);
     if (!m_innerArchivePath.isEmpty())
         callback->setSingleOutputFile(m_innerArchivePath);
+    callback->planNames();
 
     HRESULT result = S_OK;
     if (options.itemIndexes.isEmpty()) {
@@ -281,7 +282,7 @@ QSet<quint32> FileArchive::leaveOutEntriesBlockedByFiles(const ExtractOptions &o
         const auto file = blocked.constFind(item.index);
         if (file == blocked.constEnd() || ++leftOut > kBlockedEntriesShown)
             continue;
-        const QString path = entryselection::shownPath(item.path);
+        const QString path = entryselection::comparedPath(item.path);
         if (path == file.value())
             ReportError(LS_FolderAtFileEntry, {shownName(path)});
         else

@@ -149,10 +149,11 @@ bool isNewerThanEntry(const QString &file, bool storedAsLink, const QDateTime &e
     return sourceModifiedSeconds(file, storedAsLink) > entryTime.toSecsSinceEpoch() + slackSeconds;
 }
 
-// The path an entry or a source is matched by: as the panel shows it, without a closing "/".
+// The path an entry or a source is matched by: as the panel shows it, a repeated "/" counted
+// once and a "." component not at all, without a closing "/".
 QString matchedPath(const QString &path)
 {
-    QString shown = entryselection::shownPath(path);
+    QString shown = entryselection::comparedPath(path);
     while (shown.endsWith(QLatin1Char('/')))
         shown.chop(1);
     return shown;

@@ -606,6 +606,10 @@
         <source>The archive %1 was updated, but its temporary file %2 could not be removed: %3</source>
         <translation>Архив %1 обновлён, но не удалось удалить его временный файл %2: %3</translation>
     </message>
+    <message>
+        <source>%1 was extracted as %2: the name %3 is taken by another item of the archive</source>
+        <translation>%1 извлечён как %2: имя %3 занято другим элементом архива</translation>
+    </message>
 </context>
 <context>
     <name>QtFileCopier</name>

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -34,10 +35,13 @@ namespace {
 struct UnexpectedQuestions
 {
     QStringList titles;
+    QStringList texts; // of the message boxes among them
     ModalAnswerer answerer{[this](QWidget *modal) {
                                if (qobject_cast<ArchiveProgressDlg *>(modal))
                                    return;
                                titles << modal->windowTitle();
+                               if (const auto *box = qobject_cast<QMessageBox *>(modal))
+                                   texts << box->text();
                                modal->close();
                            },
                            120000};
@@ -685,14 +689,19 @@ void TestArchiveDrag::namesThatExtractToOne_data()
     QTest::addColumn<QStringList>("answers"); // to "File exists", in turn
     QTest::addColumn<QStringList>("asked");   // the entries the questions name
     QTest::addColumn<QString>("after");       // the target's files afterwards
+    QTest::addColumn<QStringList>("told");    // what the drag's extraction says
 
-    QTest::newRow("root") << "n.zip" << "" << false << QStringList{"Rename"} << QStringList{"a_b.txt"}
-                          << "a_b.txt=colon a_b_1.txt=underscore";
-    QTest::newRow("folder") << "n.tar" << "dir" << false << QStringList{"Rename"} << QStringList{"dir/a_b.txt"}
-                            << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
+    const QString renamed = QStringLiteral("%1a:b.txt was extracted as %1a_b_1.txt: the name %1a_b.txt is taken by "
+                                           "another item of the archive");
+    // The entry whose name needs no change keeps it; the changed one comes out under a numbered
+    // name, as an extraction of both writes them. Only the user's own file is asked about.
+    QTest::newRow("root") << "n.zip" << "" << false << QStringList() << QStringList()
+                          << "a_b.txt=underscore a_b_1.txt=colon" << QStringList{renamed.arg("")};
+    QTest::newRow("folder") << "n.tar" << "dir" << false << QStringList() << QStringList()
+                            << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon" << QStringList{renamed.arg("dir/")};
     QTest::newRow("folder, onto the user's file")
-        << "n.zip" << "dir" << true << QStringList{"Skip", "Rename"} << QStringList{"dir/a:b.txt", "dir/a_b.txt"}
-        << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=underscore";
+        << "n.zip" << "dir" << true << QStringList{"Skip"} << QStringList{"dir/a_b.txt"}
+        << "dir/ dir/a_b.txt=mine dir/a_b_1.txt=colon" << QStringList{renamed.arg("dir/")};
 }
 
 void TestArchiveDrag::namesThatExtractToOne()
@@ -703,6 +712,7 @@ void TestArchiveDrag::namesThatExtractToOne()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, asked);
     QFETCH(QString, after);
+    QFETCH(QStringList, told);
 
     const QString prefix = folder.isEmpty() ? QString() : folder + '/';
     const QString archive = makeArchive(source, QStringLiteral(
@@ -731,7 +741,8 @@ void TestArchiveDrag::namesThatExtractToOne()
         UnexpectedQuestions questions;
         for (const QUrl &url : readAsDrop(data.get()))
             files << url.toLocalFile();
-        QCOMPARE(questions.titles, QStringList());
+        QCOMPARE(questions.texts, told);
+        QCOMPARE(questions.titles.size(), told.size());
     }
 
     testhelpers::DialogScript script;

@@ -267,6 +267,15 @@ def make_one_name():
                     info = tarfile.TarInfo(name)
                     info.size = len(data)
                     t.addfile(info, io.BytesIO(data))
+            stage = os.path.join(OUT, 'one-stage')
+            for name, data in entries:
+                os.makedirs(os.path.dirname(os.path.join(stage, name)), exist_ok=True)
+                with open(os.path.join(stage, name), 'wb') as f:
+                    f.write(data)
+            for kind in ('7z', 'wim'):
+                run('7z', 'a', '-bd', '-t' + kind, os.path.join(OUT, stem + '.' + kind),
+                    *[name for name, _ in entries], cwd=stage)
+            shutil.rmtree(stage)
 
 
 if __name__ == '__main__':

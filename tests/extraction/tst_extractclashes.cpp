@@ -191,8 +191,8 @@ private slots:
         QCOMPARE(testhelpers::describeTree(target), after);
     }
 
-    // "x/a.txt", "/x/a.txt" and "./x/a.txt" are one path: its later copy, in whichever spelling,
-    // is what the whole archive or a choice of either copy gives.
+    // "x/a.txt", "/x/a.txt", "./x/a.txt", "x//a.txt" and "x/./a.txt" are one path: its later
+    // copy, in whichever spelling, is what the whole archive or a choice of either copy gives.
     void laterCopyInAnySpelling_data()
     {
         QTest::addColumn<QString>("archive");
@@ -204,6 +204,12 @@ private slots:
                     << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << -1;
             QTest::newRow(qPrintable(QStringLiteral("%1, earlier copy chosen").arg(archive)))
                     << archive << QStringList{"x/a.txt=EARLY", "/x/a.txt=LATER"} << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, repeated slash").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "x//a.txt=LATER"} << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, repeated slash, earlier copy chosen").arg(archive)))
+                    << archive << QStringList{"x/a.txt=EARLY", "x//a.txt=LATER"} << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, dot folder first").arg(archive)))
+                    << archive << QStringList{"x/./a.txt=EARLY", "x/a.txt=LATER"} << -1;
         }
     }
 
@@ -227,35 +233,88 @@ private slots:
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), QStringLiteral("x/ x/a.txt=LATER"));
     }
 
-    // Two entries that extract to one name: the second meets the first as an existing file,
-    // also where the first came out empty, and the user's answer decides.
+    // Entries whose names extraction changes (":" is written as "_") never take the name of
+    // another entry of the same extraction: an entry whose name needs no change keeps it, the
+    // changed one takes the first numbered name no entry has, and the job says so. Only a file
+    // that was there before is asked about.
     void oneName_data()
     {
-        QTest::addColumn<QString>("archive");
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("archive");     // a fixture, or made of entries
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("chosen");          // the entry chosen, -1 for the whole archive
+        QTest::addColumn<QString>("existing");    // a file in the target first, "name=data"
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("conflicts");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("messages");
 
-        const QString both = "a_b.txt=colon a_b_1.txt=underscore";
-        QTest::newRow("tar, rename") << "one.tar" << "rename" << both;
-        QTest::newRow("zip in a folder, rename") << "one-dir.zip" << "rename"
-                                                 << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
-        QTest::newRow("tar in a folder, skip") << "one-dir.tar" << "skip" << "dir/ dir/a_b.txt=colon";
-        QTest::newRow("zip, the first empty, rename") << "one-empty.zip" << "rename" << "a_b.txt= a_b_1.txt=underscore";
-        QTest::newRow("tar in a folder, the first empty, skip") << "one-dir-empty.tar" << "skip" << "dir/ dir/a_b.txt=";
+        const QString renamed = QStringLiteral("%1a:b.txt was extracted as %1a_b_1.txt: the name %1a_b.txt is taken "
+                                               "by another item of the archive");
+        const QStringList atTop{renamed.arg(QString())};
+        const QStringList inDir{renamed.arg(QStringLiteral("dir/"))};
+        const QStringList none;
+        for (const char *kind : {"zip", "tar", "7z", "wim"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1").arg(kind)))
+                    << QStringLiteral("one.%1").arg(kind) << none << -1 << QString() << none << none
+                    << "a_b.txt=underscore a_b_1.txt=colon" << atTop;
+            QTest::newRow(qPrintable(QStringLiteral("%1 in a folder").arg(kind)))
+                    << QStringLiteral("one-dir.%1").arg(kind) << none << -1 << QString() << none << none
+                    << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon" << inDir;
+        }
+        QTest::newRow("zip, the first empty") << "one-empty.zip" << none << -1 << QString() << none << none
+                                              << "a_b.txt=underscore a_b_1.txt=" << atTop;
+        QTest::newRow("tar in a folder, the first empty")
+                << "one-dir-empty.tar" << none << -1 << QString() << none << none
+                << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=" << inDir;
+        QTest::newRow("the changed one alone") << "one.tar" << none << 0 << QString() << none << none
+                                               << "a_b.txt=colon" << none;
+        QTest::newRow("onto the user's file, skip")
+                << "one.tar" << none << -1 << "a_b.txt=mine" << QStringList{"skip"} << QStringList{"a_b.txt"}
+                << "a_b.txt=mine a_b_1.txt=colon" << atTop;
+        QTest::newRow("the number taken too")
+                << "n.zip" << QStringList{"a:b=colon", "a_b=underscore", "a_b_1=one"} << -1 << QString() << none
+                << none << "a_b=underscore a_b_1=one a_b_2=colon"
+                << QStringList{"a:b was extracted as a_b_2: the name a_b is taken by another item of the archive"};
+        QTest::newRow("folders, the contents follow")
+                << "d.tar" << QStringList{"x:y/", "x:y/f=colon", "x_y/", "x_y/f=underscore", "x:y/g=g"} << -1
+                << QString() << none << none << "x_y/ x_y/f=underscore x_y_1/ x_y_1/f=colon x_y_1/g=g"
+                << QStringList{"x:y was extracted as x_y_1: the name x_y is taken by another item of the archive"};
+        QTest::newRow("two changed names") << "c.zip" << QStringList{"a:b_c=first", "a_b:c=second"} << -1
+                                           << QString() << none << none << "a_b_c=first a_b_c_1=second"
+                                           << QStringList{"a_b:c was extracted as a_b_c_1: the name a_b_c is "
+                                                          "taken by another item of the archive"};
     }
 
     void oneName()
     {
         QFETCH(QString, archive);
-        QFETCH(QString, answer);
+        QFETCH(QStringList, entries);
+        QFETCH(int, chosen);
+        QFETCH(QString, existing);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, conflicts);
         QFETCH(QString, after);
+        QFETCH(QStringList, messages);
 
+        const QString folder = freshFolder(QStringLiteral("names"));
+        if (!entries.isEmpty()) {
+            const QString made = makeArchive(folder + '/' + archive, entries);
+            QVERIFY2(made.isEmpty(), qPrintable(made));
+            archive = folder + '/' + archive;
+        } else {
+            archive = fixture(archive);
+        }
+        ExtractOptions options = optionsFor(archive, folder + QStringLiteral("/target"));
+        if (chosen >= 0)
+            options.itemIndexes = {chosen};
+        if (!existing.isEmpty())
+            QVERIFY(testhelpers::writeFileWithFolders(options.targetDirectory + '/' + existing.section('=', 0, 0),
+                                                      existing.section('=', 1).toUtf8()));
         ScriptedJob job;
-        job.conflictAnswers = QStringList{answer};
-        const ExtractOptions options = optionsFor(fixture(archive), freshFolder());
+        job.conflictAnswers = answers;
         job.run(options);
-        QCOMPARE(job.conflicts, QStringList{"a_b.txt"});
-        QCOMPARE(job.messages, QStringList());
+        QCOMPARE(job.conflicts, conflicts);
+        QCOMPARE(job.messages, messages);
         QVERIFY(!job.failed);
         QCOMPARE(testhelpers::describeTree(options.targetDirectory), after);
     }

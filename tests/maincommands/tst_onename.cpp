@@ -1,7 +1,7 @@
 // Two archive entries that extract to one name (":" is written as "_"), dragged from one panel
-// of the real window onto the other: a folder panel asks the copy's "File exists" naming the
-// entry, an archive panel stores the later one under a free name. Results are read back with
-// the peers (7z and the .qz reference reader).
+// of the real window onto the other: the changed name comes out numbered, as an extraction of
+// both writes them, the drag's extraction says so, and nothing is asked. Results are read back
+// with the peers (7z and the .qz reference reader).
 
 #include "app/archivedatamodel.h"
 #include "app/mainwindow.h"
@@ -12,7 +12,7 @@
 #include "diskstate.h"
 #include "testhelpers.h"
 
-#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,15 +56,16 @@ void TestOneName::betweenPanels_data()
     QTest::addColumn<QString>("after");  // the target's files afterwards
 
     QTest::newRow("zip folder onto a folder panel") << "n.zip" << "dir" << "dest"
-                                                    << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore";
+                                                    << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon";
+    QTest::newRow("zip root onto a folder panel") << "n.zip" << "" << "dest" << "a_b.txt=underscore a_b_1.txt=colon";
     QTest::newRow("zip root onto a tar panel") << "n.zip" << "" << "t.tar"
-                                               << "a_b.txt=colon a_b_1.txt=underscore keep.txt=k";
+                                               << "a_b.txt=underscore a_b_1.txt=colon keep.txt=k";
     QTest::newRow("tar folder onto a 7z panel") << "n.tar" << "dir" << "t.7z"
-                                                << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore keep.txt=k";
+                                                << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon keep.txt=k";
     QTest::newRow("tar folder onto a zip panel") << "n.tar" << "dir" << "t.zip"
-                                                 << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore keep.txt=k";
+                                                 << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon keep.txt=k";
     QTest::newRow("zip folder onto an own-format panel") << "n.zip" << "dir" << "t.qz"
-                                                         << "dir/ dir/a_b.txt=colon dir/a_b_1.txt=underscore keep.txt=k";
+                                                         << "dir/ dir/a_b.txt=underscore dir/a_b_1.txt=colon keep.txt=k";
 }
 
 void TestOneName::betweenPanels()
@@ -111,14 +112,11 @@ else:
     QVERIFY(data);
 
     DialogScript answers;
-    QStringList named;
-    if (target == "dest")
-        answers.handle("File exists", "Rename", [&named](QWidget *dialog) {
-            // A long line is shortened in the middle; the tool tip holds it whole.
-            const QLabel *label = dialog->findChild<QLabel *>(QStringLiteral("lblLowerInfo"));
-            named << (label->toolTip().isEmpty() ? label->text() : label->toolTip()).section('\n', 0, 0);
-            DialogScript::pressButton(dialog, "Rename");
-        });
+    QStringList told;
+    answers.handle("Error", "OK", [&told](QWidget *dialog) {
+        told << qobject_cast<QMessageBox *>(dialog)->text();
+        DialogScript::pressButton(dialog, "OK");
+    });
     FileTreeView *onto = view(window, 1);
     MainWindow::setDropEventStarted();
     const bool dropped = onto->model()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, onto->rootIndex());
@@ -126,8 +124,9 @@ else:
     QVERIFY(dropped);
     QVERIFY2(answers.pending().isEmpty() && answers.unexpected.isEmpty(),
              qPrintable(answers.pending().join(",") + " / " + answers.unexpected.join(",")));
+    QCOMPARE(told, QStringList{QStringLiteral("%1a:b.txt was extracted as %1a_b_1.txt: the name %1a_b.txt is taken "
+                                              "by another item of the archive").arg(prefix)});
     if (target == "dest") {
-        QCOMPARE(named, QStringList{archive + '/' + prefix + "a_b.txt"});
         QCOMPARE(testhelpers::describeTree(into), after);
         return;
     }

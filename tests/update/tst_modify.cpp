@@ -656,9 +656,10 @@ void TestModify::pathInTwoSpellings_data()
                         " && tar rPf ../t.tar --transform 's,^x,/x,' x/a.txt";
     const QString zip = "python3 -c \"import zipfile; z = zipfile.ZipFile('../t.zip', 'w');"
                         " z.writestr('x/a.txt', 'EARLY'); z.writestr('/x/a.txt', 'LATER'); z.close()\"";
-    const QString qz = "printf '%s' '{\"entries\": [{\"name\": \"x/a.txt\", \"data\": \"EARLY\"},"
-                       " {\"name\": \"./x/a.txt\", \"data\": \"LATER\"}]}' >../l.json && python3 "
-                       + testhelpers::testsSourceDir() + "/qz/qzref.py write ../l.json ../t.qz";
+    const QString qzOf = "printf '%s' '{\"entries\": [{\"name\": \"x/a.txt\", \"data\": \"EARLY\"},"
+                         " {\"name\": \"%1\", \"data\": \"LATER\"}]}' >../l.json && python3 "
+                         + testhelpers::testsSourceDir() + "/qz/qzref.py write ../l.json ../t.qz";
+    const QString qz = QString(qzOf).replace("%1", "./x/a.txt");
     const int replace = UM_AddAndReplace;
     const int update = UM_UpdateAndAdd;
     const QStringList once{"x", "x/a.txt"};
@@ -667,10 +668,32 @@ void TestModify::pathInTwoSpellings_data()
     QTest::newRow("qz") << "t.qz" << qz << replace << once << "NEW";
     QTest::newRow("tar, update and add, older file") << "t.tar" << tar << update << QStringList{"/x/a.txt", "x"}
                                                      << "LATER";
+    // Names as python's tarfile and zipfile write them, a "/" repeated or a "." between.
+    const auto written = [](const QString &archive, const QString &later) {
+        return QStringLiteral("python3 -c \"import io, tarfile, zipfile\n"
+                              "entries = [('x/a.txt', b'EARLY'), ('%2', b'LATER')]\n"
+                              "if '%1'.endswith('.zip'):\n"
+                              "    with zipfile.ZipFile('../%1', 'w') as z:\n"
+                              "        for n, d in entries: z.writestr(n, d)\n"
+                              "else:\n"
+                              "    with tarfile.open('../%1', 'w') as t:\n"
+                              "        for n, d in entries:\n"
+                              "            i = tarfile.TarInfo(n); i.size = len(d); t.addfile(i, io.BytesIO(d))\n\"")
+                .arg(archive, later);
+    };
+    QTest::newRow("tar, repeated slash") << "t.tar" << written("t.tar", "x//a.txt") << replace << once << "NEW";
+    QTest::newRow("zip, repeated slash") << "t.zip" << written("t.zip", "x//a.txt") << replace << once << "NEW";
+    QTest::newRow("tar, dot folder") << "t.tar" << written("t.tar", "x/./a.txt") << replace << once << "NEW";
+    QTest::newRow("zip, dot folder") << "t.zip" << written("t.zip", "x/./a.txt") << replace << once << "NEW";
+    QTest::newRow("qz, repeated slash") << "t.qz" << QString(qzOf).replace("%1", "x//a.txt") << replace << once
+                                        << "NEW";
+    QTest::newRow("zip, repeated slash, update and add, older file")
+            << "t.zip" << written("t.zip", "x//a.txt") << update << QStringList{"x", "x//a.txt"} << "LATER";
 }
 
-// A path the archive holds in two spellings ("x/a.txt" and "/x/a.txt") is one path: a job that
-// adds the folder x stores it once, as the update mode says of its later copy.
+// A path the archive holds in two spellings ("x/a.txt" and "/x/a.txt", "x//a.txt" or
+// "x/./a.txt") is one path: a job that adds the folder x stores it once, as the update mode
+// says of its later copy, and every reader extracts that.
 void TestModify::pathInTwoSpellings()
 {
     QFETCH(QString, archive);
@@ -699,8 +722,15 @@ void TestModify::pathInTwoSpellings()
              QStringList{"x/a.txt=" + expected});
     QCOMPARE(conflicts, QStringList());
     QCOMPARE(messages, QStringList());
-    if (!archive.endsWith(".qz"))
-        QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
+    if (archive.endsWith(".qz"))
+        return;
+    QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
+    QVERIFY(extracted(options.archivePath).contains("x/a.txt=" + expected));
+    if (archive.endsWith(".tar")) {
+        QVERIFY(QDir().mkpath(folder + "/by-tar"));
+        QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
+        QCOMPARE(readFile(folder + "/by-tar/x/a.txt"), expected.toUtf8());
+    }
 }
 
 void TestModify::deleteByIndex_data()
