@@ -203,7 +203,7 @@ bool MainWindow::openArchiveInPanel(const QString &archive, const QString &inArc
     } else {
         if (showFolderOnFailure)
             goToPath(folderHolding(archive), panel);
-        tellArchiveRefusal(m_archiveModel[panel]->openFailure());
+        tellArchiveRefusal(m_archiveModel[panel]->openFailure(), QFileInfo(archive).fileName());
     }
     runWaitingNavigation();
     return opened;

@@ -187,8 +187,8 @@ void TestNavigation::setPanelPath_data()
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QString>("box"); // title and text of the one box shown; empty: none
     const QString missing = "Error: The specified path does not exist";
-    // The worker's own words, as a job that cannot open the archive prints them.
-    const QString notAZip = "Error: Cannot open bad.zip: it is not a zip archive";
+    // The worker's own words, as a job that cannot open the archive prints them, under the archive's name.
+    const QString notAZip = "bad.zip: Cannot open bad.zip: it is not a zip archive";
     QTest::newRow("folder with a trailing backslash") << "%1/folder\\" << false << "%1/folder" << false << "" << "";
     QTest::newRow("folder inside a zip") << "%1/a.zip/sub" << false << "%1/a.zip/sub" << true << "" << "";
     QTest::newRow("folder inside a qz") << "%1/b.qz/d" << false << "%1/b.qz/d" << true << "" << "";
@@ -197,7 +197,7 @@ void TestNavigation::setPanelPath_data()
     QTest::newRow("damaged zip") << "%1/bad.zip" << false << "%1" << false << "" << notAZip;
     QTest::newRow("damaged zip, silent") << "%1/bad.zip" << true << "%1" << false << "" << notAZip;
     QTest::newRow("damaged qz") << "%1/bad.qz" << false << "%1" << false << ""
-                                << "Error: Cannot open bad.qz: it is not a qz archive";
+                                << "bad.qz: Cannot open bad.qz: it is not a qz archive";
     QTest::newRow("tar without a name that says so") << "%1/tarball" << false << "%1" << false << "" << "";
     QTest::newRow("missing path") << "%1/missing/x" << false << "~" << false << "" << missing;
     QTest::newRow("dangling link") << "%1/dangling" << false << "~" << false << "" << missing;
@@ -261,7 +261,7 @@ void TestNavigation::doubleClick()
         m_window->fileTreeViewDoubleClick();
         texts = answerer.texts;
     }
-    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{"Error: " + box});
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{name + ": " + box});
     QCOMPARE(address(m_window, 0), fill(shown));
     QCOMPARE(m_window->isArchivePanel(0), archive);
     QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
@@ -281,9 +281,9 @@ void TestNavigation::unreadableArchiveNamed_data()
             {"bad.qz", "Cannot open bad.qz: it is not a qz archive", "Не удаётся открыть bad.qz: это не архив qz"}};
     for (const QStringList &file : files) {
         for (const char *way : {"double click", "typed path", "start"}) {
-            QTest::addRow("%s, %s", qPrintable(file[0]), way) << file[0] << way << false << "Error: " + file[1];
+            QTest::addRow("%s, %s", qPrintable(file[0]), way) << file[0] << way << false << file[0] + ": " + file[1];
             QTest::addRow("%s, %s, Russian", qPrintable(file[0]), way)
-                    << file[0] << way << true << QString::fromUtf8("Ошибка: ") + file[2];
+                    << file[0] << way << true << file[0] + ": " + file[2];
         }
     }
 }

@@ -134,7 +134,7 @@ void TestRussianWindow::boxes()
                                              "Попробуйте другое имя: короче или без знаков препинания."));
     QCOMPARE(seen[1].title, QString::fromUtf8("Имя уже используется"));
     QCOMPARE(seen[1].text, QString::fromUtf8("Имя «top.txt» здесь уже используется. Попробуйте другое имя."));
-    QCOMPARE(seen[2].title, QString::fromUtf8("Ошибка"));
+    QCOMPARE(seen[2].title, QString("bad.zip"));
     QCOMPARE(seen[2].text, QString::fromUtf8("Не удаётся открыть bad.zip: это не архив zip"));
     for (const SeenBox &box : qAsConst(seen))
         QCOMPARE(box.buttons, QStringList{QString::fromUtf8("ОК")});
