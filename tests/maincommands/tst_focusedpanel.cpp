@@ -82,14 +82,6 @@ QColor selectionColour(FileTreeView *tree)
     return tree->viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.center().y());
 }
 
-QLineEdit *openEditor(FileTreeView *tree)
-{
-    for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
-        if (edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
 } // namespace
 
 class TestFocusedPanel : public QObject

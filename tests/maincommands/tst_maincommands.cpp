@@ -163,14 +163,6 @@ testhelpers::ProcessResult runRowAsNobody(const QString &functionAndRow, const Q
                                    env, QString(), 120000);
 }
 
-QLineEdit *openEditor(FileTreeView *tree)
-{
-    for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
-        if (edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
 } // namespace
 
 class TestMainCommands : public QObject

@@ -41,14 +41,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QLineEdit *openEditor(FileTreeView *tree)
-{
-    for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
-        if (edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
 // Replaces the field's text by typing, as a user does; letters beyond ASCII come as the
 // keyboard sends them, as text without a key code of their own.
 void typeInto(QLineEdit *edit, const QString &text)

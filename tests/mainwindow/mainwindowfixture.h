@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QUrl>
 
@@ -34,6 +35,15 @@ inline QString address(MainWindow *window, int panel)
 inline QAction *action(MainWindow *window, const char *name)
 {
     return window->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+// The name editor open in a panel's list, if any.
+inline QLineEdit *openEditor(FileTreeView *tree)
+{
+    for (QLineEdit *edit : tree->viewport()->findChildren<QLineEdit *>())
+        if (edit->isVisible())
+            return edit;
+    return nullptr;
 }
 
 inline void clearSettings()
