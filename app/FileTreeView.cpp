@@ -141,11 +141,6 @@ void FileTreeView::setActivePanel(bool active)
     viewport()->update();
 }
 
-bool FileTreeView::isActivePanel() const
-{
-    return m_isActivePanel;
-}
-
 // The toolkit's item views take the inactive colours only while their window is inactive: the
 // list of the panel that is not current takes them too. Where the style gives the inactive
 // selection the active colours, it is given a grey of its own, so that the user sees which

@@ -25,7 +25,6 @@ public:
     void setIsFolderRenamed(bool isFolderRenamed);
     // Whether this list belongs to the current panel, the one the commands act on.
     void setActivePanel(bool active);
-    bool isActivePanel() const;
 
     // The action a drop takes: copy with Ctrl held, move when the drag offers it, else copy.
     static Qt::DropAction dropActionFor(Qt::KeyboardModifiers modifiers, Qt::DropActions offered);

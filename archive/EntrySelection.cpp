@@ -51,16 +51,19 @@ bool holdsRedundantParts(const QString &path)
 
 } // namespace
 
+QStringList partsOnDisk(const QString &path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
+
 QString comparedPath(const QString &storedPath)
 {
     const QString shown = shownPath(storedPath);
     if (!holdsRedundantParts(shown))
         return shown;
-    QStringList parts;
-    for (const QString &part : shown.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part != QLatin1String("."))
-            parts << part;
-    QString collapsed = parts.join(QLatin1Char('/'));
+    QString collapsed = partsOnDisk(shown).join(QLatin1Char('/'));
     if (!collapsed.isEmpty() && shown.endsWith(QLatin1Char('/')))
         collapsed += QLatin1Char('/');
     return collapsed;

@@ -22,6 +22,9 @@ namespace entryselection {
 // always counts.
 int shownOffset(const QString &storedPath);
 QString shownPath(const QString &storedPath);
+// The parts of a "/"-separated path as the disk takes them: a repeated "/" counts once, a "."
+// component not at all.
+QStringList partsOnDisk(const QString &path);
 // The shown path in which a repeated "/" counts once and a "." component not at all, as on the
 // disk: "x//f" and "x/./f" are x/f. Copies of one path, and an entry and the source that
 // replaces it, are found by this form.

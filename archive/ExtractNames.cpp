@@ -1,16 +1,9 @@
 #include "archive/ExtractNames.h"
 
+#include "archive/EntrySelection.h"
 #include "core/utils.h"
 
 namespace {
-
-// The parts of a path as the disk takes them: a repeated "/" counts once, "." not at all.
-QStringList partsOf(const QString &path)
-{
-    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    parts.removeAll(QStringLiteral("."));
-    return parts;
-}
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -40,7 +33,7 @@ ExtractNames::ExtractNames(const QStringList &paths)
     // Names that need no change are kept, whatever comes first; so are the folders they lie in.
     QList<QStringList> changed;
     for (const QString &path : paths) {
-        const QStringList parts = partsOf(path);
+        const QStringList parts = entryselection::partsOnDisk(path);
         QString place;
         for (const QString &part : parts) {
             if (part.contains(QLatin1Char(':')))
@@ -84,7 +77,7 @@ QString ExtractNames::below(const QString &path) const
 {
     if (!path.contains(QLatin1Char(':')))
         return path;
-    const QStringList parts = partsOf(path);
+    const QStringList parts = entryselection::partsOnDisk(path);
     QString place;
     QString given;
     for (const QString &part : parts) {
@@ -101,7 +94,7 @@ QList<QPair<QString, QString>> ExtractNames::numberedAbove(const QString &path) 
     if (m_numberedOf.isEmpty() || !path.contains(QLatin1Char(':')))
         return found;
     QString given;
-    for (const QString &part : partsOf(path)) {
+    for (const QString &part : entryselection::partsOnDisk(path)) {
         given = joined(given, part);
         const auto numbered = m_numberedOf.constFind(given);
         if (numbered != m_numberedOf.constEnd())

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPushButton>
 
-
 #include "fileops/UserActions.h"
 
 class QGridLayout;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/filearchive.h"
+#include "core/settings.h"
 #include "core/timeutils.h"
 
 #include "scriptedextract.h"
@@ -165,6 +166,33 @@ inline bool makeTree(const QString &folder, const QStringList &tree, qint64 seco
         if (!setOwnModified(path, seconds))
             return false;
     return true;
+}
+
+// The folders of a test program's cases: one each, below a folder of the program's own, empty
+// when the case begins.
+class CaseFolders
+{
+protected:
+    bool caseFoldersMade() const { return m_dir.isValid(); }
+    QString caseFolder(const QString &name)
+    {
+        const QString folder = m_dir.filePath("case-" + QString(name).replace(' ', '-'));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// What every case begins from: questions may be asked, hidden items are packed, and no answer
+// is remembered.
+inline void beginCase()
+{
+    CSettings::setSilent(false);
+    CSettings::setBoolValue("ArchiveHiddenItems", true, false);
+    UserActions::reset();
 }
 
 } // namespace modifytest

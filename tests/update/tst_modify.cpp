@@ -10,7 +10,7 @@
 using namespace modifytest;
 
 
-class TestModify : public QObject
+class TestModify : public QObject, private CaseFolders
 {
     Q_OBJECT
 
@@ -31,29 +31,16 @@ private slots:
     void encrypted();
     void zipFromTheMainWindowStaysDeflate();
     void swapLeavesOtherFilesAlone();
-
-private:
-    QString caseFolder(const QString &name)
-    {
-        const QString folder = m_dir.filePath("case-" + QString(name).replace(' ', '-'));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        return folder;
-    }
-
-    QTemporaryDir m_dir;
 };
 
 void TestModify::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
+    QVERIFY(caseFoldersMade());
 }
 
 void TestModify::init()
 {
-    CSettings::setSilent(false);
-    CSettings::setBoolValue("ArchiveHiddenItems", true, false);
-    UserActions::reset();
+    beginCase();
 }
 
 void TestModify::updateModes_data()

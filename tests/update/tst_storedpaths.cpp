@@ -8,12 +8,42 @@
 
 using namespace modifytest;
 
-class TestStoredPaths : public QObject
+namespace {
+
+// A job that stores the folder in/src of the case's folder in a new archive there.
+CompressOptions storingSources(const QString &folder, const QString &archive, int format)
+{
+    CompressOptions options;
+    options.archivePath = folder + '/' + archive;
+    options.format = format;
+    options.baseDirectory = folder + "/in";
+    options.files = QStringList{folder + "/in/src"};
+    return options;
+}
+
+// The peer tests the archive and extracts the tree from it ("path=content", "path/",
+// "path->target"); so does tar from a tar archive.
+void peersExtract(const QString &archive, int format, const QString &folder, const QStringList &tree)
+{
+    QVERIFY(toolSucceeds("7z", {"t", archive}));
+    bool succeeded = false;
+    QCOMPARE(extracted(archive, QString(), &succeeded), tree);
+    QVERIFY(succeeded);
+    if (format == 3) {
+        QVERIFY(QDir().mkpath(folder + "/by-tar"));
+        QVERIFY(toolSucceeds("tar", {"xf", archive, "-C", folder + "/by-tar"}));
+        QCOMPARE(treeOf(folder + "/by-tar"), tree);
+    }
+}
+
+} // namespace
+
+class TestStoredPaths : public QObject, private CaseFolders
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() { QVERIFY(caseFoldersMade()); }
     void init();
     void pathStoredTwice_data();
     void pathStoredTwice();
@@ -23,24 +53,11 @@ private slots:
     void linkJudgedByItself();
     void pathInTwoSpellings_data();
     void pathInTwoSpellings();
-
-private:
-    QString caseFolder(const QString &name)
-    {
-        const QString folder = m_dir.filePath("case-" + QString(name).replace(' ', '-'));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        return folder;
-    }
-
-    QTemporaryDir m_dir;
 };
 
 void TestStoredPaths::init()
 {
-    CSettings::setSilent(false);
-    CSettings::setBoolValue("ArchiveHiddenItems", true, false);
-    UserActions::reset();
+    beginCase();
 }
 
 void TestStoredPaths::pathStoredTwice_data()
@@ -177,11 +194,7 @@ void TestStoredPaths::pathChangedType()
     const QString in = folder + "/in";
     QVERIFY(makeTree(in, before, Epoch2020));
 
-    CompressOptions options;
-    options.archivePath = folder + '/' + archive;
-    options.format = format;
-    options.baseDirectory = in;
-    options.files = QStringList{in + "/src"};
+    CompressOptions options = storingSources(folder, archive, format);
     ScriptedWindow window;
     QVERIFY(window.run(options));
     options.updateMethod = ZipUpdateMethod(mode);
@@ -222,17 +235,8 @@ void TestStoredPaths::pathChangedType()
              files);
     QCOMPARE(conflicts, QStringList());
     QCOMPARE(messages, QStringList());
-    if (format == 7)
-        return;
-    QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
-    bool succeeded = false;
-    QCOMPARE(extracted(options.archivePath, QString(), &succeeded), tree);
-    QVERIFY(succeeded);
-    if (format == 3) {
-        QVERIFY(QDir().mkpath(folder + "/by-tar"));
-        QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
-        QCOMPARE(treeOf(folder + "/by-tar"), tree);
-    }
+    if (format != 7)
+        peersExtract(options.archivePath, format, folder, tree);
 }
 
 void TestStoredPaths::linkJudgedByItself_data()
@@ -278,11 +282,7 @@ void TestStoredPaths::linkJudgedByItself()
     const QString in = folder + "/in";
     QVERIFY(makeTree(in, before, Epoch2020));
 
-    CompressOptions options;
-    options.archivePath = folder + '/' + archive;
-    options.format = format;
-    options.baseDirectory = in;
-    options.files = QStringList{in + "/src"};
+    CompressOptions options = storingSources(folder, archive, format);
     ScriptedWindow window;
     QVERIFY(window.run(options));
     QVERIFY(makeTree(in, after, Epoch2020));
@@ -300,20 +300,12 @@ void TestStoredPaths::linkJudgedByItself()
         stored << entry.left(entry.indexOf(QRegularExpression("->|=|/$")));
     stored.sort();
     QCOMPARE(storedPaths(options.archivePath), stored);
-    QVERIFY(toolSucceeds("7z", {"t", options.archivePath}));
-    bool succeeded = false;
-    QCOMPARE(extracted(options.archivePath, QString(), &succeeded), tree);
-    QVERIFY(succeeded);
     QStringList conflicts, messages;
     extractedByProgram(extracttest::optionsFor(options.archivePath, folder + "/out"), &conflicts, &messages);
     QCOMPARE(treeOf(folder + "/out"), tree);
     QCOMPARE(conflicts, QStringList());
     QCOMPARE(messages, QStringList());
-    if (format == 3) {
-        QVERIFY(QDir().mkpath(folder + "/by-tar"));
-        QVERIFY(toolSucceeds("tar", {"xf", options.archivePath, "-C", folder + "/by-tar"}));
-        QCOMPARE(treeOf(folder + "/by-tar"), tree);
-    }
+    peersExtract(options.archivePath, format, folder, tree);
 }
 
 void TestStoredPaths::pathInTwoSpellings_data()
